@@ -1,0 +1,71 @@
+// The GDI+ flat interface, resolved from "gdiplus.dll" at run time (the library is optional and never linked).
+#pragma once
+#include <windows.h>
+#include <objidl.h>
+
+namespace gdip {
+
+using Status = int;
+constexpr Status Ok = 0;
+
+struct GpImage;
+struct GpBitmap;
+struct GpGraphics;
+struct GpImageAttributes;
+
+struct StartupInput {
+    UINT32 GdiplusVersion = 1;
+    void* DebugEventCallback = nullptr;
+    BOOL SuppressBackgroundThread = FALSE;
+    BOOL SuppressExternalCodecs = FALSE;
+};
+
+struct RectF {
+    float X, Y, Width, Height;
+};
+
+// Values of GDI+ enumerations that the program passes.
+constexpr INT PixelFormat32bppPARGB = 0x000E200B;
+constexpr INT UnitPixel = 2;
+constexpr INT InterpolationModeNearestNeighbor = 5;
+constexpr INT InterpolationModeHighQualityBicubic = 7;
+constexpr INT RotateNoneFlipNone = 0;
+constexpr INT Rotate180FlipNone = 2;
+constexpr INT RotateNoneFlipX = 4;
+constexpr INT RotateNoneFlipY = 6;
+constexpr INT ColorAdjustTypeBitmap = 1;
+constexpr INT ColorMatrixFlagsDefault = 0;
+constexpr INT MatrixOrderPrepend = 0;
+constexpr INT MatrixOrderAppend = 1;
+
+struct Api {
+    Status(WINAPI* GdiplusStartup)(ULONG_PTR*, const StartupInput*, void*);
+    void(WINAPI* GdiplusShutdown)(ULONG_PTR);
+    Status(WINAPI* GdipCreateBitmapFromScan0)(INT, INT, INT, INT, BYTE*, GpBitmap**);
+    Status(WINAPI* GdipDisposeImage)(GpImage*);
+    Status(WINAPI* GdipImageRotateFlip)(GpImage*, INT);
+    Status(WINAPI* GdipCreateFromHDC)(HDC, GpGraphics**);
+    Status(WINAPI* GdipDeleteGraphics)(GpGraphics*);
+    Status(WINAPI* GdipSetInterpolationMode)(GpGraphics*, INT);
+    Status(WINAPI* GdipCreateImageAttributes)(GpImageAttributes**);
+    Status(WINAPI* GdipDisposeImageAttributes)(GpImageAttributes*);
+    Status(WINAPI* GdipSetImageAttributesColorMatrix)(GpImageAttributes*, INT, BOOL, const float*, const float*,
+                                                      INT);
+    Status(WINAPI* GdipDrawImageRectRectI)(GpGraphics*, GpImage*, INT, INT, INT, INT, INT, INT, INT, INT, INT,
+                                           GpImageAttributes*, void*, void*);
+    Status(WINAPI* GdipRotateWorldTransform)(GpGraphics*, float, INT);
+    Status(WINAPI* GdipTranslateWorldTransform)(GpGraphics*, float, float, INT);
+    Status(WINAPI* GdipLoadImageFromFile)(const WCHAR*, GpImage**);
+    Status(WINAPI* GdipLoadImageFromStream)(IStream*, GpImage**);
+    Status(WINAPI* GdipGetImageBounds)(GpImage*, RectF*, INT*);
+    Status(WINAPI* GdipGetImageEncodersSize)(UINT*, UINT*);
+    Status(WINAPI* GdipGetImageEncoders)(UINT, UINT, void*);
+    Status(WINAPI* GdipSaveImageToFile)(GpImage*, const WCHAR*, const CLSID*, const void*);
+    Status(WINAPI* GdipSaveImageToStream)(GpImage*, IStream*, const CLSID*, const void*);
+};
+
+// The resolved interface, or nullptr when "gdiplus.dll" does not load or lacks one of these exports.
+// The library stays loaded for the rest of the process once found.
+const Api* Get();
+
+}  // namespace gdip

@@ -1,0 +1,31 @@
+#include "codecs/cGDIPlus.h"
+
+#include "codecs/GdiplusApi.h"
+#include "engine/modParsers.h"
+
+bool cGDIPlus::isGDIplusOk() {
+    GdiplusToken token = 0;
+    return isGDIplusOk(token, false);
+}
+
+bool cGDIPlus::isGDIplusOk(GdiplusToken& gdiToken, bool KeepToken) {
+    if (!modParsers::IsDllFunctionAvailable("gdiplus.dll", "GdiplusStartup")) return false;
+    if (!StartStopGDIplus(gdiToken, false)) return false;
+    if (!KeepToken) {
+        GdiplusToken running = gdiToken;
+        StartStopGDIplus(running, true);
+    }
+    return true;
+}
+
+bool cGDIPlus::StartStopGDIplus(GdiplusToken& token, bool stop) {
+    const gdip::Api* api = gdip::Get();
+    if (stop) {
+        if (api && token != 0) api->GdiplusShutdown(token);
+        return false;
+    }
+    const gdip::StartupInput input;
+    if (api && api->GdiplusStartup(&token, &input, nullptr) == gdip::Ok) return true;
+    token = 0;
+    return false;
+}

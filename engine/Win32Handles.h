@@ -1,0 +1,129 @@
+// Small owners for Win32 handles and COM pointers, so that every path releases what it made.
+#pragma once
+#include <windows.h>
+#include <objbase.h>
+#include <utility>
+
+namespace win {
+
+// Owns a handle of one kind; Close is the function that releases it.
+template <typename H, auto Close>
+class Unique {
+public:
+    Unique() = default;
+    explicit Unique(H h) : h_(h) {}
+    Unique(const Unique&) = delete;
+    Unique& operator=(const Unique&) = delete;
+    Unique(Unique&& o) noexcept : h_(std::exchange(o.h_, H{})) {}
+    Unique& operator=(Unique&& o) noexcept {
+        if (this != &o) reset(std::exchange(o.h_, H{}));
+        return *this;
+    }
+    ~Unique() { reset(); }
+
+    H get() const { return h_; }
+    explicit operator bool() const { return h_ != H{}; }
+    H release() { return std::exchange(h_, H{}); }
+    void reset(H h = H{}) {
+        if (h_ != H{}) Close(h_);
+        h_ = h;
+    }
+
+private:
+    H h_{};
+};
+
+inline void CloseGdiObject(HGDIOBJ h) { DeleteObject(h); }
+inline void CloseDC(HDC h) { DeleteDC(h); }
+inline void CloseLibrary(HMODULE h) { FreeLibrary(h); }
+inline void CloseGlobal(HGLOBAL h) { GlobalFree(h); }
+inline void CloseFile(HANDLE h) {
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+}
+
+using UniqueBitmap = Unique<HBITMAP, CloseGdiObject>;
+using UniqueRegion = Unique<HRGN, CloseGdiObject>;
+using UniqueBrush = Unique<HBRUSH, CloseGdiObject>;
+using UniqueMemoryDC = Unique<HDC, CloseDC>;
+using UniqueLibrary = Unique<HMODULE, CloseLibrary>;
+using UniqueGlobal = Unique<HGLOBAL, CloseGlobal>;
+
+// A file handle; INVALID_HANDLE_VALUE is the empty value, as CreateFile reports it.
+class UniqueFile {
+public:
+    UniqueFile() = default;
+    explicit UniqueFile(HANDLE h) : h_(h) {}
+    UniqueFile(const UniqueFile&) = delete;
+    UniqueFile& operator=(const UniqueFile&) = delete;
+    ~UniqueFile() { CloseFile(h_); }
+    HANDLE get() const { return h_; }
+    explicit operator bool() const { return h_ != INVALID_HANDLE_VALUE; }
+
+private:
+    HANDLE h_ = INVALID_HANDLE_VALUE;
+};
+
+// A window's (or the screen's) device context, released again on scope exit.
+class WindowDC {
+public:
+    explicit WindowDC(HWND hwnd = nullptr) : hwnd_(hwnd), dc_(GetDC(hwnd)) {}
+    WindowDC(const WindowDC&) = delete;
+    WindowDC& operator=(const WindowDC&) = delete;
+    ~WindowDC() {
+        if (dc_) ReleaseDC(hwnd_, dc_);
+    }
+    HDC get() const { return dc_; }
+
+private:
+    HWND hwnd_;
+    HDC dc_;
+};
+
+// Selects an object into a device context and selects the previous one back on scope exit.
+class SelectScope {
+public:
+    SelectScope(HDC dc, HGDIOBJ obj) : dc_(dc), old_(dc && obj ? SelectObject(dc, obj) : nullptr) {}
+    SelectScope(const SelectScope&) = delete;
+    SelectScope& operator=(const SelectScope&) = delete;
+    ~SelectScope() {
+        if (old_) SelectObject(dc_, old_);
+    }
+
+private:
+    HDC dc_;
+    HGDIOBJ old_;
+};
+
+// Owns one reference to a COM interface.
+template <typename T>
+class ComPtr {
+public:
+    ComPtr() = default;
+    ComPtr(const ComPtr& o) : p_(o.p_) {
+        if (p_) p_->AddRef();
+    }
+    ComPtr(ComPtr&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+    ComPtr& operator=(ComPtr o) noexcept {
+        std::swap(p_, o.p_);
+        return *this;
+    }
+    ~ComPtr() { reset(); }
+
+    T* get() const { return p_; }
+    T* operator->() const { return p_; }
+    explicit operator bool() const { return p_ != nullptr; }
+    // For out-parameters: releases what is held and hands out the slot.
+    T** put() {
+        reset();
+        return &p_;
+    }
+    void** put_void() { return reinterpret_cast<void**>(put()); }
+    void reset() {
+        if (p_) std::exchange(p_, nullptr)->Release();
+    }
+
+private:
+    T* p_ = nullptr;
+};
+
+}  // namespace win

@@ -1,0 +1,79 @@
+// Procedures that the image object and the codecs share. None of them keeps state between calls.
+#pragma once
+#include <windows.h>
+#include <ocidl.h>
+#include <olectl.h>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/Pixels.h"
+#include "engine/Win32Handles.h"
+
+namespace modParsers {
+
+// Grey-scale selectors.
+enum GrayScale : int32_t {
+    grayNone = -1,
+    grayBT601 = 0,
+    grayBT709 = 1,
+    grayAverage = 2,
+    grayRed = 3,
+    grayGreen = 4,
+    grayBlue = 5,
+    grayRedGreen = 6,
+    grayGreenBlue = 7,
+};
+
+// Bytes of one row of a device-independent bitmap whose rows are padded to 32 bits.
+// Raises an overflow error when the size does not fit in 32 signed bits.
+int32_t ScanlineBytes(uint8_t bitCount, int32_t width);
+
+// Decodes `length` bytes of `bytes` from index `start` with the system picture loader; empty on any failure
+// (a range outside the array included).
+win::ComPtr<IPicture> PictureFromBytes(const std::vector<uint8_t>& bytes, size_t start, size_t length);
+
+// Wraps a GDI handle in a picture object that owns the handle from then on; empty on failure.
+win::ComPtr<IPicture> PictureFromHandle(HANDLE handle, SHORT pictureType);
+
+// The value with its four bytes in reverse order (big-endian fields of PNG and icon files).
+constexpr uint32_t SwapByteOrder(uint32_t value) {
+    return (value >> 24) | ((value >> 8) & 0x0000FF00u) | ((value << 8) & 0x00FF0000u) | (value << 24);
+}
+
+// True when the library loads and exports the function; the library is freed again.
+bool IsDllFunctionAvailable(const char* dllName, const char* functionName);
+
+// Finds the zlib library: "zlib1.dll" (kind 2), else "zlib.dll" (kind 1); kind 0 when neither exports crc32.
+// isCdecl tells whether crc32 leaves its arguments to the caller (untouched when skipProbe is true).
+bool LocateZlib(std::string& zlibName, int32_t& zlibKind, bool& isCdecl, bool& hasCompress2, bool skipProbe);
+
+// The two library names the zlib locator tries, in order. Tests point them elsewhere to act as if no zlib
+// (or only the second name) were installed.
+void SetZlibLibraryNames(std::string first, std::string second);
+
+// Reads x86 machine code from a function's entry and tells whether it returns with a plain `ret` (the caller
+// removes the arguments) or with `ret 12` (three 32-bit arguments removed by the function itself).
+// Empty when neither is found within `size` bytes.
+std::optional<bool> ProbeCdeclReturn(const uint8_t* code, size_t size);
+
+// Decides whether a 32-bit picture uses its alpha channel and whether that alpha is premultiplied, and with
+// premultiply brings the pixels to premultiplied form (in place). typeCode -1 on entry skips the examination.
+// On return typeCode is 1 (imgBitmap), 6 (imgBitmapAlpha) or 7 (imgBitmapPremultiplied).
+void AnalyzeAlphaChannel(PixelView pixels, bool premultiply, bool& alphaUsed, int32_t& typeCode);
+
+// The red, green and blue weights of a grey-scale selector; unknown selectors give grayBT601's.
+void GetGrayScaleWeights(int32_t selector, float& red, float& green, float& blue);
+
+// address + offset as unsigned address arithmetic; 0 when the sum leaves the address range.
+uintptr_t OffsetAddress(uintptr_t address, intptr_t offset);
+
+// Opens an existing file for reading, or creates (replaces) one for writing keeping an existing file's
+// attributes. INVALID_HANDLE_VALUE on failure.
+HANDLE OpenFileHandle(const std::wstring& fileName, bool forReading, bool useWide = false);
+
+// Clears the file's attributes and deletes it (read-only, hidden and system files too).
+bool DeleteFileForced(const std::wstring& fileName, bool useWide = false);
+
+}  // namespace modParsers

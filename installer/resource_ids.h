@@ -1,0 +1,4 @@
+// Resource identifiers of the setup program.
+#pragma once
+
+#define IDI_APP 1

@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+#include <ole2.h>
+#include <windows.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/modParsers.h"
+#include "support/test_env.h"
+
+namespace testenv {
+
+namespace {
+bool Flag(const char* name) {
+    const char* v = std::getenv(name);
+    return v && std::string(v) == "1";
+}
+}  // namespace
+
+bool GdiplusHidden() { return Flag("QV_HIDE_GDIPLUS"); }
+bool ZlibHidden() { return Flag("QV_HIDE_ZLIB"); }
+std::vector<std::filesystem::path>& MadeDirs();
+
+std::vector<std::filesystem::path>& MadeDirs() {
+    static std::vector<std::filesystem::path> dirs;
+    return dirs;
+}
+
+std::filesystem::path TempDir() {
+    static int counter = 0;
+    wchar_t base[MAX_PATH];
+    GetTempPathW(MAX_PATH, base);
+    auto dir = std::filesystem::path(base) /
+               (L"qvtest-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    MadeDirs().push_back(dir);
+    return dir;
+}
+
+std::filesystem::path SharedTestData() {
+    // The repository's sibling "shared" folder, found from the test executable's location (build/<arch>/tests).
+    wchar_t exe[MAX_PATH];
+    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    for (auto dir = std::filesystem::path(exe).parent_path(); dir.has_relative_path(); dir = dir.parent_path()) {
+        auto candidate = dir.parent_path() / L"shared" / L"testdata";
+        if (std::filesystem::exists(candidate)) return candidate;
+    }
+    return {};
+}
+
+}  // namespace testenv
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    OleInitialize(nullptr);
+    if (testenv::ZlibHidden()) modParsers::SetZlibLibraryNames("qv-absent-zlib1.dll", "qv-absent-zlib.dll");
+    const int result = RUN_ALL_TESTS();
+    std::error_code ignored;
+    for (const auto& dir : testenv::MadeDirs()) std::filesystem::remove_all(dir, ignored);
+    OleUninitialize();
+    return result;
+}

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Configures and builds one target: build.sh i686 (the product) or build.sh x86_64 (the product and the tests).
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+arch=$1
+shift
+extra=()
+[ "$arch" = x86_64 ] && extra+=(-DQV_BUILD_TESTS=ON)
+cmake -S "$root" -B "$root/build/$arch" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-$arch.cmake" "${extra[@]}" "$@" >/dev/null
+cmake --build "$root/build/$arch"

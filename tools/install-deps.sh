@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, testing and running the setup program need.
+# A quick no-op when everything is already present.
+set -euo pipefail
+
+packages=(
+  g++-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
+  libz-mingw-w64
+  wine64
+  xvfb xauth x11-apps xdotool
+  fonts-wqy-zenhei fonts-wine
+  cmake ninja-build googletest
+  python3
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo_cmd=()
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_cmd[@]}" apt-get update -qq
+  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The Wine prefix the build tree's programs and tests run in.
+"$(dirname "${BASH_SOURCE[0]}")/setup-wineprefix.sh"

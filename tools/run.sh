@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the setup program and runs it under Wine in a window. Without a display it
+# runs under a virtual one, saves a screenshot of the screen and prints the file's path.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+"$root/tools/install-deps.sh"
+# This machine runs the x86_64 build of the same sources; the 32-bit product needs a 32-bit Wine.
+"$root/tools/build.sh" x86_64 >/dev/null
+exe="$root/build/x86_64/QuorvelSetup.exe"
+
+source "$root/tools/session.sh"
+if [ -n "${DISPLAY:-}" ]; then
+  qv_session_start
+  trap qv_session_stop EXIT
+  "$WINE" "$exe"
+  exit 0
+fi
+
+qv_session_start
+trap qv_session_stop EXIT
+"$WINE" "$exe" &
+sleep "${QV_SCREENSHOT_DELAY:-6}"
+shot="$root/build/screenshot.png"
+xwd -root -silent -display "$DISPLAY" | python3 "$root/tools/xwd2png.py" "$shot"
+echo "Screenshot of the setup program: $shot"
