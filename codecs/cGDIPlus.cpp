@@ -29,3 +29,16 @@ bool cGDIPlus::StartStopGDIplus(GdiplusToken& token, bool stop) {
     token = 0;
     return false;
 }
+
+cGDIPlus::Session::Session(cGDIPlus& owner, GdiplusToken GlobalToken, bool probe) : owner_(owner) {
+    if (GlobalToken != 0) {
+        api_ = gdip::Get();
+        return;
+    }
+    if (probe && !modParsers::IsDllFunctionAvailable("gdiplus.dll", "GdiplusStartup")) return;
+    if (owner_.StartStopGDIplus(own_, false)) api_ = gdip::Get();
+}
+
+cGDIPlus::Session::~Session() {
+    if (own_ != 0) owner_.StartStopGDIplus(own_, true);
+}
