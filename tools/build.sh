@@ -2,10 +2,16 @@
 # Configures and builds one target: build.sh i686 (the product) or build.sh x86_64 (the product and the tests).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# build.sh x86_64 NAME [cmake options] builds into build/x86_64-NAME.
 arch=$1
 shift
+dir=$arch
+if [ $# -gt 0 ] && [[ $1 != -* ]]; then
+  dir=$arch-$1
+  shift
+fi
 extra=()
 [ "$arch" = x86_64 ] && extra+=(-DQV_BUILD_TESTS=ON)
-cmake -S "$root" -B "$root/build/$arch" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+cmake -S "$root" -B "$root/build/$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-$arch.cmake" "${extra[@]}" "$@" >/dev/null
-cmake --build "$root/build/$arch"
+cmake --build "$root/build/$dir"

@@ -5,6 +5,8 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/tools/install-deps.sh"
 "$root/tools/build.sh" i686
 "$root/tools/build.sh" x86_64
+# The codec tests again with library assertions and trapping undefined-behaviour checks.
+"$root/tools/build.sh" x86_64 hardened -DQV_HARDENED=ON
 
 # The product is a 32-bit Windows GUI program.
 header=$(i686-w64-mingw32-objdump -f "$root/build/i686/QuorvelSetup.exe")
@@ -17,5 +19,6 @@ echo "build/i686/QuorvelSetup.exe: 32-bit PE, Windows GUI subsystem"
 source "$root/tools/session.sh"
 qv_session_start
 trap qv_session_stop EXIT
-cd "$root/build/x86_64"
-ctest --output-on-failure -j "$(nproc)" "$@"
+cd "$root/build"
+ctest --test-dir x86_64 --output-on-failure -j "$(nproc)" "$@"
+ctest --test-dir x86_64-hardened --output-on-failure -j "$(nproc)" -R '^codecs' "$@"
