@@ -103,6 +103,10 @@ public:
     bool isZlibEnabled() const;
     uint32_t capabilities() const { return caps_; }
 
+    // A region of the visible pixels (alpha above 0) in one of the styles of modParsers::RegionStyle, moved by
+    // the offsets; nullptr when there is none. The caller owns the region.
+    HRGN CreateRegion(int32_t Style = 0, int32_t xOffset = 0, int32_t yOffset = 0) const;
+
     // The undecoded bytes of the source, when a loader was asked to keep them.
     bool GetOrginalFormat(std::vector<uint8_t>& outStream) const;
     void SetOriginalFormat(const std::vector<uint8_t>& bytes, ImageCodeKey) { sourceBytes_ = bytes; }

@@ -11,6 +11,8 @@
 #include "engine/Pixels.h"
 #include "engine/Win32Handles.h"
 
+class cImage32;
+
 namespace modParsers {
 
 // Grey-scale selectors.
@@ -65,6 +67,23 @@ void AnalyzeAlphaChannel(PixelView pixels, bool premultiply, bool& alphaUsed, in
 
 // The red, green and blue weights of a grey-scale selector; unknown selectors give grayBT601's.
 void GetGrayScaleWeights(int32_t selector, float& red, float& green, float& blue);
+
+// Shapes of a region built from the alpha channel.
+enum RegionStyle : int32_t {
+    rgnBounds = 0,      // one rectangle bounding all visible pixels
+    rgnRowSpans = 1,    // per row one rectangle from its first to its last visible pixel
+    rgnExactShape = 2,  // per row one rectangle for each run of visible pixels
+};
+
+// The region of an image's visible pixels (alpha above 0), top-left origin; nullptr when there is none.
+HRGN RegionFromAlpha(const cImage32& image, int32_t style);
+// The region of rectangles first to last (0-based, inclusive), with the bounds' left and width given.
+HRGN RegionFromRects(const std::vector<RECT>& rects, size_t first, size_t last, int32_t left, int32_t width);
+// The same, built in groups of up to 2001 rectangles that are joined; for lists too long for one call.
+HRGN RegionFromRectsInChunks(const std::vector<RECT>& rects, size_t last, int32_t left, int32_t width);
+// The system call that makes a region from rectangle data; tests replace it to make it fail.
+using ExtCreateRegionCall = HRGN(WINAPI*)(const XFORM*, DWORD, const RGNDATA*);
+void SetExtCreateRegionCall(ExtCreateRegionCall call);
 
 // address + offset as unsigned address arithmetic; 0 when the sum leaves the address range.
 uintptr_t OffsetAddress(uintptr_t address, intptr_t offset);

@@ -4,12 +4,8 @@
 #include <vector>
 
 #include "engine/cImage32.h"
+#include "support/image_access.h"
 #include "support/test_env.h"
-
-struct ImageCodeTestAccess {
-    static void SetKept(cImage32& img, const std::vector<uint8_t>& bytes) { img.SetOriginalFormat(bytes, {}); }
-    static void SetType(cImage32& img, int32_t type) { img.ImageType(type, {}); }
-};
 
 namespace {
 
