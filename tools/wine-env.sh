@@ -3,6 +3,11 @@ QV_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 export WINEPREFIX=${QV_WINEPREFIX:-$QV_ROOT/build/wineprefix}
 export WINEARCH=win64
 export WINEDEBUG=-all
+# Wine names host files in the locale's character set: only a UTF-8 locale can hold every file name.
+case "${LC_ALL:-${LC_CTYPE:-${LANG:-}}}" in
+  *UTF-8* | *utf8* | *UTF8* | *utf-8*) ;;
+  *) export LC_ALL=C.UTF-8 ;;
+esac
 QV_WINE_OVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 export WINEDLLOVERRIDES=$QV_WINE_OVERRIDES
 WINE=/usr/lib/wine/wine64

@@ -254,11 +254,12 @@ std::vector<uint8_t> ReadAll(const std::filesystem::path& p) {
 }
 
 TEST(FileHandleTest, WritingOverAHiddenFileKeepsItHidden) {
-    for (bool wide : {true, false}) {
-        const auto path = testenv::TempDir() / L"隐藏.bin";
+    // The ANSI calls can only name files in the system's code page, which depends on the machine's locale.
+    for (auto [wide, name] : {std::pair{true, L"隐藏.bin"}, std::pair{false, L"hidden.bin"}}) {
+        const auto path = testenv::TempDir() / name;
         {
             HANDLE h = OpenFileHandle(path.wstring(), false, wide);
-            ASSERT_NE(h, INVALID_HANDLE_VALUE);
+            ASSERT_NE(h, INVALID_HANDLE_VALUE) << "wide " << wide << ", error " << GetLastError();
             DWORD n;
             WriteFile(h, "first content", 13, &n, nullptr);
             CloseHandle(h);
