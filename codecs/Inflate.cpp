@@ -1,0 +1,404 @@
+#include "codecs/Inflate.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <new>
+
+namespace {
+
+// A table entry: bits 0-4 the code length (for a link, the root bits), bits 5-7 the kind, bits 8-12 the number
+// of extra bits (for a link, the subtable's index bits), bits 16-31 the value (literal, base, symbol or the
+// subtable's offset).
+constexpr uint32_t kLiteral = 0x00;     // literal byte; also the plain symbol of the code-length code
+constexpr uint32_t kLength = 0x20;      // length base and extra bits; also every distance entry
+constexpr uint32_t kEndOfBlock = 0x40;
+constexpr uint32_t kEmptyCopy = 0x60;   // symbols 286 and 287: a copy of length 0
+constexpr uint32_t kLink = 0x80;
+constexpr uint32_t kKindMask = 0xE0;
+
+constexpr uint32_t Entry(uint32_t kind, uint32_t value, uint32_t extra = 0) { return kind | extra << 8 | value << 16; }
+constexpr uint32_t EntryLength(uint32_t e) { return e & 31; }
+constexpr uint32_t EntryExtra(uint32_t e) { return (e >> 8) & 31; }
+constexpr uint32_t EntryValue(uint32_t e) { return e >> 16; }
+
+// Lengths for symbols 257 + i; entries 29 to 31 copy nothing.
+constexpr uint16_t LenBase[32] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27, 31,
+                                  35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258, 0,  0,  0};
+constexpr uint8_t LenExtra[32] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2,
+                                  3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0, 0, 0, 0};
+// Distance codes 30 and 31 reach up to 65536 bytes back.
+constexpr uint16_t DistBase[32] = {1,    2,    3,    4,    5,    7,     9,     13,    17,    25,   33,
+                                   49,   65,   97,   129,  193,  257,   385,   513,   769,   1025, 1537,
+                                   2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 32769, 49153};
+constexpr uint8_t DistExtra[32] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6,
+                                   7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14};
+constexpr uint8_t CodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+
+constexpr auto kLitLeaves = [] {
+    std::array<uint32_t, 288> a{};
+    for (uint32_t s = 0; s < 256; ++s) a[s] = Entry(kLiteral, s);
+    a[256] = Entry(kEndOfBlock, 0);
+    for (uint32_t s = 257; s < 288; ++s)
+        a[s] = s < 286 ? Entry(kLength, LenBase[s - 257], LenExtra[s - 257]) : Entry(kEmptyCopy, 0);
+    return a;
+}();
+constexpr auto kDistLeaves = [] {
+    std::array<uint32_t, 32> a{};
+    for (uint32_t d = 0; d < 32; ++d) a[d] = Entry(kLength, DistBase[d], DistExtra[d]);
+    return a;
+}();
+constexpr auto kCodeLengthLeaves = [] {
+    std::array<uint32_t, 19> a{};
+    for (uint32_t s = 0; s < 19; ++s) a[s] = Entry(kLiteral, s);
+    return a;
+}();
+
+// Root bits of the lookup tables, and the most slots that a complete code can need: each subtable serves at
+// least two codes longer than the root bits and has 2^(15 - root bits) slots.
+constexpr int kLitRootBits = 10, kDistRootBits = 8, kCodeLengthRootBits = 7;
+constexpr uint32_t kLitSlots = (1u << kLitRootBits) + 288 / 2 * (1u << (15 - kLitRootBits));
+constexpr uint32_t kDistSlots = (1u << kDistRootBits) + 32 / 2 * (1u << (15 - kDistRootBits));
+constexpr uint32_t kFixedLitSlots = 1u << 9, kFixedDistSlots = 1u << 5, kCodeLengthSlots = 1u << 7;
+
+// The bytes before `out` repeat with period `distance`, one byte at a time as the format defines; writes
+// exactly `length` bytes.
+inline void CopyMatch(uint8_t* out, size_t distance, size_t length) {
+    if (distance == 1) {
+        std::memset(out, out[-1], length);
+        return;
+    }
+    size_t done = 0;
+    if (distance < 8) {
+        // Once a few bytes are written, a multiple of the period of at least 8 serves as well.
+        const size_t step = distance * ((7 + distance) / distance);
+        for (const size_t head = std::min(length, step - distance); done < head; ++done) out[done] = *(out + done - distance);
+        distance = step;
+    }
+    for (; length - done >= 8; done += 8) std::memcpy(out + done, out + done - distance, 8);
+    for (; done < length; ++done) out[done] = *(out + done - distance);
+}
+
+inline uint64_t Load64(const uint8_t* p) {  // little-endian
+    uint64_t v = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&v, p, 8);
+    } else {
+        for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
+    }
+    return v;
+}
+
+}  // namespace
+
+bool cInflate::Inflate(std::vector<uint8_t>& output, const std::vector<uint8_t>& input, int32_t RawSize) {
+    bool ok = false;
+    try {
+        InitInflateTables();
+        In = input.data();
+        InSize = input.size();
+        Out = output.data();
+        OutSize = std::min(static_cast<size_t>(std::max(RawSize, int32_t{0})), output.size());
+        InPos = 2;  // the zlib header, not looked at
+        FillReach = 8 * 2;
+        ok = DecodeStream();
+    } catch (const std::bad_alloc&) {
+        ok = false;
+    }
+    In = nullptr;
+    Out = nullptr;
+    CurrentLit = CurrentDist = nullptr;
+    Storage = std::vector<uint32_t>();
+    return ok;
+}
+
+void cInflate::InitInflateTables() {
+    Storage.assign(kLitSlots + kDistSlots + kFixedLitSlots + kFixedDistSlots + kCodeLengthSlots, 0);
+    uint32_t* next = Storage.data();
+    auto place = [&next](HuffmanTable& table, uint32_t capacity) {
+        table = HuffmanTable{next, capacity};
+        next += capacity;
+    };
+    place(LitTable, kLitSlots);
+    place(DistTable, kDistSlots);
+    place(FixedLitTable, kFixedLitSlots);
+    place(FixedDistTable, kFixedDistSlots);
+    place(CodeLengthTable, kCodeLengthSlots);
+    CurrentLit = CurrentDist = nullptr;
+    FixedBuilt = false;
+    InPos = OutPos = 0;
+    BitBuffer = 0;
+    BitCount = 0;
+    FillReach = 0;
+}
+
+bool cInflate::DecodeStream() {
+    for (;;) {
+        uint32_t last, type;
+        if (!ReadBits(1, last) || !ReadBits(2, type)) return false;
+        if (type == 0) {
+            if (!CopyStoredBlock()) return false;
+        } else if (type == 3) {
+            return false;
+        } else {
+            if ((type == 1 ? UseFixedCodes() : ReadDynamicCodes()) != 0) return false;
+            if (!DecodeCompressedBlock()) return false;
+        }
+        if (last) return true;
+    }
+}
+
+bool cInflate::CopyStoredBlock() {
+    // Checked against the position a byte-at-a-time reader would have fetched up to, so a block ending just
+    // short of the input's end is judged the same however far ahead this reader has fetched.
+    const int64_t consumed = Consumed();  // the header bits were real, so pending bits are not negative
+    const int64_t fetched = (std::max(FillReach, consumed) + 7) / 8;
+    if (fetched + 4 > static_cast<int64_t>(InSize) - 1) return false;
+    InPos = static_cast<size_t>((consumed + 7) / 8);  // give whole bytes back, drop the partial one
+    const uint32_t len = In[InPos] | In[InPos + 1] << 8;
+    const uint32_t nlen = In[InPos + 2] | In[InPos + 3] << 8;
+    InPos += 4;
+    if (len != (~nlen & 0xFFFF)) return false;
+    if (len > InSize - InPos || len > OutSize - OutPos) return false;
+    if (len) std::memcpy(Out + OutPos, In + InPos, len);
+    InPos += len;
+    OutPos += len;
+    BitBuffer = 0;
+    BitCount = 0;
+    FillReach = 8 * static_cast<int64_t>(InPos);
+    return true;
+}
+
+int cInflate::UseFixedCodes() {
+    if (!FixedBuilt) {
+        uint8_t lengths[288];
+        std::fill(lengths, lengths + 144, 8);
+        std::fill(lengths + 144, lengths + 256, 9);
+        std::fill(lengths + 256, lengths + 280, 7);
+        std::fill(lengths + 280, lengths + 288, 8);
+        if (int status = BuildHuffmanTable(FixedLitTable, lengths, 287, kLitLeaves.data(), kLitRootBits)) return status;
+        std::fill(lengths, lengths + 32, 5);
+        if (int status = BuildHuffmanTable(FixedDistTable, lengths, 31, kDistLeaves.data(), kDistRootBits))
+            return status;
+        FixedBuilt = true;
+    }
+    CurrentLit = &FixedLitTable;
+    CurrentDist = &FixedDistTable;
+    return 0;
+}
+
+int cInflate::ReadDynamicCodes() {
+    uint32_t hlit, hdist, hclen;
+    if (!ReadBits(5, hlit) || !ReadBits(5, hdist) || !ReadBits(4, hclen)) return 1;
+    const int nlit = static_cast<int>(hlit) + 257, total = nlit + static_cast<int>(hdist) + 1;
+    uint8_t lengths[288 + 32] = {};
+    for (uint32_t j = 0; j < hclen + 4; ++j) {
+        uint32_t len;
+        if (!ReadBits(3, len)) return 1;
+        lengths[CodeLengthOrder[j]] = static_cast<uint8_t>(len);
+    }
+    if (int status = BuildHuffmanTable(CodeLengthTable, lengths, 18, kCodeLengthLeaves.data(), kCodeLengthRootBits))
+        return status;
+    std::fill(lengths, lengths + 19, 0);
+    for (int i = 0; i < total;) {
+        const uint32_t symbol = EntryValue(DecodeSymbol(CodeLengthTable));
+        if (symbol < 16) {
+            lengths[i++] = static_cast<uint8_t>(symbol);
+            continue;
+        }
+        uint32_t repeat;
+        uint8_t value = 0;
+        if (symbol == 16) {
+            if (i == 0 || !ReadBits(2, repeat)) return 1;
+            value = lengths[i - 1];
+            repeat += 3;
+        } else if (symbol == 17) {
+            if (!ReadBits(3, repeat)) return 1;
+            repeat += 3;
+        } else {
+            if (!ReadBits(7, repeat)) return 1;
+            repeat += 11;
+        }
+        if (repeat > static_cast<uint32_t>(total - i)) return 1;
+        std::fill(lengths + i, lengths + i + repeat, value);
+        i += static_cast<int>(repeat);
+    }
+    if (int status = BuildHuffmanTable(LitTable, lengths, nlit - 1, kLitLeaves.data(), kLitRootBits)) return status;
+    if (int status = BuildHuffmanTable(DistTable, lengths + nlit, total - nlit - 1, kDistLeaves.data(), kDistRootBits))
+        return status;
+    CurrentLit = &LitTable;
+    CurrentDist = &DistTable;
+    return 0;
+}
+
+// Returns what is left of the code space: 0 for a complete code (the only kind that is built), negative for an
+// over-subscribed one, positive for an incomplete one (including a code without any symbol).
+int cInflate::BuildHuffmanTable(HuffmanTable& table, const uint8_t* lengths, int lastSymbol, const uint32_t* leaves,
+                                int rootBitsLimit) {
+    int count[16] = {};
+    for (int s = 0; s <= lastSymbol; ++s) ++count[lengths[s]];
+    count[0] = 0;
+    table.MaxLen = 0;
+    table.MinLen = 16;
+    for (int n = 1; n <= 15; ++n) {
+        if (count[n] == 0) continue;
+        table.MaxLen = n;
+        table.MinLen = std::min(table.MinLen, n);
+    }
+    int left = 1;
+    for (int n = 1; n <= table.MaxLen; ++n) {
+        left = 2 * left - count[n];
+        if (left < 0) return left;
+    }
+    if (left != 0) return left;
+
+    uint32_t next[16] = {};
+    for (uint32_t n = 1, code = 0; n <= static_cast<uint32_t>(table.MaxLen); ++n) {
+        code = (code + count[n - 1]) << 1;
+        next[n] = code;
+    }
+    const int root = std::min(table.MaxLen, rootBitsLimit), sub = table.MaxLen - root;
+    const uint32_t rootSize = 1u << root, subSize = 1u << sub;
+    uint32_t* const slots = table.Slots;
+    std::fill(slots, slots + rootSize, 0);
+    table.RootBits = root;
+    uint32_t used = rootSize;
+    for (int s = 0; s <= lastSymbol; ++s) {
+        const int n = lengths[s];
+        if (n == 0) continue;
+        const uint32_t r = ReverseBits(next[n]++, n), leaf = leaves[s] | static_cast<uint32_t>(n);
+        if (n <= root) {
+            for (uint32_t k = r; k < rootSize; k += 1u << n) slots[k] = leaf;
+            continue;
+        }
+        uint32_t& link = slots[r & (rootSize - 1)];
+        if (link == 0) {
+            if (used + subSize > table.Capacity) return 1;  // cannot happen for a complete code
+            link = Entry(kLink, used, static_cast<uint32_t>(sub)) | static_cast<uint32_t>(root);
+            used += subSize;
+        }
+        uint32_t* const subSlots = slots + EntryValue(link);
+        for (uint32_t k = r >> root; k < subSize; k += 1u << (n - root)) subSlots[k] = leaf;
+    }
+    return 0;
+}
+
+uint32_t cInflate::ReverseBits(uint32_t value, int n) {
+    uint32_t r = 0;
+    for (int i = 0; i < n; ++i, value >>= 1) r = r << 1 | (value & 1);
+    return r;
+}
+
+void cInflate::FillBitBuffer(int n) {
+    // Pending bits are negative only when the input is used up, so the shift is never negative.
+    while (BitCount < n && InPos < InSize) {
+        BitBuffer |= static_cast<uint64_t>(In[InPos++]) << BitCount;
+        BitCount += 8;
+    }
+}
+
+void cInflate::DropBits(int n) {
+    BitBuffer >>= n;
+    BitCount -= n;
+}
+
+// Fails when the input ends first; with a code completed past the end, even a read of 0 bits fails.
+bool cInflate::ReadBits(int n, uint32_t& value) {
+    FillBitBuffer(n);
+    if (BitCount < n) return false;
+    value = static_cast<uint32_t>(BitBuffer & ((1u << n) - 1));
+    DropBits(n);
+    return true;
+}
+
+// Past the end of the input the code is completed with zero bits.
+uint32_t cInflate::DecodeSymbol(const HuffmanTable& table) {
+    FillBitBuffer(table.MaxLen);
+    FillReach = std::max(FillReach, Consumed() + table.MaxLen);
+    uint32_t e = table.Slots[BitBuffer & ((1u << table.RootBits) - 1)];
+    if (e & kLink) e = table.Slots[EntryValue(e) + ((BitBuffer >> table.RootBits) & ((1u << EntryExtra(e)) - 1))];
+    DropBits(static_cast<int>(EntryLength(e)));
+    return e;
+}
+
+bool cInflate::DecodeCompressedBlock() {
+    for (;;) {
+        if (!DecodeFast()) return false;
+        // Near either end, or a symbol the fast loop leaves alone: one symbol the careful way.
+        const uint32_t e = DecodeSymbol(*CurrentLit);
+        const uint32_t kind = e & kKindMask;
+        if (kind == kLiteral) {
+            if (OutPos >= OutSize) return false;
+            Out[OutPos++] = static_cast<uint8_t>(EntryValue(e));
+            continue;
+        }
+        if (kind == kEndOfBlock) return true;
+        uint32_t extra;
+        if (!ReadBits(static_cast<int>(EntryExtra(e)), extra)) return false;
+        const size_t length = EntryValue(e) + extra;
+        const uint32_t d = DecodeSymbol(*CurrentDist);
+        if (!ReadBits(static_cast<int>(EntryExtra(d)), extra)) return false;
+        const size_t distance = EntryValue(d) + extra;
+        if (length == 0) continue;  // symbols 286 and 287
+        if (distance > OutPos || length > OutSize - OutPos) return false;
+        CopyMatch(Out + OutPos, distance, length);
+        OutPos += length;
+    }
+}
+
+// Literals and copies while at least 16 input bytes and 258 output bytes are left, 64 bits of input at a time.
+// Its lookups lie at least 9 bytes before the input's end and so never decide a stored block's first check,
+// which is why they leave FillReach alone. Stops, without consuming it, at any other symbol.
+bool cInflate::DecodeFast() {
+    if (InSize < 16 || InPos > InSize - 16 || OutSize < 258 || OutPos > OutSize - 258) return true;
+    const uint8_t* in = In + InPos;
+    const uint8_t* const inLast = In + InSize - 16;
+    uint8_t* out = Out + OutPos;
+    uint8_t* const outLast = Out + OutSize - 258;
+    uint64_t bits = BitBuffer;
+    uint32_t count = static_cast<uint32_t>(BitCount);
+    const uint32_t* const lit = CurrentLit->Slots;
+    const uint32_t* const dist = CurrentDist->Slots;
+    const int litRoot = CurrentLit->RootBits, distRoot = CurrentDist->RootBits;
+    const uint64_t litMask = (1u << litRoot) - 1, distMask = (1u << distRoot) - 1;
+    bool ok = true;
+    while (in <= inLast && out <= outLast) {
+        bits |= Load64(in) << count;  // at least 56 bits: enough for a length and a distance with their extra bits
+        in += (63 - count) >> 3;
+        count |= 56;
+        uint32_t e = lit[bits & litMask];
+        if (e & kLink) e = lit[EntryValue(e) + ((bits >> litRoot) & ((1u << EntryExtra(e)) - 1))];
+        const uint32_t kind = e & kKindMask;
+        if (kind != kLiteral && kind != kLength) break;
+        bits >>= EntryLength(e);
+        count -= EntryLength(e);
+        if (kind == kLiteral) {
+            *out++ = static_cast<uint8_t>(EntryValue(e));
+            continue;
+        }
+        uint32_t extra = EntryExtra(e);
+        const size_t length = EntryValue(e) + (bits & ((1u << extra) - 1));
+        bits >>= extra;
+        count -= extra;
+        uint32_t d = dist[bits & distMask];
+        if (d & kLink) d = dist[EntryValue(d) + ((bits >> distRoot) & ((1u << EntryExtra(d)) - 1))];
+        bits >>= EntryLength(d);
+        count -= EntryLength(d);
+        extra = EntryExtra(d);
+        const size_t distance = EntryValue(d) + (bits & ((1u << extra) - 1));
+        bits >>= extra;
+        count -= extra;
+        if (distance > static_cast<size_t>(out - Out)) {
+            ok = false;
+            break;
+        }
+        CopyMatch(out, distance, length);
+        out += length;
+    }
+    InPos = static_cast<size_t>(in - In);
+    OutPos = static_cast<size_t>(out - Out);
+    BitBuffer = bits;
+    BitCount = static_cast<int>(count);
+    return ok;
+}
