@@ -22,6 +22,8 @@ using GdiplusToken = ULONG_PTR;
 constexpr GdiplusToken kForeignGdiplusSession = ~GdiplusToken{0};
 
 class cGDIPlus {
+    friend struct cGDIPlusTestAccess;
+
 public:
     // True when "gdiplus.dll" exports GdiplusStartup and a session starts. The session's token is written to
     // gdiToken; without KeepToken the session is shut down again at once.

@@ -1,7 +1,12 @@
-// Views over 32-bit pixel memory (blue, green, red, alpha; rows bottom-up, no gaps).
+// Views over 32-bit pixel memory (blue, green, red, alpha; rows bottom-up, no gaps), and the prepared pixel
+// array in which the engine's own mirror, scaling and lightness steps hand pixels on.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <new>
+#include <vector>
+
+#include "engine/Errors.h"
 
 // A two-dimensional byte view: rowBytes bytes per row (4 per pixel), rows in memory order (row 0 the bottom row).
 struct PixelView {
@@ -12,4 +17,44 @@ struct PixelView {
     int32_t width() const { return rowBytes / 4; }
     uint8_t* row(int32_t y) const { return bits + static_cast<size_t>(y) * static_cast<size_t>(rowBytes); }
     bool empty() const { return bits == nullptr || rowBytes <= 0 || rows <= 0; }
+};
+
+// Premultiplied B, G, R, A pixels owned by the engine for one drawing: `rows` rows of `rowBytes` bytes each
+// (4 x width, no gaps), row 0 the bottom row. A never dimensioned (or erased) array stands for "none".
+class PixelArray {
+public:
+    bool empty() const { return rows_ == 0; }
+    int32_t rowBytes() const { return rowBytes_; }
+    int32_t rows() const { return rows_; }
+    int32_t width() const { return rowBytes_ / 4; }
+    PixelView view() { return {bytes_.data(), rowBytes_, rows_}; }
+    uint8_t* data() { return bytes_.data(); }
+
+    // Width x height pixels, all zero. Raises a subscript error for a size below 1, an overflow error when the
+    // byte count passes 2^31 - 1 and an out-of-memory error when the memory cannot be had; the old contents are
+    // gone in every case.
+    void Dimension(int32_t width, int32_t height) {
+        Erase();
+        if (width < 1 || height < 1) throw RuntimeError(errors::kSubscriptOutOfRange, L"Subscript out of range");
+        int32_t rowBytes, total;
+        if (__builtin_mul_overflow(width, 4, &rowBytes) || __builtin_mul_overflow(rowBytes, height, &total))
+            errors::RaiseOverflow();
+        try {
+            bytes_.assign(static_cast<size_t>(total), 0);
+        } catch (const std::bad_alloc&) {
+            throw RuntimeError(errors::kOutOfMemory, L"Out of memory");
+        }
+        rowBytes_ = rowBytes;
+        rows_ = height;
+    }
+    // Frees the memory; the array is "none" again.
+    void Erase() {
+        std::vector<uint8_t>().swap(bytes_);
+        rowBytes_ = rows_ = 0;
+    }
+
+private:
+    std::vector<uint8_t> bytes_;
+    int32_t rowBytes_ = 0;
+    int32_t rows_ = 0;
 };

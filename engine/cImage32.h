@@ -2,10 +2,19 @@
 // blue, green, red, alpha pixels stored bottom-up, and the facts the rest of the program needs about it.
 #pragma once
 #include <windows.h>
+#include <array>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "codecs/cGDIPlus.h"
+#include "engine/Pixels.h"
+#include "forms/Resources.h"
+
+namespace forms {
+class DataObject;
+}
 
 // Kinds of source an image came from.
 enum ImageTypes : int32_t {
@@ -44,6 +53,21 @@ struct SystemVersion {
 
     static SystemVersion Query();
     uint32_t Capabilities() const;
+};
+
+// The way an image's last drawing or copy went; the program's image code and its tests read it.
+enum class RenderPath : uint8_t {
+    None,
+    AlphaBlend,      // Render through the system's AlphaBlend
+    GDIplus,         // Render through the GDI+ bridge
+    Own,             // Render through the engine's own mirror, scaling and blend
+    RotatedGDIplus,  // rotated drawing that GDI+ did
+    RotatedCanvas,   // rotated drawing on the engine's own canvas
+    CopyBytes,       // CopyImageTo at the same size: a byte copy
+    CopyGDIplus,     // CopyImageTo drawn by GDI+
+    CopyMirror,      // CopyImageTo mirrored by the engine
+    CopyRender,      // CopyImageTo drawn by Render
+    CopyScale,       // CopyImageTo resampled by the engine
 };
 
 // Grants the program's image code (codecs, engine, image control) the setters that nothing else may call.
@@ -103,16 +127,145 @@ public:
     bool isZlibEnabled() const;
     uint32_t capabilities() const { return caps_; }
 
+    // Copies the rectangle (top-left origin; 0 = to the edge, cut at the edges) out in the chosen layout:
+    // 32 or 24 bits, BGR or RGB, rows word-aligned (24 bits only), bottom-up or top-down, premultiplied or
+    // straight colours. as2dArray only names the array's shape: the bytes are the same. False without an image
+    // or for a rectangle outside it; straight colours of a pixel whose colour exceeds its alpha raise overflow.
+    bool GetDIBbits(std::vector<uint8_t>& outStream, bool as2dArray = true, bool asBGRformat = true,
+                    bool as32bpp = true, bool asWordAligned = true, bool asBottomUp = true, int32_t X = 0,
+                    int32_t Y = 0, int32_t Width = 0, int32_t Height = 0, bool asPreMultiplied = true) const;
+    // Copies pixels in from an array laid out as GetDIBbits describes, then re-derives the alpha use (straight
+    // alpha becomes premultiplied, a picture without usable alpha becomes opaque).
+    bool SetDIBbits(const std::vector<uint8_t>& inStream, bool isBGRformat = true, bool is32bpp = true,
+                    bool isWordAligned = true, bool isBottomUp = true, int32_t dstX = 0, int32_t dstY = 0,
+                    int32_t dstWidth = 0, int32_t dstHeight = 0);
+    // The image as a Windows BMP file (32 bits with alpha, else 24).
+    bool SaveToStream(std::vector<uint8_t>& outStream) const;
+    // The image as a PNG file: GDI+'s encoder first, the own writer when that fails.
+    bool SaveToStream_PNG(std::vector<uint8_t>& outStream);
+
+    // The colour (0x00BBGGRR) of the pixel at X, Y from the top-left, straight unless asPreMultiplied; -1 outside
+    // the image. AlphaValue receives its alpha (0 outside).
+    int32_t GetPixel(int32_t X, int32_t Y, int32_t* AlphaValue = nullptr, bool asPreMultiplied = false) const;
+    // Fills the image with opaque squares of two colours, FirstColor at the top-left; false for a size below 1.
+    bool CreateCheckerBoard(int32_t CheckerSize = 12, int32_t FirstColor = 0x00FFFFFF, int32_t SecondColor = 0x00C0C0C0);
+    // Inverts the colours of every visible pixel; its own inverse.
+    bool MakeImageInverse();
+    // Makes every opaque pixel of the colour fully transparent, or with Revert gives every fully transparent pixel
+    // that colour again.
+    bool MakeTransparent(int32_t TransparentColor, bool Revert = false);
+    // A new image, 2 x blurDepth (0..10) larger each way, holding this image's alpha blurred and coloured.
+    std::unique_ptr<cImage32> CreateDropShadow(int32_t blurDepth = 4, int32_t Color = 0x00C0C0C0) const;
+    // Makes the drop shadow and draws it at X, Y with the opacity (percent), then discards it.
+    bool RenderDropShadow_JIT(HDC hdc, int32_t X, int32_t Y, int32_t blurDepth = 4, int32_t Color = 0x00C0C0C0,
+                              int32_t Opacity = 50) const;
+
     // A region of the visible pixels (alpha above 0) in one of the styles of modParsers::RegionStyle, moved by
     // the offsets; nullptr when there is none. The caller owns the region.
     HRGN CreateRegion(int32_t Style = 0, int32_t xOffset = 0, int32_t yOffset = 0) const;
+
+    // Draws the source rectangle (SrcX, SrcY, srcWidth, srcHeight; rows from the top, 0 = the image's size) into
+    // the destination rectangle on destinationDC, or into destHostDIB's pixels when one is given. Negative
+    // destination sizes mirror; Opacity is in percent (0 or less draws nothing); grayScale selects a grey-scale
+    // (-1 none); LightAdjustment (-100..100) lightens or darkens; Angle turns the picture clockwise about the
+    // destination's centre, in degrees; CenterOnDestXY makes destX, destY the centre. Blend is ignored;
+    // SetHalfTone asks for half-tone stretching on the AlphaBlend path. True when the chosen path drew.
+    bool Render(HDC destinationDC, int32_t destX = 0, int32_t destY = 0, int32_t destWidth = 0,
+                int32_t destHeight = 0, int32_t SrcX = 0, int32_t SrcY = 0, int32_t srcWidth = 0,
+                int32_t srcHeight = 0, int32_t Opacity = 100, bool Blend = true, bool SetHalfTone = true,
+                cImage32* destHostDIB = nullptr, int32_t grayScale = -1, float LightAdjustment = 0,
+                float Angle = 0, bool CenterOnDestXY = false);
+
+    // Copies the image into cDIBclass (made when empty) at newWidth x newHeight (0 = own size, negative =
+    // mirrored), with its Alpha and ImageType and, when asked, its kept source bytes. Nothing without an image.
+    void CopyImageTo(std::unique_ptr<cImage32>& cDIBclass, int32_t newWidth = 0, int32_t newHeight = 0,
+                     bool CopyOriginalFormat = false);
+
+    // Flips the image in place: MirrorAxisX left to right, MirrorAxisY top to bottom. False without an image
+    // or with neither flag.
+    bool MirrorImage(bool MirrorAxisX, bool MirrorAxisY);
+
+    RenderPath LastRenderPath(ImageCodeKey) const { return lastPath_; }
+
+    // Loaders. Each returns true when the image holds a bitmap afterwards. iconCx, iconCy and iconBitDepth say
+    // which entry of an icon or cursor file is wanted (0: 32 pixels; depths outside 0..32 count as 32);
+    // SaveFormat keeps the undecoded source bytes with the image. Files and byte windows of fewer than 57 bytes
+    // are refused.
+    bool LoadPicture_File(const std::wstring& FileName, int32_t iconCx = 0, int32_t iconCy = 0,
+                          bool SaveFormat = false, int32_t iconBitDepth = 32);
+    // Reads inStream[streamStart, streamStart + streamLength) (0: the rest; cut at the array's end). With
+    // SaveFormat, an image that only GDI+ could decode leaves its PNG encoding in inStream.
+    bool LoadPicture_Stream(std::vector<uint8_t>& inStream, int32_t iconCx = 0, int32_t iconCy = 0,
+                            int32_t streamStart = 0, int32_t streamLength = 0, bool SaveFormat = false,
+                            int32_t iconBitDepth = 32);
+    // A text ResSection reads the raw data of resource ResIndex of that type; a number reads the resource picture
+    // of that kind (forms::ResPictureKind). ResModule nullptr: the program's own resources. Source bytes are
+    // never kept; an unreadable resource leaves the image as it was.
+    bool LoadPicture_Resource(const forms::ResourceId& ResIndex, const forms::ResourceId& ResSection,
+                              HMODULE ResModule = nullptr, int32_t iconCx = 0, int32_t iconCy = 0,
+                              int32_t streamStart = 0, int32_t streamLength = 0, int32_t iconBitDepth = 32);
+    bool LoadPicture_StdPicture(IPicture* Picture);
+    // A bitmap, icon, cursor or enhanced metafile handle. A metafile handle (either kind) passes to a picture
+    // object, which deletes it; the other handles stay the caller's.
+    bool LoadPicture_ByHandle(HANDLE Handle);
+    bool LoadPicture_ClipBoard();
+    // Loads the kept source bytes again (at another icon size, for instance). False, image untouched, when
+    // there are none.
+    bool LoadPicture_FromOrignalFormat(int32_t iconCx = 0, int32_t iconCy = 0, int32_t iconBitDepth = 32);
+    // The entries of the kept icon or cursor file: per entry width, height, bit depth and colour code. The
+    // count, or 0 (sizeArray untouched) when the image is no icon or cursor.
+    int32_t SourceIconSizes(std::vector<std::array<int32_t, 4>>& sizeArray) const;
 
     // The undecoded bytes of the source, when a loader was asked to keep them.
     bool GetOrginalFormat(std::vector<uint8_t>& outStream) const;
     void SetOriginalFormat(const std::vector<uint8_t>& bytes, ImageCodeKey) { sourceBytes_ = bytes; }
 
+    // Replaces the drop's file list (system code page) by the wide-character names the drop carries. False when
+    // it carries no file list.
+    bool GetDroppedFileNames(forms::DataObject& OLEDragDrop_DataObject);
+    // The full names of the files on the clipboard into ListOfFiles (untouched when there are none); the count.
+    int32_t GetPastedFileNames(std::vector<std::wstring>& ListOfFiles);
+
 private:
+    // The loader chain: PNG, then GIF, icon and BMP, then GDI+.
+    bool LoadPicture_Dispatch(HANDLE FileHandle, const std::wstring& FileName, std::vector<uint8_t>& inStream,
+                              int32_t& iconCx, int32_t& iconCy, int32_t& streamStart, int32_t& streamLength,
+                              bool SaveFormat, int32_t& iconBitDepth);
+
+    struct Companion {};
+    // A new image object with these capability flags; GDI+ is not probed again.
+    cImage32(uint32_t capabilities, Companion) : caps_(capabilities) {}
+    // A new, empty image object for this one's own work: the capabilities a new object gets on this system,
+    // with this image's GDI+ use, interpolation and session token.
+    std::unique_ptr<cImage32> NewCompanion() const;
+
+    // InitializeDIB for the engine's own copies and canvases: raises an overflow error when the byte count
+    // passes 2^31 - 1 and an out-of-memory error when the bitmap cannot be made.
+    void InitializeOrRaise(int32_t Width, int32_t Height);
     HDC CreateOwnDC() const;
+    PixelView OwnPixels() const { return {bits_, scanWidth(), height_}; }
+
+    // Rotated drawing: GDI+ first, else the engine's own canvas drawn through Render. Opacity in percent.
+    bool RenderRotated(HDC destinationDC, float Angle, int32_t destX, int32_t destY, int32_t destWidth,
+                       int32_t destHeight, int32_t SrcX, int32_t SrcY, int32_t srcWidth, int32_t srcHeight,
+                       int32_t Opacity, cImage32* destHostDIB, int32_t grayScale, float LightAdjustment);
+    // The srcWidth x srcHeight rectangle at (SrcX, SrcY) of the mirrored picture (left to right for a negative
+    // destWidth, top to bottom for a negative destHeight) into outBytes, or straight into targetDIB.
+    bool MirrorToArray(int32_t& SrcX, int32_t& SrcY, int32_t srcWidth, int32_t srcHeight, int32_t& destWidth,
+                       int32_t& destHeight, PixelArray& outBytes, cImage32* targetDIB, float& LightAdjustment);
+    // Resamples the source rectangle of inBytes (or of the image) to the destination size, nearest-neighbour or
+    // bilinear, into outBytes (only the part right of and below the drawing surface's origin) or targetDIB.
+    bool ScaleImage(HDC destinationDC, PixelArray& outBytes, PixelArray& inBytes, cImage32* targetDIB,
+                    int32_t SrcX, int32_t SrcY, int32_t srcWidth, int32_t srcHeight, int32_t destX, int32_t destY,
+                    int32_t& destWidth, int32_t& destHeight, float& LightAdjustment);
+    // The engine's own blend of premultiplied pixels onto a device context or into a host image. pixels, when
+    // not empty, came from ScaleImage (pixelsScaled: already clipped) or from MirrorToArray.
+    bool BlendToDC(HDC destinationDC, PixelArray& pixels, bool pixelsScaled, int32_t SrcX, int32_t SrcY,
+                   int32_t destX, int32_t destY, int32_t destWidth, int32_t destHeight, int32_t opacity,
+                   cImage32* destHostDIB, int32_t grayScale, float LightAdjustment);
+    // Lightness change in proportion to each pixel's alpha: a changed copy of the source image's pixels, or, with
+    // no source image, in place on the array.
+    static void AdjustLightness(const cImage32* source, float LightAdjustment, PixelArray& pixels);
 
     HBITMAP handle_ = nullptr;
     uint8_t* bits_ = nullptr;
@@ -127,4 +280,5 @@ private:
     bool highQuality_ = false;
     GdiplusToken gdiToken_ = 0;
     std::vector<uint8_t> sourceBytes_;
+    RenderPath lastPath_ = RenderPath::None;
 };

@@ -20,5 +20,5 @@ source "$root/tools/session.sh"
 qv_session_start
 trap qv_session_stop EXIT
 cd "$root/build"
-ctest --test-dir x86_64 --output-on-failure -j "$(nproc)" "$@"
-ctest --test-dir x86_64-hardened --output-on-failure -j "$(nproc)" -R '^codecs' "$@"
+ctest --test-dir x86_64 --output-on-failure --timeout 900 -j "$(nproc)" "$@"
+ctest --test-dir x86_64-hardened --output-on-failure --timeout 900 -j "$(nproc)" -R '^codecs' "$@"

@@ -8,7 +8,8 @@ case "${LC_ALL:-${LC_CTYPE:-${LANG:-}}}" in
   *UTF-8* | *utf8* | *UTF8* | *utf-8*) ;;
   *) export LC_ALL=C.UTF-8 ;;
 esac
-QV_WINE_OVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+# winedbg off: a crashing program ends at once instead of waiting in the debugger.
+QV_WINE_OVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d"
 export WINEDLLOVERRIDES=$QV_WINE_OVERRIDES
 WINE=/usr/lib/wine/wine64
 WINESERVER=/usr/lib/wine/wineserver

@@ -8,4 +8,5 @@ struct ImageCodeTestAccess {
     static void SetAlpha(cImage32& img, bool alpha) { img.Alpha(alpha, {}); }
     static void SetType(cImage32& img, int32_t type) { img.ImageType(type, {}); }
     static void SetKept(cImage32& img, const std::vector<uint8_t>& bytes) { img.SetOriginalFormat(bytes, {}); }
+    static RenderPath Path(const cImage32& img) { return img.LastRenderPath({}); }
 };

@@ -1,0 +1,224 @@
+// Decoding through GDI+ into a cImage32, and the memory streams the bridge reads from and writes to.
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include "codecs/GdiplusApi.h"
+#include "codecs/cGDIPlus.h"
+#include "engine/Arithmetic.h"
+#include "engine/cImage32.h"
+#include "engine/modParsers.h"
+
+namespace {
+
+// Owns a GDI+ image or graphics object made through the session's interface.
+template <typename T, auto Release>
+class GdipObject {
+public:
+    explicit GdipObject(const gdip::Api* api) : api_(api) {}
+    GdipObject(const GdipObject&) = delete;
+    GdipObject& operator=(const GdipObject&) = delete;
+    ~GdipObject() { reset(); }
+    T* get() const { return p_; }
+    T** put() {
+        reset();
+        return &p_;
+    }
+    void reset() {
+        if (p_) (api_->*Release)(std::exchange(p_, nullptr));
+    }
+    void forget() { p_ = nullptr; }  // after a failed call: whatever it left in the slot is not ours
+
+private:
+    const gdip::Api* api_;
+    T* p_ = nullptr;
+};
+using GdipImage = GdipObject<gdip::GpImage, &gdip::Api::GdipDisposeImage>;
+using GdipGraphics = GdipObject<gdip::GpGraphics, &gdip::Api::GdipDeleteGraphics>;
+
+// A memory stream seen through bounds of its own. Wine's memory stream copies bytes from past the end of its
+// block when it is read after a seek beyond its end, which GDI+'s decoders do for a chunk whose length reaches
+// past the data; such reads answer nothing here.
+class BoundedStream final : public IStream {
+public:
+    explicit BoundedStream(win::ComPtr<IStream> inner) : inner_(std::move(inner)) {}
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+        if (!object) return E_POINTER;
+        if (riid == IID_IUnknown || riid == IID_ISequentialStream || riid == IID_IStream) {
+            *object = static_cast<IStream*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const LONG n = InterlockedDecrement(&refs_);
+        if (n == 0) delete this;
+        return static_cast<ULONG>(n);
+    }
+
+    HRESULT STDMETHODCALLTYPE Read(void* into, ULONG size, ULONG* read) override {
+        if (read) *read = 0;
+        STATSTG stat{};
+        ULARGE_INTEGER at{};
+        HRESULT hr = inner_->Stat(&stat, STATFLAG_NONAME);
+        if (SUCCEEDED(hr)) hr = inner_->Seek(LARGE_INTEGER{}, STREAM_SEEK_CUR, &at);
+        if (FAILED(hr)) return hr;
+        const ULONGLONG left = at.QuadPart < stat.cbSize.QuadPart ? stat.cbSize.QuadPart - at.QuadPart : 0;
+        const ULONG allowed = static_cast<ULONG>(std::min<ULONGLONG>(size, left));
+        return allowed == 0 ? S_OK : inner_->Read(into, allowed, read);  // a short read, as the stream answers it
+    }
+    HRESULT STDMETHODCALLTYPE Write(const void* from, ULONG size, ULONG* written) override {
+        return inner_->Write(from, size, written);
+    }
+    HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* position) override {
+        return inner_->Seek(move, origin, position);
+    }
+    HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER size) override { return inner_->SetSize(size); }
+    HRESULT STDMETHODCALLTYPE CopyTo(IStream* to, ULARGE_INTEGER size, ULARGE_INTEGER* read,
+                                     ULARGE_INTEGER* written) override {
+        if (read) read->QuadPart = 0;
+        if (written) written->QuadPart = 0;
+        uint8_t buffer[4096];
+        while (size.QuadPart > 0) {
+            ULONG got = 0, put = 0;
+            const HRESULT hr = Read(buffer, static_cast<ULONG>(std::min<ULONGLONG>(size.QuadPart, sizeof buffer)), &got);
+            if (FAILED(hr)) return hr;
+            if (got == 0) break;
+            if (read) read->QuadPart += got;
+            const HRESULT wr = to->Write(buffer, got, &put);
+            if (written) written->QuadPart += put;
+            if (FAILED(wr)) return wr;
+            size.QuadPart -= got;
+        }
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Commit(DWORD flags) override { return inner_->Commit(flags); }
+    HRESULT STDMETHODCALLTYPE Revert() override { return inner_->Revert(); }
+    HRESULT STDMETHODCALLTYPE LockRegion(ULARGE_INTEGER offset, ULARGE_INTEGER size, DWORD type) override {
+        return inner_->LockRegion(offset, size, type);
+    }
+    HRESULT STDMETHODCALLTYPE UnlockRegion(ULARGE_INTEGER offset, ULARGE_INTEGER size, DWORD type) override {
+        return inner_->UnlockRegion(offset, size, type);
+    }
+    HRESULT STDMETHODCALLTYPE Stat(STATSTG* stat, DWORD flags) override { return inner_->Stat(stat, flags); }
+    HRESULT STDMETHODCALLTYPE Clone(IStream** copy) override {
+        if (!copy) return E_POINTER;
+        *copy = nullptr;
+        win::ComPtr<IStream> inner;
+        const HRESULT hr = inner_->Clone(inner.put());
+        if (FAILED(hr)) return hr;
+        *copy = new (std::nothrow) BoundedStream(std::move(inner));
+        return *copy ? S_OK : E_OUTOFMEMORY;
+    }
+
+private:
+    ~BoundedStream() = default;
+    win::ComPtr<IStream> inner_;
+    LONG refs_ = 1;
+};
+
+}  // namespace
+
+bool cGDIPlus::LoadWithGDIplus(const std::wstring& FileName, std::span<const uint8_t> inStream, cImage32& cHost,
+                               GdiplusToken GlobalToken) {
+    Session session(*this, GlobalToken, true);
+    if (!session) return false;
+    const gdip::Api* api = session.operator->();
+
+    GdipImage image(api);
+    if (!FileName.empty()) {
+        if (api->GdipLoadImageFromFile(FileName.c_str(), image.put()) != gdip::Ok) image.forget();
+    } else {
+        win::ComPtr<IStream> stream = pvArrayToStream(inStream, 0);
+        if (stream && api->GdipLoadImageFromStream(stream.get(), image.put()) != gdip::Ok) image.forget();
+    }
+    if (!image.get()) return false;
+
+    gdip::RectF bounds{};
+    INT unit = gdip::UnitPixel;
+    bool drawn = false;
+    if (api->GdipGetImageBounds(image.get(), &bounds, &unit) == gdip::Ok) {
+        int32_t w = 0, h = 0, x = 0, y = 0;
+        try {
+            w = RoundToInt32(bounds.Width);
+            h = RoundToInt32(bounds.Height);
+            x = RoundToInt32(bounds.X);
+            y = RoundToInt32(bounds.Y);
+        } catch (const RuntimeError&) {
+            w = h = 0;  // bounds that are no size at all: no image
+        }
+        if (cHost.InitializeDIB(w, h)) {
+            HDC dc = cHost.LoadDIBinDC(true);
+            GdipGraphics graphics(api);
+            if (dc && api->GdipCreateFromHDC(dc, graphics.put()) != gdip::Ok) graphics.forget();
+            if (graphics.get()) {
+                api->GdipDrawImageRectRectI(graphics.get(), image.get(), 0, 0, w, h, x, y, w, h, gdip::UnitPixel,
+                                            nullptr, nullptr, nullptr);
+                drawn = true;
+            }
+            graphics.reset();  // before the section leaves the device context
+            cHost.LoadDIBinDC(false);
+        }
+    }
+    image.reset();
+    if (!drawn) {
+        cHost.DestroyDIB();
+        return false;
+    }
+
+    bool alphaUsed = false;
+    int32_t typeCode = 0;
+    modParsers::AnalyzeAlphaChannel(PixelView{cHost.BitsPointer(), cHost.scanWidth(), cHost.Height()}, false,
+                                    alphaUsed, typeCode);
+    cHost.Alpha(alphaUsed, {});
+    cHost.ImageType(imgPNG, {});
+    return true;
+}
+
+win::ComPtr<IStream> cGDIPlus::pvArrayToStream(std::span<const uint8_t> bytes, size_t start) {
+    win::ComPtr<IStream> stream;
+    if (bytes.empty()) {
+        if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, stream.put()))) stream.reset();
+        return stream;
+    }
+    if (start >= bytes.size()) return stream;
+    const size_t size = bytes.size() - start;
+    win::UniqueGlobal memory(GlobalAlloc(GMEM_MOVEABLE, size));
+    if (!memory) return stream;
+    void* p = GlobalLock(memory.get());
+    if (!p) return stream;
+    std::memcpy(p, bytes.data() + start, size);
+    GlobalUnlock(memory.get());
+    if (FAILED(CreateStreamOnHGlobal(memory.get(), TRUE, stream.put()))) {
+        stream.reset();
+        return stream;
+    }
+    memory.release();  // the stream frees it now
+    IStream* bounded = new (std::nothrow) BoundedStream(std::move(stream));
+    win::ComPtr<IStream> result;
+    if (bounded) *result.put() = bounded;
+    return result;
+}
+
+bool cGDIPlus::pvStreamToArray(IStream* stream, std::vector<uint8_t>& bytes) {
+    HGLOBAL memory = nullptr;
+    if (!stream || FAILED(GetHGlobalFromStream(stream, &memory)) || !memory) return false;
+    const SIZE_T size = GlobalSize(memory);
+    if (size == 0) return false;
+    const void* p = GlobalLock(memory);
+    if (!p) return false;
+    const auto* first = static_cast<const uint8_t*>(p);
+    bool copied = true;
+    try {
+        bytes.assign(first, first + size);
+    } catch (const std::bad_alloc&) {
+        copied = false;
+    }
+    GlobalUnlock(memory);
+    return copied;
+}

@@ -1,0 +1,35 @@
+// The BMP reader and picture converter: decodes 32-bit uncompressed bitmaps itself, so that their alpha channel
+// survives, hands everything else to the system picture loader, and turns picture objects and GDI bitmaps into
+// a cImage32.
+#pragma once
+#include <windows.h>
+#include <ocidl.h>
+#include <olectl.h>
+
+#include <cstdint>
+#include <span>
+
+class cImage32;
+
+class cBMPparser {
+public:
+    // Reads the image in inStream[streamOffset, streamOffset + streamLength) into cHost (a length of 0 means the
+    // rest of the array; the window is cut at the array's end). True when an image was made.
+    bool LoadStream(std::span<const uint8_t> inStream, cImage32& cHost, int32_t streamOffset = 0,
+                    int32_t streamLength = 0);
+
+    // With stdPic null, converts the GDI bitmap Handle; otherwise draws the picture object (Handle is ignored).
+    // bitCount has no effect. True when the conversion ran; cHost.Handle() tells whether an image was made.
+    bool ConvertstdPicTo32bpp(IPicture* stdPic, HBITMAP Handle, cImage32& cHost, int16_t bitCount = 0);
+
+    // Whether bytes may go to the system's decoders (picture loader, GDI+), which trust the size fields of BMP
+    // and icon files and read as far as they say: a "BM" stream must hold everything its headers promise
+    // (header, colour masks and table, pixel data); icon and cursor files never go (the icon reader judges
+    // them); other formats always may.
+    static bool IsSafeForSystemDecoders(std::span<const uint8_t> view);
+
+private:
+    // Pixels of a HIMETRIC length on the screen (horizontally or vertically), halves to even. False when the
+    // length is too large to convert.
+    static bool pvHimetricToPixels(int32_t value, bool horizontal, int32_t& pixels);
+};

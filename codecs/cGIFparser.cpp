@@ -1,0 +1,262 @@
+#include "codecs/cGIFparser.h"
+
+#include <windows.h>
+#include <ocidl.h>
+
+#include <cstring>
+#include <new>
+
+#include "codecs/StreamWindow.h"
+#include "engine/Errors.h"
+#include "engine/cImage32.h"
+#include "engine/modParsers.h"
+
+namespace {
+
+constexpr uint8_t kExtension = 0x21;
+constexpr uint8_t kImageSeparator = 0x2C;
+constexpr uint8_t kTrailer = 0x3B;
+constexpr uint8_t kApplicationLabel = 0xFF;
+constexpr uint8_t kGraphicControlLabel = 0xF9;
+constexpr int64_t kHeaderSize = 13;    // signature, version and logical screen descriptor
+constexpr int64_t kGraphicControlSize = 8;
+
+[[noreturn]] void RaiseSubscript() {
+    throw RuntimeError(errors::kSubscriptOutOfRange, L"Subscript out of range");
+}
+
+bool IsGifSignature(std::span<const uint8_t> view) {
+    if (view.size() < 6) return false;
+    char text[6];
+    for (int i = 0; i < 6; ++i) {
+        const uint8_t c = view[i];
+        text[i] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+    }
+    return std::memcmp(text, "gif89a", 6) == 0 || std::memcmp(text, "gif87a", 6) == 0;
+}
+
+}  // namespace
+
+bool cGIFparser::LoadStream(std::span<const uint8_t> inStream, cImage32& cHost, int32_t streamOffset,
+                            int32_t streamLength) {
+    view_ = codecs::StreamWindow(inStream, streamOffset, streamLength);
+    const bool result = pvExtractFirstFrame(cHost);
+    view_ = {};
+    frame_.clear();
+    return result;
+}
+
+uint8_t cGIFparser::pvByte(int64_t position) const {
+    if (!codecs::InView(view_.size(), position, 1)) RaiseSubscript();
+    return view_[static_cast<size_t>(position)];
+}
+
+void cGIFparser::pvSkipSubBlocks(int64_t& position) const {
+    // Every step moves forward and reads inside the source, so the walk ends.
+    for (uint8_t size; (size = pvByte(position)) != 0;) position += size + 1;
+    ++position;
+}
+
+bool cGIFparser::pvExtractFirstFrame(cImage32& cHost) {
+    if (!IsGifSignature(view_)) return false;
+    try {
+        int64_t entries = 0, headerLength = kHeaderSize;
+        const uint8_t screenFlags = pvByte(10);
+        if (screenFlags & 0x80) {
+            entries = int64_t{2} << (screenFlags & 7);
+            headerLength = kHeaderSize + 3 * entries;
+        }
+
+        bool transparent = false, haveControl = false, haveImage = false, localTable = false;
+        int32_t transIndex = -1;
+        int64_t controlPosition = 0, imageStart = 0, imageEnd = 0;
+        for (int64_t p = headerLength; !haveImage;) {
+            switch (pvByte(p)) {
+            case 0x00:  // stray zero bytes are passed over
+                ++p;
+                break;
+            case kExtension: {
+                const int64_t label = p + 1;
+                switch (pvByte(label)) {
+                case kApplicationLabel:
+                    p = label + 2 + pvByte(label + 1);
+                    pvSkipSubBlocks(p);
+                    break;
+                case kGraphicControlLabel:
+                    // The fixed layout of the block is taken as given; its sub-blocks are not walked.
+                    transparent = (pvByte(label + 2) & 1) != 0;
+                    if (transparent) transIndex = pvByte(label + 5);
+                    controlPosition = label - 1;
+                    haveControl = true;
+                    p = label + 7;
+                    break;
+                default:
+                    p = label + 1;
+                    pvSkipSubBlocks(p);
+                    break;
+                }
+                break;
+            }
+            case kImageSeparator: {
+                imageStart = p;
+                p += 9;
+                const uint8_t imageFlags = pvByte(p);
+                if (imageFlags & 0x80) {
+                    entries = int64_t{2} << (imageFlags & 7);
+                    localTable = true;
+                    p += 3 * entries;
+                }
+                p += 2;  // the flags and the LZW code size
+                pvSkipSubBlocks(p);
+                imageEnd = p - 1;
+                if (imageEnd - imageStart < 3) return false;
+                haveImage = true;
+                break;
+            }
+            default:  // the trailer or an unknown block before any image
+                return false;
+            }
+        }
+        if (entries == 0) return false;  // neither a global nor a local colour table
+
+        // The rebuilt GIF: header and global table, the last graphic control block, the image block, the trailer.
+        const int64_t imageLength = imageEnd - imageStart + 1;
+        const int64_t controlLength = haveControl ? kGraphicControlSize : 0;
+        if (!codecs::InView(view_.size(), 0, headerLength) ||
+            (haveControl && !codecs::InView(view_.size(), controlPosition, kGraphicControlSize)) ||
+            !codecs::InView(view_.size(), imageStart, imageLength))
+            RaiseSubscript();
+        frame_.resize(static_cast<size_t>(headerLength + controlLength + imageLength + 1));
+        uint8_t* out = frame_.data();
+        std::memcpy(out, view_.data(), static_cast<size_t>(headerLength));
+        out += headerLength;
+        if (haveControl) {
+            std::memcpy(out, view_.data() + controlPosition, kGraphicControlSize);
+            out += kGraphicControlSize;
+        }
+        uint8_t* image = out;
+        std::memcpy(image, view_.data() + imageStart, static_cast<size_t>(imageLength));
+        frame_.back() = kTrailer;
+        // The signature as the system loader expects it, whatever the case it was written in.
+        std::memcpy(frame_.data(), "GIF8", 4);
+        frame_[5] = 'a';
+        // The frame at the origin of a screen of its own size.
+        std::memset(image + 1, 0, 4);
+        std::memcpy(frame_.data() + 6, image + 5, 4);
+
+        int64_t tablePosition = 0;
+        if (transparent) {
+            // A grey ramp in place of the frame's colours: the decoded pixels are then the palette indices.
+            uint8_t* table = localTable ? image + 10 : frame_.data() + kHeaderSize;
+            for (int64_t i = 0; i < entries; ++i) std::memset(table + 3 * i, static_cast<int>(i), 3);
+            tablePosition = localTable ? imageStart + 10 : kHeaderSize;
+        } else {
+            transIndex = -1;
+        }
+        return pvConvertFrameTo32bpp(transIndex, tablePosition, cHost);
+    } catch (const RuntimeError&) {
+    } catch (const std::bad_alloc&) {
+    }
+    cHost.DestroyDIB();
+    return true;
+}
+
+bool cGIFparser::pvConvertFrameTo32bpp(int32_t& transIndex, int64_t& tablePosition, cImage32& cHost) {
+    win::ComPtr<IPicture> picture = modParsers::PictureFromBytes(frame_, 0, frame_.size());
+    std::vector<uint8_t>().swap(frame_);
+    if (!picture) return false;
+    SHORT type = 0;
+    OLE_HANDLE handle = 0;
+    if (FAILED(picture->get_Type(&type)) || type != PICTYPE_BITMAP || FAILED(picture->get_Handle(&handle)))
+        return false;
+    const HBITMAP bitmap = static_cast<HBITMAP>(LongToHandle(static_cast<LONG>(handle)));
+    BITMAP bm{};
+    if (GetObjectA(bitmap, sizeof(bm), &bm) != sizeof(bm)) return false;
+
+    if (!cHost.InitializeDIB(bm.bmWidth, bm.bmHeight)) {
+        cHost.DestroyDIB();
+        return true;
+    }
+    const PixelView pixels{cHost.BitsPointer(), cHost.scanWidth(), cHost.Height()};
+    const int32_t width = cHost.Width(), height = cHost.Height();
+
+    if (transIndex == -1) {
+        OLE_XSIZE_HIMETRIC hmWidth = 0;
+        OLE_YSIZE_HIMETRIC hmHeight = 0;
+        picture->get_Width(&hmWidth);
+        picture->get_Height(&hmHeight);
+        HDC dc = cHost.LoadDIBinDC(true);
+        picture->Render(dc, 0, 0, width, height, 0, hmHeight, hmWidth, -hmHeight, nullptr);
+        cHost.LoadDIBinDC(false);
+        bool alphaUsed = false;
+        int32_t typeCode = -1;
+        modParsers::AnalyzeAlphaChannel(pixels, true, alphaUsed, typeCode);
+        cHost.Alpha(false, {});
+    } else {
+        // Decoded rows in storage order, and where each one goes in the image (rows counted from the bottom).
+        const uint8_t* rows = nullptr;
+        int32_t rowBytes = 0, bitsPerPixel = bm.bmBitsPixel;
+        bool topDown = false;
+        std::vector<uint8_t> readBack;
+        DIBSECTION section{};
+        if (bm.bmBits && bitsPerPixel <= 8 &&
+            GetObjectA(bitmap, sizeof(section), &section) == sizeof(section)) {
+            if (bitsPerPixel != 1 && bitsPerPixel != 2 && bitsPerPixel != 4 && bitsPerPixel != 8) RaiseSubscript();
+            rowBytes = modParsers::ScanlineBytes(static_cast<uint8_t>(bitsPerPixel), bm.bmWidth);
+            if (rowBytes > bm.bmWidthBytes) RaiseSubscript();
+            rowBytes = bm.bmWidthBytes;
+            rows = static_cast<const uint8_t*>(bm.bmBits);
+            topDown = section.dsBmih.biHeight < 0;
+        } else {
+            // Deeper pixels, or a bitmap of the display's format: read back as 32-bit pixels, whose blue byte is
+            // the palette index under the grey ramp.
+            BITMAPINFO info{};
+            info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+            info.bmiHeader.biWidth = width;
+            info.bmiHeader.biHeight = height;
+            info.bmiHeader.biPlanes = 1;
+            info.bmiHeader.biBitCount = 32;
+            info.bmiHeader.biCompression = BI_RGB;
+            readBack.resize(static_cast<size_t>(cHost.scanWidth()) * static_cast<size_t>(height));
+            win::WindowDC screen;
+            if (GetDIBits(screen.get(), bitmap, 0, static_cast<UINT>(height), readBack.data(), &info,
+                          DIB_RGB_COLORS) != height)
+                RaiseSubscript();
+            rows = readBack.data();
+            rowBytes = cHost.scanWidth();
+            bitsPerPixel = 32;
+        }
+
+        const int32_t step = bitsPerPixel == 32 ? 8 : bitsPerPixel;
+        const uint32_t mask = (1u << step) - 1;
+        for (int32_t y = 0; y < height; ++y) {
+            const uint8_t* src = rows + static_cast<size_t>(y) * static_cast<size_t>(rowBytes);
+            uint8_t* dst = pixels.row(topDown ? height - 1 - y : y);
+            int32_t shift = 8 - step;
+            for (int32_t x = 0; x < width; ++x, dst += 4) {
+                uint32_t index;
+                if (bitsPerPixel == 32) {
+                    index = src[4 * static_cast<size_t>(x)];
+                } else {
+                    index = (*src >> shift) & mask;
+                    if (shift == 0) {
+                        ++src;
+                        shift = 8 - step;
+                    } else {
+                        shift -= step;
+                    }
+                }
+                if (static_cast<int32_t>(index) == transIndex) continue;  // stays (0, 0, 0, 0)
+                const int64_t entry = tablePosition + 3 * static_cast<int64_t>(index);
+                if (!codecs::InView(view_.size(), entry, 3)) RaiseSubscript();
+                dst[0] = view_[static_cast<size_t>(entry) + 2];
+                dst[1] = view_[static_cast<size_t>(entry) + 1];
+                dst[2] = view_[static_cast<size_t>(entry)];
+                dst[3] = 255;
+            }
+        }
+        cHost.Alpha(true, {});
+    }
+    cHost.ImageType(imgGIF, {});
+    return true;
+}

@@ -1,0 +1,460 @@
+#include "codecs/cICOparser.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "codecs/StreamWindow.h"
+#include "codecs/cPNGparser.h"
+#include "engine/Win32Handles.h"
+#include "engine/cImage32.h"
+#include "engine/modParsers.h"
+
+namespace {
+
+constexpr int64_t kHeaderBytes = 6;
+constexpr int64_t kEntryBytes = 16;
+constexpr uint16_t kPngBitCountField = 0x5244;  // "DR" of "IHDR", where a bitmap entry keeps its bit count
+constexpr uint8_t kPngSignature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+
+// Bytes of the rows of a bitmap, rows padded to 32 bits (64-bit arithmetic: any stored bit count is accepted).
+int64_t RowBytes(int64_t bitCount, int64_t width) { return ((bitCount * width + 31) & ~int64_t{31}) / 8; }
+
+}  // namespace
+
+const cICOparser::Entry* cICOparser::pvEntry(int32_t Index) const {
+    return Index >= 1 && static_cast<size_t>(Index) <= entries_.size() ? &entries_[Index - 1] : nullptr;
+}
+
+int32_t cICOparser::Width(int32_t Index) const {
+    const Entry* e = pvEntry(Index);
+    if (!e) return 0;
+    return e->fullWidth ? e->fullWidth : e->bWidth ? e->bWidth : 256;
+}
+
+int32_t cICOparser::Height(int32_t Index) const {
+    const Entry* e = pvEntry(Index);
+    if (!e) return 0;
+    return e->fullHeight ? e->fullHeight : e->bHeight ? e->bHeight : 256;
+}
+
+bool cICOparser::IsIconPNG(int32_t Index) const {
+    const Entry* e = pvEntry(Index);
+    return e && e->wPlanes == kPngMark;
+}
+
+int32_t cICOparser::bitDepth(int32_t Index) const {
+    const Entry* e = pvEntry(Index);
+    return e ? e->wBitCount : 0;
+}
+
+int64_t cICOparser::pvColorByteCount(int32_t Index) const {
+    const Entry* e = pvEntry(Index);
+    return e ? RowBytes(e->wBitCount, Width(Index)) * Height(Index) : 0;
+}
+
+int64_t cICOparser::pvMaskByteCount(int32_t Index) const {
+    return pvEntry(Index) ? RowBytes(1, Width(Index)) * Height(Index) : 0;
+}
+
+int64_t cICOparser::pvMaskByteOffset(int32_t Index) const {
+    const Entry* e = pvEntry(Index);
+    return e ? int64_t{e->dwImageOffset} + e->dwBytesInRes - pvMaskByteCount(Index) : 0;
+}
+
+int32_t cICOparser::ColorCount(int32_t Index) const {
+    const Entry* e = pvEntry(Index);
+    if (!e || e->wBitCount > 8) return 0;
+    const int64_t rest =
+        int64_t{e->dwBytesInRes} - pvColorByteCount(Index) - pvMaskByteCount(Index) - (e->headerSize & 0xFF);
+    return static_cast<int32_t>(rest / 4);
+}
+
+int64_t cICOparser::ColorByteOffset(int32_t Index) const {
+    const Entry* e = pvEntry(Index);
+    if (!e) return 0;
+    const int64_t palette = e->wBitCount < 16 ? int64_t{4} << e->wBitCount : 0;
+    return int64_t{e->dwImageOffset} + e->headerSize + palette;
+}
+
+bool cICOparser::LoadStream(std::span<uint8_t> inStream, int32_t desiredWidth, int32_t desiredHeight,
+                            cImage32* cHost, int32_t streamOffset, int32_t& streamLength, int32_t icoBitDepth,
+                            GdiplusToken GlobalToken) {
+    view_ = codecs::StreamWindow(inStream, streamOffset, streamLength);
+    if (streamLength == 0) streamLength = static_cast<int32_t>(view_.size());
+    const int64_t size = static_cast<int64_t>(view_.size());
+    bool valid = false;
+
+    if (size >= kHeaderBytes) {
+        idReserved_ = static_cast<int16_t>(codecs::LoadU16(view_.data()));
+        idType_ = static_cast<int16_t>(codecs::LoadU16(view_.data() + 2));
+        idCount_ = static_cast<int16_t>(codecs::LoadU16(view_.data() + 4));
+        valid = idCount_ >= 1 && idReserved_ == 0 && (idType_ == 1 || idType_ == 2) &&
+                kHeaderBytes + kEntryBytes * idCount_ <= size;
+    }
+    if (valid) {
+        entries_.assign(static_cast<size_t>(idCount_), Entry{});
+        int64_t total = kHeaderBytes + kEntryBytes * idCount_;
+        for (int32_t i = 0; i < idCount_; ++i) {
+            const uint8_t* p = view_.data() + kHeaderBytes + kEntryBytes * i;
+            Entry& e = entries_[i];
+            e.bWidth = p[0];
+            e.bHeight = p[1];
+            e.bColorCount = p[2];
+            e.bReserved = p[3];
+            e.wPlanes = codecs::LoadU16(p + 4);
+            e.wBitCount = codecs::LoadU16(p + 6);
+            e.dwBytesInRes = codecs::LoadU32(p + 8);
+            e.dwImageOffset = codecs::LoadU32(p + 12);
+            total += e.dwBytesInRes;
+        }
+        valid = total <= size;
+    }
+    // Every entry's data must lie inside the stream, with room for the 16 bytes read from its start.
+    for (size_t i = 0; valid && i < entries_.size(); ++i) {
+        const Entry& e = entries_[i];
+        valid = codecs::InView(view_.size(), e.dwImageOffset, e.dwBytesInRes) &&
+                codecs::InView(view_.size(), e.dwImageOffset, 16);
+    }
+    if (valid) {
+        for (int32_t i = 1; i <= idCount_; ++i) {
+            Entry& e = entries_[i - 1];
+            e.wPlanes = 1;
+            uint8_t* data = view_.data() + e.dwImageOffset;
+            e.headerSize = codecs::LoadU32(data);
+            const uint16_t v = codecs::LoadU16(data + 14);
+            if (v == kPngBitCountField) {
+                valid = pvReadPngEntryHeader(i);  // the last PNG entry's check decides
+            } else if (v != 0) {
+                e.wBitCount = v;
+            } else if (e.wBitCount != 0) {
+                codecs::StoreU16(data + 14, e.wBitCount);
+            } else {
+                valid = false;
+            }
+        }
+    }
+
+    if (valid && cHost) {
+        if (desiredWidth < 1) desiredWidth = 32;
+        if (desiredHeight < 1) desiredHeight = 32;
+        const int32_t best = pvSelectBestEntry(desiredWidth, desiredHeight, icoBitDepth);
+        if (best != 0) {
+            const Entry& e = entries_[best - 1];
+            if (e.wPlanes == kPngMark) {
+                valid = cPNGparser().LoadStream(view_.subspan(e.dwImageOffset, e.dwBytesInRes), *cHost, 0, 0,
+                                                GlobalToken);
+                if (cHost->Handle()) cHost->ImageType(imgIconPNG, {});
+            } else {
+                pvDecodeBitmapEntry(best, *cHost);
+            }
+        }
+    }
+    view_ = {};
+    return valid;
+}
+
+bool cICOparser::pvReadPngEntryHeader(int32_t Index) {
+    Entry& e = entries_[Index - 1];
+    e.wPlanes = kPngMark;
+    if (!codecs::InView(view_.size(), e.dwImageOffset, 26)) return false;
+    const uint8_t* png = view_.data() + e.dwImageOffset;
+    if (std::memcmp(png, kPngSignature, 8) != 0 || std::memcmp(png + 12, "IHDR", 4) != 0) return false;
+
+    const uint32_t width = modParsers::SwapByteOrder(codecs::LoadU32(png + 16));
+    const uint32_t height = modParsers::SwapByteOrder(codecs::LoadU32(png + 20));
+    if (width == 256)
+        e.bWidth = 0;
+    else if (width >= 1 && width <= 255)
+        e.bWidth = static_cast<uint8_t>(width);
+    else
+        e.wBitCount = 0;
+    if (height == 256)
+        e.bHeight = 0;
+    else if (height >= 1 && height <= 255)
+        e.bHeight = static_cast<uint8_t>(height);
+    else
+        e.wBitCount = 0;
+
+    if (e.wBitCount == 0) {
+        const uint8_t depth = png[24], colorType = png[25];
+        e.wBitCount = depth == 16 ? 32 : depth;
+        if (e.wBitCount != 0) {
+            if (colorType == 4 || colorType == 6)
+                e.wBitCount = 32;
+            else if (colorType == 2)
+                e.wBitCount = 24;
+        }
+    }
+    return e.wBitCount > 0;
+}
+
+int32_t cICOparser::pvSelectBestEntry(int32_t desiredWidth, int32_t desiredHeight, int32_t desiredDepth) const {
+    const int32_t count = static_cast<int32_t>(entries_.size());
+    if (count < 2) return count == 1 && entries_[0].wBitCount != 0 ? 1 : 0;
+
+    // First pass: the smallest positive score of the entries at least as large as wanted; smaller entries
+    // count double against themselves and score below 0.
+    std::vector<int64_t> score(static_cast<size_t>(count), 0);
+    int64_t best = 10000;
+    int32_t choice = 0;
+    for (int32_t i = 1; i <= count; ++i) {
+        const Entry& e = entries_[i - 1];
+        if (e.wBitCount == 0) continue;
+        int64_t dw = int64_t{Width(i)} - desiredWidth, dh = int64_t{Height(i)} - desiredHeight;
+        if (Width(i) < desiredWidth) dw *= 2;
+        if (Height(i) < desiredHeight) dh *= 2;
+        int64_t s = dw + dh + std::llabs(int64_t{desiredDepth} - bitDepth(i));
+        if (e.wBitCount > 32) s = -10000;
+        score[i - 1] = s;
+        if (s == 0) return i;
+        if (s > 0 && s < best) {
+            choice = i;
+            best = s;
+        }
+    }
+    if (choice != 0) return choice;
+
+    // Second pass, from the last entry down: the nearest size, then the deepest colours.
+    for (int32_t i = count; i >= 1; --i) {
+        const int64_t s = std::llabs(score[i - 1]) + std::llabs(int64_t{32} - bitDepth(i));
+        if (s < best) {
+            choice = i;
+            best = s;
+        }
+    }
+    return choice != 0 ? choice : 1;
+}
+
+bool cICOparser::pvDecodeBitmapEntry(int32_t Index, cImage32& cHost) {
+    const Entry& e = entries_[Index - 1];
+    const int32_t width = Width(Index), height = Height(Index);
+    const uint16_t bits = e.wBitCount;
+    const size_t size = view_.size();
+
+    // Everything the system reads must lie inside the stream: the header, the palette it is given and the
+    // colour bits. Only formats the system decodes with that much data are handed to it.
+    uint8_t* header = view_.data() + e.dwImageOffset;
+    bool readable = (bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32) &&
+                    e.headerSize >= sizeof(BITMAPINFOHEADER) &&
+                    codecs::InView(size, e.dwImageOffset, sizeof(BITMAPINFOHEADER)) &&
+                    codecs::LoadU32(header + 16) == BI_RGB &&
+                    codecs::InView(size, ColorByteOffset(Index), pvColorByteCount(Index));
+    uint32_t paletteEntries = 0;
+    if (readable && bits <= 8) {
+        const int32_t stored = ColorCount(Index);
+        paletteEntries = stored >= 1 && stored <= (1 << bits) ? static_cast<uint32_t>(stored) : 1u << bits;
+        readable = codecs::InView(size, int64_t{e.dwImageOffset} + e.headerSize, int64_t{4} * paletteEntries);
+    }
+    if (!readable || !cHost.InitializeDIB(width, height)) {
+        cHost.DestroyDIB();
+        return false;
+    }
+
+    // The entry's header as the image is read: its real height, the palette size that fits; written back.
+    BITMAPINFOHEADER stored;
+    std::memcpy(&stored, header, sizeof(stored));
+    stored.biClrUsed = static_cast<DWORD>(ColorCount(Index));
+    stored.biHeight = height;
+    stored.biSizeImage = 0;
+    stored.biXPelsPerMeter = 0;
+    stored.biYPelsPerMeter = 0;
+    std::memcpy(header, &stored, sizeof(stored));
+
+    struct {
+        BITMAPINFOHEADER header;
+        RGBQUAD palette[256];
+    } info{};
+    info.header = stored;
+    info.header.biSize = sizeof(BITMAPINFOHEADER);
+    info.header.biWidth = width;
+    info.header.biPlanes = 1;
+    info.header.biClrUsed = paletteEntries;
+    std::memcpy(info.palette, header + e.headerSize, size_t{4} * paletteEntries);
+
+    {
+        win::WindowDC screen;
+        win::UniqueBitmap bitmap(CreateDIBitmap(screen.get(), &info.header, CBM_INIT,
+                                                view_.data() + ColorByteOffset(Index),
+                                                reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS));
+        if (!bitmap) {
+            cHost.DestroyDIB();
+            return false;
+        }
+        BITMAPINFO out{};
+        out.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        out.bmiHeader.biWidth = width;
+        out.bmiHeader.biHeight = height;
+        out.bmiHeader.biPlanes = 1;
+        out.bmiHeader.biBitCount = 32;
+        out.bmiHeader.biSizeImage = static_cast<DWORD>(4 * width * height);
+        GetDIBits(screen.get(), bitmap.get(), 0, static_cast<UINT>(height), cHost.BitsPointer(), &out,
+                  DIB_RGB_COLORS);
+    }
+    pvApplyAlphaOrMask(Index, cHost);
+    return true;
+}
+
+void cICOparser::pvApplyAlphaOrMask(int32_t Index, cImage32& image) {
+    const Entry& e = entries_[Index - 1];
+    const PixelView pixels{image.BitsPointer(), image.scanWidth(), image.Height()};
+    const int32_t width = image.Width();
+    const bool icon = idType_ == 1;
+    const int64_t maskOffset = pvMaskByteOffset(Index);
+    const bool maskReadable = codecs::InView(view_.size(), maskOffset, pvMaskByteCount(Index)) &&
+                              pvMaskByteCount(Index) >= RowBytes(1, width) * pixels.rows;
+
+    if (e.wBitCount == 32) {
+        // The entry's own alpha bytes; an entry that leaves them all 0 is drawn by its mask instead.
+        const uint8_t* alpha = view_.data() + ColorByteOffset(Index) + 3;
+        const size_t count = static_cast<size_t>(width) * static_cast<size_t>(pixels.rows);
+        bool anyAlpha = false;
+        for (size_t i = 0; i < count && !anyAlpha; ++i) anyAlpha = alpha[4 * i] != 0;
+        if (anyAlpha || !maskReadable) {
+            for (int32_t y = 0; y < pixels.rows; ++y) {
+                uint8_t* p = pixels.row(y);
+                const uint8_t* a = alpha + size_t{4} * static_cast<size_t>(width) * static_cast<size_t>(y);
+                for (int32_t x = 0; x < width; ++x, p += 4, a += 4) {
+                    if (*a == 0) {
+                        std::memset(p, 0, 4);
+                    } else if (*a == 255) {
+                        p[3] = 255;
+                    } else {
+                        p[0] = static_cast<uint8_t>(*a * p[0] / 255);
+                        p[1] = static_cast<uint8_t>(*a * p[1] / 255);
+                        p[2] = static_cast<uint8_t>(*a * p[2] / 255);
+                        p[3] = *a;
+                    }
+                }
+            }
+            image.ImageType(icon ? imgIconAlpha : imgCursorAlpha, {});
+            image.Alpha(true, {});
+            return;
+        }
+    }
+
+    // The AND mask: one bit per pixel, most significant first, rows padded to 32 bits; a set bit is transparent.
+    bool anyTransparent = false;
+    if (maskReadable) {
+        const size_t maskRow = static_cast<size_t>(RowBytes(1, width));
+        for (int32_t y = 0; y < pixels.rows; ++y) {
+            uint8_t* p = pixels.row(y);
+            const uint8_t* m = view_.data() + maskOffset + maskRow * static_cast<size_t>(y);
+            for (int32_t x = 0; x < width; ++x, p += 4) {
+                if (m[x >> 3] & (0x80 >> (x & 7))) {
+                    std::memset(p, 0, 4);
+                    anyTransparent = true;
+                } else {
+                    p[3] = 255;
+                }
+            }
+        }
+    } else {
+        for (int32_t y = 0; y < pixels.rows; ++y)
+            for (int32_t x = 0; x < width; ++x) pixels.row(y)[4 * x + 3] = 255;
+    }
+    image.ImageType(icon ? imgIcon : imgCursor, {});
+    image.Alpha(anyTransparent, {});
+}
+
+bool cICOparser::ConvertstdPicTo32bpp(HICON Handle, cImage32& cHost) {
+    ICONINFO info{};
+    if (!Handle || !GetIconInfo(Handle, &info)) return false;
+    const win::UniqueBitmap color(info.hbmColor), mask(info.hbmMask);
+    idReserved_ = 0;
+    idType_ = info.fIcon ? 1 : 0;
+    idCount_ = 1;
+    entries_.assign(1, Entry{});
+    Entry& e = entries_[0];
+    e.wBitCount = 1;
+    {
+        win::WindowDC screen;
+        if (color) {
+            BITMAPINFO query{};
+            query.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+            if (!GetDIBits(screen.get(), color.get(), 0, 0, nullptr, &query, DIB_RGB_COLORS) ||
+                !cHost.InitializeDIB(query.bmiHeader.biWidth, query.bmiHeader.biHeight)) {
+                idCount_ = 0;
+            } else {
+                BITMAPINFO out{};
+                out.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+                out.bmiHeader.biWidth = cHost.Width();
+                out.bmiHeader.biHeight = cHost.Height();
+                out.bmiHeader.biPlanes = 1;
+                out.bmiHeader.biBitCount = 32;
+                GetDIBits(screen.get(), color.get(), 0, static_cast<UINT>(cHost.Height()), cHost.BitsPointer(),
+                          &out, DIB_RGB_COLORS);
+                const PixelView pixels{cHost.BitsPointer(), cHost.scanWidth(), cHost.Height()};
+                bool anyAlpha = false;
+                for (int32_t y = 0; y < pixels.rows && !anyAlpha; ++y)
+                    for (int32_t x = 0; x < pixels.width() && !anyAlpha; ++x) anyAlpha = pixels.row(y)[4 * x + 3];
+                if (anyAlpha) {
+                    e.wBitCount = 32;
+                    bool alphaUsed = false;
+                    int32_t typeCode = imgBlank;
+                    modParsers::AnalyzeAlphaChannel(pixels, true, alphaUsed, typeCode);
+                    cHost.ImageType(idType_ == 1 ? imgIconAlpha : imgCursorAlpha, {});
+                    cHost.Alpha(true, {});
+                }
+            }
+        }
+        if (e.wBitCount == 1 && idCount_ == 1) {
+            BITMAPINFO query{};
+            query.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+            if (!mask || !GetDIBits(screen.get(), mask.get(), 0, 0, nullptr, &query, DIB_RGB_COLORS)) {
+                idCount_ = 0;
+            } else {
+                const int32_t maskHeight = std::abs(query.bmiHeader.biHeight);
+                // A monochrome icon keeps its AND and XOR halves in the mask bitmap, AND on top. It is drawn at
+                // its own size (not the system's icon size).
+                if (!color && (!cHost.InitializeDIB(query.bmiHeader.biWidth, maskHeight / 2) ||
+                               !DrawIconEx(cHost.LoadDIBinDC(true), 0, 0, Handle, cHost.Width(), cHost.Height(), 0,
+                                           nullptr, DI_NORMAL))) {
+                    idCount_ = 0;
+                }
+                cHost.LoadDIBinDC(false);
+                if (idCount_ == 1 && cHost.Handle() && maskHeight >= cHost.Height()) {
+                    const int32_t width = cHost.Width(), height = cHost.Height();
+                    const size_t maskRow = static_cast<size_t>(modParsers::ScanlineBytes(1, width));
+                    struct {
+                        BITMAPINFOHEADER header;
+                        RGBQUAD colors[2];
+                    } mono{};
+                    mono.header.biSize = sizeof(BITMAPINFOHEADER);
+                    mono.header.biWidth = width;
+                    mono.header.biHeight = maskHeight;
+                    mono.header.biPlanes = 1;
+                    mono.header.biBitCount = 1;
+                    mono.colors[1] = {255, 255, 255, 0};
+                    std::vector<uint8_t> rows(maskRow * static_cast<size_t>(maskHeight));
+                    if (GetDIBits(screen.get(), mask.get(), 0, static_cast<UINT>(maskHeight), rows.data(),
+                                  reinterpret_cast<BITMAPINFO*>(&mono), DIB_RGB_COLORS) != maskHeight) {
+                        idCount_ = 0;
+                    } else {
+                        // The top `height` rows, which come last in the bottom-up rows.
+                        mask_.assign(rows.end() - static_cast<ptrdiff_t>(maskRow * height), rows.end());
+                        e.bWidth = static_cast<uint8_t>(width < 256 ? width : 0);
+                        e.bHeight = static_cast<uint8_t>(height < 256 ? height : 0);
+                        e.fullWidth = width;
+                        e.fullHeight = height;
+                        e.wPlanes = 1;
+                        e.dwImageOffset = 0;
+                        e.dwBytesInRes = static_cast<uint32_t>(mask_.size());
+                    }
+                } else {
+                    idCount_ = 0;
+                }
+            }
+        }
+    }
+    if (idCount_ != 1) {
+        cHost.DestroyDIB();
+        return false;
+    }
+    if (e.wBitCount == 1) {
+        view_ = mask_;
+        pvApplyAlphaOrMask(1, cHost);
+        view_ = {};
+        std::vector<uint8_t>().swap(mask_);
+    }
+    return true;
+}

@@ -1,0 +1,306 @@
+#include "codecs/cPNGparser.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/cImage32.h"
+#include "engine/modParsers.h"
+
+namespace {
+
+constexpr uint8_t kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+
+// Chunk types as the four bytes read as one little-endian value.
+constexpr uint32_t ChunkType(const char (&name)[5]) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(name[0])) |
+           static_cast<uint32_t>(static_cast<uint8_t>(name[1])) << 8 |
+           static_cast<uint32_t>(static_cast<uint8_t>(name[2])) << 16 |
+           static_cast<uint32_t>(static_cast<uint8_t>(name[3])) << 24;
+}
+constexpr uint32_t kIHDR = ChunkType("IHDR");
+constexpr uint32_t kPLTE = ChunkType("PLTE");
+constexpr uint32_t kTRNS = ChunkType("tRNS");
+constexpr uint32_t kIDAT = ChunkType("IDAT");
+constexpr uint32_t kIEND = ChunkType("IEND");
+
+// Four bytes as a little-endian value; the caller has checked that they lie inside the view.
+uint32_t ReadLE32(std::span<const uint8_t> bytes, size_t at) {
+    const auto b = bytes.subspan(at, 4);
+    return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
+           static_cast<uint32_t>(b[3]) << 24;
+}
+uint32_t ReadBE32(std::span<const uint8_t> bytes, size_t at) { return modParsers::SwapByteOrder(ReadLE32(bytes, at)); }
+
+// Reads exactly `size` bytes at the file pointer.
+bool ReadExact(HANDLE file, uint8_t* into, size_t size) {
+    while (size > 0) {
+        const DWORD want = static_cast<DWORD>(std::min<size_t>(size, 1u << 30));
+        DWORD got = 0;
+        if (!ReadFile(file, into, want, &got, nullptr) || got == 0) return false;
+        into += got;
+        size -= got;
+    }
+    return true;
+}
+
+std::wstring Widen(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
+
+}  // namespace
+
+bool cPNGparser::LoadStream(std::span<const uint8_t> Stream, cImage32& dibClass, int32_t streamOffset,
+                            int32_t streamLength, GdiplusToken GlobalToken) {
+    // The window never reaches outside the array: a negative start counts as 0, a length of 0 means the rest
+    // of the array, and a window past the end is cut there.
+    const size_t start = streamOffset > 0 ? std::min(static_cast<size_t>(streamOffset), Stream.size()) : 0;
+    size_t length = Stream.size() - start;
+    if (streamLength > 0 && static_cast<size_t>(streamLength) < length) length = static_cast<size_t>(streamLength);
+    length = std::min<size_t>(length, INT32_MAX);
+    int32_t windowLength = static_cast<int32_t>(length);
+
+    ChunkView = Stream.subspan(start, length);
+    destination_ = &dibClass;
+    const bool result = ParsePng(INVALID_HANDLE_VALUE, std::wstring(), windowLength, GlobalToken);
+    ChunkView = {};
+    destination_ = nullptr;
+    return result;
+}
+
+bool cPNGparser::LoadFile(HANDLE FileHandle, const std::wstring& FileName, cImage32& dibClass,
+                          GdiplusToken GlobalToken) {
+    destination_ = &dibClass;
+    int32_t length = 0;
+    const bool result = ParsePng(FileHandle, FileName, length, GlobalToken);
+    ChunkView = {};
+    fileChunk_ = {};
+    destination_ = nullptr;
+    return result;
+}
+
+bool cPNGparser::IsPngSignature() const {
+    return ChunkView.size() >= 8 && std::memcmp(ChunkView.data(), kSignature, 8) == 0;
+}
+
+bool cPNGparser::ParsePng(HANDLE FileHandle, const std::wstring& FileName, int32_t& streamLength,
+                          GdiplusToken GlobalToken) {
+    TransColor = -1;
+    bool result = false;
+    const bool fileMode = !FileName.empty();
+    try {
+        if (!fileMode) {
+            if (!IsPngSignature()) return false;
+            result = true;
+            if (tryGdiplus_ && cGDIPlus().LoadWithGDIplus(std::wstring(), ChunkView, *destination_, GlobalToken))
+                return true;
+        } else {
+            LARGE_INTEGER size{};
+            if (SetFilePointer(FileHandle, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER ||
+                !GetFileSizeEx(FileHandle, &size))
+                size.QuadPart = 0;
+            streamLength = static_cast<int32_t>(std::min<LONGLONG>(size.QuadPart, INT32_MAX));
+            if (streamLength > 56) {
+                fileChunk_.resize(static_cast<size_t>(std::min(streamLength, 58)));
+                if (!ReadExact(FileHandle, fileChunk_.data(), fileChunk_.size())) fileChunk_.clear();
+                ChunkView = fileChunk_;
+                if (!IsPngSignature()) return false;
+                result = true;
+            }
+            if (tryGdiplus_ && cGDIPlus().LoadWithGDIplus(FileName, ChunkView, *destination_, GlobalToken))
+                return true;
+            // A file too short to be tested cannot hold a whole PNG either.
+            if (!result) return false;
+            if (SetFilePointer(FileHandle, 8, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) return result;
+        }
+
+        // The chunk walk.
+        const int64_t dataSize = streamLength;
+        std::vector<uint8_t> IdatBuffer(static_cast<size_t>(dataSize / 2 + 1));
+        int64_t IdatLength = 0;
+        int64_t consumed = 8;
+        uint32_t StoredCrc = 0;
+        int32_t RawSize = 0;
+        const bool zlibPresent = LoadZlib();
+        size_t position = 8;
+        bool failed = false;
+
+        for (;;) {
+            uint32_t length;
+            size_t typePosition;
+            if (!fileMode) {
+                if (dataSize - static_cast<int64_t>(position) < 4) {
+                    failed = true;
+                    break;
+                }
+                length = ReadBE32(ChunkView, position);
+            } else {
+                uint8_t field[4];
+                if (!ReadExact(FileHandle, field, 4)) {
+                    failed = true;
+                    break;
+                }
+                length = ReadBE32(field, 0);
+            }
+            if (length & 0x80000000u) {
+                failed = true;
+                break;
+            }
+            consumed += static_cast<int64_t>(length) + 12;
+            if (consumed > dataSize) {  // every chunk, its CRC included, lies inside the data
+                failed = true;
+                break;
+            }
+            uint8_t crcBytes[4];
+            if (fileMode) {
+                fileChunk_.resize(static_cast<size_t>(length) + 4);
+                if (!ReadExact(FileHandle, fileChunk_.data(), fileChunk_.size()) ||
+                    !ReadExact(FileHandle, crcBytes, 4)) {
+                    failed = true;
+                    break;
+                }
+                ChunkView = fileChunk_;
+                typePosition = 0;
+                if (zlibPresent) StoredCrc = ReadLE32(crcBytes, 0);
+            } else {
+                typePosition = position + 4;
+                if (zlibPresent) StoredCrc = ReadLE32(ChunkView, position + 8 + length);
+            }
+            const uint32_t type = ReadLE32(ChunkView, typePosition);
+
+            if (length == 0) {
+                if (type == kIEND) break;
+            } else if (type == kIHDR) {
+                failed = ReadHeaderChunk(length, typePosition, RawSize, StoredCrc) != 0;
+            } else if (type == kPLTE) {
+                failed = ReadPaletteChunk(length, typePosition, StoredCrc) != 0;
+            } else if (type == kTRNS) {
+                ReadTransparencyChunk(length, typePosition, StoredCrc);
+            } else if (type == kIDAT) {
+                const auto chunk = ChunkView.subspan(typePosition, static_cast<size_t>(length) + 4);
+                if (StoredCrc != 0 && !CheckChunkCrc(chunk.data(), length + 4, StoredCrc)) {
+                    failed = true;
+                } else {
+                    if (IdatLength + length > static_cast<int64_t>(IdatBuffer.size()) - 1)
+                        IdatBuffer.resize(static_cast<size_t>(IdatLength + length + dataSize / 4 + 1));
+                    const auto data = chunk.subspan(4);
+                    std::copy(data.begin(), data.end(), IdatBuffer.begin() + static_cast<ptrdiff_t>(IdatLength));
+                    IdatLength += length;
+                }
+            } else if (type == kIEND) {
+                break;
+            }
+            if (failed) break;
+            position += static_cast<size_t>(length) + 12;
+        }
+
+        if (fileMode) {  // the chunk buffer is not needed for decoding
+            ChunkView = {};
+            fileChunk_ = {};
+        }
+        if (IdatLength == 0 || failed) return result;
+        DecodeImageData(IdatBuffer, static_cast<int32_t>(IdatLength), RawSize);
+    } catch (...) {
+        // Anything that went wrong while reading (no memory, a zlib call that raised) ends the read without
+        // an image; the answer stays whether the signature matched.
+    }
+    return result;
+}
+
+int32_t cPNGparser::ReadHeaderChunk(uint32_t length, size_t typePosition, int32_t& RawSize, uint32_t StoredCrc) {
+    const auto chunk = ChunkView.subspan(typePosition, static_cast<size_t>(length) + 4);
+    if (StoredCrc != 0 && !CheckChunkCrc(chunk.data(), length + 4, StoredCrc)) return 1;
+    if (length < 13) return 1;  // the header's fields must all lie inside the chunk
+    const auto data = chunk.subspan(4);
+    ImgWidth = static_cast<int32_t>(ReadBE32(data, 0));
+    ImgHeight = static_cast<int32_t>(ReadBE32(data, 4));
+    if (ImgWidth < 1 || ImgHeight < 1) return 1;
+    if (data[10] != 0 || data[11] != 0) return 1;  // compression and filter method
+    BitDepth = data[8];
+    ColorType = data[9];
+    if (BitDepth != 1 && BitDepth != 2 && BitDepth != 4 && BitDepth != 8 && BitDepth != 16) return 1;
+    if (ColorType != 0 && ColorType != 2 && ColorType != 3 && ColorType != 4 && ColorType != 6) return 1;
+    if ((ColorType == 2 || ColorType == 4 || ColorType == 6) && BitDepth < 8) return 1;
+    InterlaceMethod = data[12];
+    if (InterlaceMethod > 1) return 1;
+    // The image's size in bits at 32 bits per pixel must fit a signed 32-bit integer.
+    if (static_cast<int64_t>(ImgWidth) * 32 * ImgHeight > INT32_MAX) return 1;
+    RawSize = ComputeRawDataSize();
+    return RawSize == 0 ? 1 : 0;
+}
+
+int32_t cPNGparser::ReadPaletteChunk(uint32_t length, size_t typePosition, uint32_t StoredCrc) {
+    if (ColorType == 0 || ColorType == 4) return 0;
+    const auto chunk = ChunkView.subspan(typePosition, static_cast<size_t>(length) + 4);
+    if (StoredCrc != 0 && !CheckChunkCrc(chunk.data(), length + 4, StoredCrc)) return 1;
+    if (length % 3 != 0) return 1;
+    Palette.assign(chunk.begin() + 4, chunk.end());
+    return 0;
+}
+
+int32_t cPNGparser::ReadTransparencyChunk(uint32_t length, size_t typePosition, uint32_t StoredCrc) {
+    if (ColorType == 4 || ColorType == 6) return 0;
+    const auto chunk = ChunkView.subspan(typePosition, static_cast<size_t>(length) + 4);
+    if (StoredCrc != 0 && !CheckChunkCrc(chunk.data(), length + 4, StoredCrc)) return 0;
+    const auto data = chunk.subspan(4);
+    // A chunk too short for the key's bytes is dropped whole.
+    if (ColorType == 0) {
+        if (data.size() < 2) return 0;
+        TransData.assign(data.begin(), data.end());
+        TransColor = TransData[1];
+    } else if (ColorType == 2) {
+        if (data.size() < 6) return 0;
+        TransData.assign(data.begin(), data.end());
+        TransColor = TransData[1] << 16 | TransData[3] << 8 | TransData[5];
+    } else {  // palette: one alpha per entry, the entries not given opaque
+        TransData.assign(data.begin(), data.end());
+        if (TransData.size() < 256) TransData.resize(256, 255);
+        TransColor = 0;
+    }
+    return 0;
+}
+
+bool cPNGparser::LoadZlib() {
+    std::string name;
+    bool isCdecl = false, hasCompress2 = false;
+    if (!modParsers::LocateZlib(name, ZlibKind, isCdecl, hasCompress2, false)) {
+        ZlibKind = 0;
+        return false;
+    }
+    if (isCdecl) {
+        ZlibCaller = std::make_unique<cCDECL>();
+        ZlibCaller->DllLoad(Widen(name));
+    } else {
+        zlibLibrary_.reset(LoadLibraryA(name.c_str()));
+        if (zlibLibrary_) {
+            crc32Std_ = reinterpret_cast<decltype(crc32Std_)>(
+                reinterpret_cast<void*>(GetProcAddress(zlibLibrary_.get(), "crc32")));
+            uncompressStd_ = reinterpret_cast<decltype(uncompressStd_)>(
+                reinterpret_cast<void*>(GetProcAddress(zlibLibrary_.get(), "uncompress")));
+        }
+    }
+    return true;
+}
+
+bool cPNGparser::CheckChunkCrc(const uint8_t* address, uint32_t length, uint32_t StoredCrc) {
+    uint32_t crc;
+    if (ZlibCaller) {
+        crc = static_cast<uint32_t>(ZlibCaller->CallFunc(L"crc32", 0, address, length));
+    } else {
+        if (!crc32Std_) return false;
+        crc = static_cast<uint32_t>(crc32Std_(0, address, length));
+    }
+    return modParsers::SwapByteOrder(crc) == StoredCrc;
+}
+
+bool cPNGparser::ZlibUncompress(uint8_t* destination, uint32_t* destinationLength, const uint8_t* source,
+                                uint32_t sourceLength) {
+    try {
+        if (ZlibCaller) return ZlibCaller->CallFunc(L"uncompress", destination, destinationLength, source,
+                                                    sourceLength) == 0;
+        if (!uncompressStd_) return false;
+        unsigned long size = *destinationLength;
+        const int status = uncompressStd_(destination, &size, source, sourceLength);
+        *destinationLength = static_cast<uint32_t>(size);
+        return status == 0;
+    } catch (...) {
+        return false;
+    }
+}
