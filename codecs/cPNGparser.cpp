@@ -43,7 +43,6 @@ bool ReadExact(HANDLE file, uint8_t* into, size_t size) {
     return true;
 }
 
-std::wstring Widen(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
 
 }  // namespace
 
@@ -258,46 +257,20 @@ int32_t cPNGparser::ReadTransparencyChunk(uint32_t length, size_t typePosition, 
 }
 
 bool cPNGparser::LoadZlib() {
-    std::string name;
-    bool isCdecl = false, hasCompress2 = false;
-    if (!modParsers::LocateZlib(name, ZlibKind, isCdecl, hasCompress2, false)) {
-        ZlibKind = 0;
-        return false;
-    }
-    if (isCdecl) {
-        ZlibCaller = std::make_unique<cCDECL>();
-        ZlibCaller->DllLoad(Widen(name));
-    } else {
-        zlibLibrary_.reset(LoadLibraryA(name.c_str()));
-        if (zlibLibrary_) {
-            crc32Std_ = reinterpret_cast<decltype(crc32Std_)>(
-                reinterpret_cast<void*>(GetProcAddress(zlibLibrary_.get(), "crc32")));
-            uncompressStd_ = reinterpret_cast<decltype(uncompressStd_)>(
-                reinterpret_cast<void*>(GetProcAddress(zlibLibrary_.get(), "uncompress")));
-        }
-    }
-    return true;
+    const bool found = zlib_.Load();
+    ZlibKind = zlib_.Kind();
+    return found;
 }
 
 bool cPNGparser::CheckChunkCrc(const uint8_t* address, uint32_t length, uint32_t StoredCrc) {
-    uint32_t crc;
-    if (ZlibCaller) {
-        crc = static_cast<uint32_t>(ZlibCaller->CallFunc(L"crc32", 0, address, length));
-    } else {
-        if (!crc32Std_) return false;
-        crc = static_cast<uint32_t>(crc32Std_(0, address, length));
-    }
-    return modParsers::SwapByteOrder(crc) == StoredCrc;
+    return modParsers::SwapByteOrder(zlib_.Crc32(address, length)) == StoredCrc;
 }
 
 bool cPNGparser::ZlibUncompress(uint8_t* destination, uint32_t* destinationLength, const uint8_t* source,
                                 uint32_t sourceLength) {
     try {
-        if (ZlibCaller) return ZlibCaller->CallFunc(L"uncompress", destination, destinationLength, source,
-                                                    sourceLength) == 0;
-        if (!uncompressStd_) return false;
         unsigned long size = *destinationLength;
-        const int status = uncompressStd_(destination, &size, source, sourceLength);
+        const int status = zlib_.Uncompress(destination, &size, source, sourceLength);
         *destinationLength = static_cast<uint32_t>(size);
         return status == 0;
     } catch (...) {

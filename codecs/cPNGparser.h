@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "codecs/cCDECL.h"
+#include "codecs/ZlibLibrary.h"
 #include "codecs/cGDIPlus.h"
 #include "engine/Win32Handles.h"
 
@@ -78,10 +78,6 @@ private:
     std::vector<uint8_t> TransData;
     int32_t TransColor = -1;
     int32_t ZlibKind = 0;
-    std::unique_ptr<cCDECL> ZlibCaller;
-    // A zlib library of the standard calling convention, called directly.
-    win::UniqueLibrary zlibLibrary_;
-    unsigned long(WINAPI* crc32Std_)(unsigned long, const uint8_t*, unsigned) = nullptr;
-    int(WINAPI* uncompressStd_)(uint8_t*, unsigned long*, const uint8_t*, unsigned long) = nullptr;
+    ZlibLibrary zlib_;  // the located zlib, called in its own convention
     bool tryGdiplus_ = true;  // tests and benchmarks time and check the own decoder with GDI+ present
 };
