@@ -6,33 +6,11 @@
 #include <cmath>
 #include <cstdio>
 
+#include "bench/bench_timer.h"
 #include "engine/cImage32.h"
 #include "engine/modParsers.h"
 
 namespace {
-
-double Seconds() {
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return double(now.QuadPart) / double(frequency.QuadPart);
-}
-
-// Best time of a few runs, in milliseconds.
-template <typename F>
-double Time(F&& f, int runs = 7) {
-    double best = 1e9;
-    for (int i = 0; i < runs; ++i) {
-        const double t = Seconds();
-        f();
-        best = std::min(best, (Seconds() - t) * 1000);
-    }
-    return best;
-}
 
 // A picture like the setup screens': an opaque disc with a soft edge, clear corners, a transparent hole.
 void MakePicture(cImage32& img) {
@@ -57,7 +35,7 @@ int main() {
     std::printf("Drop shadow of a 678 x 414 picture (best of 7):\n");
     double depth1 = 0;
     for (int depth : {1, 4, 10}) {
-        const double ms = Time([&] { img.CreateDropShadow(depth, 0x404040); });
+        const double ms = Best(7, [&] { img.CreateDropShadow(depth, 0x404040); });
         if (depth == 1) depth1 = ms;
         std::printf("  blur depth %2d: %8.2f ms  (%.2f x depth 1)\n", depth, ms, ms / depth1);
     }
@@ -65,7 +43,7 @@ int main() {
     std::printf("Hit-test region of the same picture (best of 7):\n");
     const char* names[] = {"bounds", "row spans", "exact shape"};
     for (int style = 0; style < 3; ++style) {
-        const double ms = Time([&] { DeleteObject(img.CreateRegion(style)); });
+        const double ms = Best(7, [&] { DeleteObject(img.CreateRegion(style)); });
         std::printf("  %-11s: %8.2f ms\n", names[style], ms);
     }
     return 0;

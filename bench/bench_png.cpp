@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "bench/bench_timer.h"
 #include "codecs/Inflate.h"
 #include "codecs/cGDIPlus.h"
 #include "codecs/cPNGparser.h"
@@ -46,28 +47,6 @@ struct Zlib {
     }
 };
 Zlib zlib;
-
-double Seconds() {
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
-// The best time of `runs` runs, in milliseconds.
-double Best(int runs, const std::function<void()>& work) {
-    double best = 1e30;
-    for (int i = 0; i < runs; ++i) {
-        const double t0 = Seconds();
-        work();
-        best = std::min(best, (Seconds() - t0) * 1000.0);
-    }
-    return best;
-}
 
 // Deterministic smooth noise: bilinear interpolation of a lattice of pseudo-random values.
 struct ValueNoise {

@@ -225,13 +225,7 @@ bool cImage32::BlendToDC(HDC destinationDC, PixelArray& pixels, bool pixelsScale
 
     // Any other device context: the destination area copied out into a 24-bit section, blended there, written
     // back.
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = destWidth;
-    info.bmiHeader.biHeight = destHeight;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
-    info.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO info = BitmapInfo(destWidth, destHeight, 24);
     const int32_t stride = modParsers::ScanlineBytes(24, destWidth);
     void* bits = nullptr;
     win::UniqueBitmap section;

@@ -1,12 +1,26 @@
 // Views over 32-bit pixel memory (blue, green, red, alpha; rows bottom-up, no gaps), and the prepared pixel
 // array in which the engine's own mirror, scaling and lightness steps hand pixels on.
 #pragma once
+#include <windows.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <new>
 #include <vector>
 
 #include "engine/Errors.h"
+
+// The header of an uncompressed device-independent bitmap; a positive height means rows stored bottom-up.
+inline BITMAPINFO BitmapInfo(int32_t width, int32_t height, WORD bitCount) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = bitCount;
+    info.bmiHeader.biCompression = BI_RGB;
+    return info;
+}
 
 // A two-dimensional byte view: rowBytes bytes per row (4 per pixel), rows in memory order (row 0 the bottom row).
 struct PixelView {

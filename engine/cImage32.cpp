@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/Pixels.h"
 #include "engine/Win32Handles.h"
 #include "engine/modParsers.h"
 
@@ -79,13 +80,7 @@ bool cImage32::InitializeDIB(int32_t Width, int32_t Height) {
     if (__builtin_mul_overflow(Width, Height, &imageSize) || __builtin_mul_overflow(imageSize, 4, &imageSize))
         return false;
 
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = Width;
-    info.bmiHeader.biHeight = Height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO info = BitmapInfo(Width, Height, 32);
     info.bmiHeader.biSizeImage = static_cast<DWORD>(imageSize);
 
     void* bits = nullptr;
