@@ -21,7 +21,9 @@ std::span<T> StreamWindow(std::span<T> bytes, int32_t streamOffset, int32_t stre
 
 // True when n bytes from position pos lie inside a view of `size` bytes (no overflow for any arguments).
 constexpr bool InView(size_t size, int64_t pos, int64_t n) {
-    return pos >= 0 && n >= 0 && static_cast<uint64_t>(pos) <= size && static_cast<uint64_t>(n) <= size - pos;
+    if (pos < 0 || n < 0) return false;
+    const uint64_t total = size, start = static_cast<uint64_t>(pos), count = static_cast<uint64_t>(n);
+    return start <= total && count <= total - start;
 }
 
 // Little-endian fields of a view whose bounds the caller has checked.

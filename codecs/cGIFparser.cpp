@@ -193,20 +193,16 @@ bool cGIFparser::pvConvertFrameTo32bpp(int32_t& transIndex, int64_t& tablePositi
         modParsers::AnalyzeAlphaChannel(pixels, true, alphaUsed, typeCode);
         cHost.Alpha(false, {});
     } else {
-        // Decoded rows in storage order, and where each one goes in the image (rows counted from the bottom).
+        // Decoded rows in storage order; image row y (counted from the bottom) takes decoded row y.
         const uint8_t* rows = nullptr;
         int32_t rowBytes = 0, bitsPerPixel = bm.bmBitsPixel;
-        bool topDown = false;
         std::vector<uint8_t> readBack;
-        DIBSECTION section{};
-        if (bm.bmBits && bitsPerPixel <= 8 &&
-            GetObjectA(bitmap, sizeof(section), &section) == sizeof(section)) {
+        if (bm.bmBits && bitsPerPixel <= 8) {
             if (bitsPerPixel != 1 && bitsPerPixel != 2 && bitsPerPixel != 4 && bitsPerPixel != 8) RaiseSubscript();
             rowBytes = modParsers::ScanlineBytes(static_cast<uint8_t>(bitsPerPixel), bm.bmWidth);
             if (rowBytes > bm.bmWidthBytes) RaiseSubscript();
             rowBytes = bm.bmWidthBytes;
             rows = static_cast<const uint8_t*>(bm.bmBits);
-            topDown = section.dsBmih.biHeight < 0;
         } else {
             // Deeper pixels, or a bitmap of the display's format: read back as 32-bit pixels, whose blue byte is
             // the palette index under the grey ramp.
@@ -227,36 +223,43 @@ bool cGIFparser::pvConvertFrameTo32bpp(int32_t& transIndex, int64_t& tablePositi
             bitsPerPixel = 32;
         }
 
-        const int32_t step = bitsPerPixel == 32 ? 8 : bitsPerPixel;
-        const uint32_t mask = (1u << step) - 1;
-        for (int32_t y = 0; y < height; ++y) {
-            const uint8_t* src = rows + static_cast<size_t>(y) * static_cast<size_t>(rowBytes);
-            uint8_t* dst = pixels.row(topDown ? height - 1 - y : y);
-            int32_t shift = 8 - step;
-            for (int32_t x = 0; x < width; ++x, dst += 4) {
-                uint32_t index;
-                if (bitsPerPixel == 32) {
-                    index = src[4 * static_cast<size_t>(x)];
-                } else {
-                    index = (*src >> shift) & mask;
-                    if (shift == 0) {
-                        ++src;
-                        shift = 8 - step;
-                    } else {
-                        shift -= step;
-                    }
-                }
-                if (static_cast<int32_t>(index) == transIndex) continue;  // stays (0, 0, 0, 0)
-                const int64_t entry = tablePosition + 3 * static_cast<int64_t>(index);
-                if (!codecs::InView(view_.size(), entry, 3)) RaiseSubscript();
-                dst[0] = view_[static_cast<size_t>(entry) + 2];
-                dst[1] = view_[static_cast<size_t>(entry) + 1];
-                dst[2] = view_[static_cast<size_t>(entry)];
-                dst[3] = 255;
-            }
-        }
+        pvIndicesToColours(rows, rowBytes, bitsPerPixel, transIndex, tablePosition, cHost);
         cHost.Alpha(true, {});
     }
     cHost.ImageType(imgGIF, {});
     return true;
+}
+
+void cGIFparser::pvIndicesToColours(const uint8_t* rows, int32_t rowBytes, int32_t bitsPerPixel, int32_t transIndex,
+                                    int64_t tablePosition, cImage32& cHost) const {
+    const PixelView pixels{cHost.BitsPointer(), cHost.scanWidth(), cHost.Height()};
+    const int32_t width = cHost.Width(), height = cHost.Height();
+    const int32_t step = bitsPerPixel == 32 ? 8 : bitsPerPixel;
+    const uint32_t mask = (1u << step) - 1;
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* src = rows + static_cast<size_t>(y) * static_cast<size_t>(rowBytes);
+        uint8_t* dst = pixels.row(y);
+        int32_t shift = 8 - step;
+        for (int32_t x = 0; x < width; ++x, dst += 4) {
+            uint32_t index;
+            if (bitsPerPixel == 32) {
+                index = src[4 * static_cast<size_t>(x)];
+            } else {
+                index = (*src >> shift) & mask;
+                if (shift == 0) {
+                    ++src;
+                    shift = 8 - step;
+                } else {
+                    shift -= step;
+                }
+            }
+            if (static_cast<int32_t>(index) == transIndex) continue;  // stays (0, 0, 0, 0)
+            const int64_t entry = tablePosition + 3 * static_cast<int64_t>(index);
+            if (!codecs::InView(view_.size(), entry, 3)) RaiseSubscript();
+            dst[0] = view_[static_cast<size_t>(entry) + 2];
+            dst[1] = view_[static_cast<size_t>(entry) + 1];
+            dst[2] = view_[static_cast<size_t>(entry)];
+            dst[3] = 255;
+        }
+    }
 }

@@ -10,14 +10,14 @@ exe="$root/build/x86_64/QuorvelSetup.exe"
 
 source "$root/tools/session.sh"
 if [ -n "${DISPLAY:-}" ]; then
-  qv_session_start
   trap qv_session_stop EXIT
+  qv_session_start
   "$WINE" "$exe"
   exit 0
 fi
 
-qv_session_start
 trap qv_session_stop EXIT
+qv_session_start
 "$WINE" "$exe" &
 sleep "${QV_SCREENSHOT_DELAY:-6}"
 shot="$root/build/screenshot.png"

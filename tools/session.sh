@@ -17,7 +17,8 @@ qv_session_start() {
       sleep 0.1
     done
   fi
-  "$WINESERVER" -p
+  # A server already running for this prefix serves us as it is.
+  "$WINESERVER" -p >/dev/null 2>&1 || true
   "$WINE" wineboot >/dev/null 2>&1 || true
 }
 

@@ -17,8 +17,8 @@ grep -q 'Subsystem.*(Windows GUI)' <<<"$private" ||
 echo "build/i686/QuorvelSetup.exe: 32-bit PE, Windows GUI subsystem"
 
 source "$root/tools/session.sh"
-qv_session_start
 trap qv_session_stop EXIT
+qv_session_start
 cd "$root/build"
 ctest --test-dir x86_64 --output-on-failure --timeout 900 -j "$(nproc)" "$@"
 ctest --test-dir x86_64-hardened --output-on-failure --timeout 900 -j "$(nproc)" -R '^codecs' "$@"

@@ -4,8 +4,18 @@
 #include <vector>
 
 #include "codecs/cGIFparser.h"
+#include "engine/Errors.h"
 #include "engine/cImage32.h"
 #include "support/image_fixtures.h"
+
+struct cGIFparserTestAccess {
+    static void Colour(std::span<const uint8_t> source, const uint8_t* rows, int32_t rowBytes, int32_t bitsPerPixel,
+                       int32_t transIndex, int64_t tablePosition, cImage32& img) {
+        cGIFparser reader;
+        reader.view_ = source;
+        reader.pvIndicesToColours(rows, rowBytes, bitsPerPixel, transIndex, tablePosition, img);
+    }
+};
 
 namespace {
 
@@ -222,6 +232,47 @@ TEST(GifReaderTest, ReadsTheWindowItIsGiven) {
     cImage32 cut;
     EXPECT_TRUE(cGIFparser().LoadStream(framed, cut, 37, static_cast<int32_t>(gif.size()) - 8));
     EXPECT_EQ(cut.Handle(), nullptr);
+}
+
+// The indices as the system loader may hand them back: packed rows of 1 to 8 bits (a section of the frame's
+// depth), or 32-bit pixels whose blue byte is the index (what the grey ramp makes of a deeper bitmap).
+TEST(GifReaderTest, IndicesOfEveryDecodedDepthBecomeColours) {
+    const int w = 7, h = 2, table = 5;
+    const auto palette = fixtures::Palette(256, 1, 2, 255);
+    Bytes source(table, 0xEE);
+    for (const Rgb& c : palette) source.insert(source.end(), {c.r, c.g, c.b});
+    for (int bits : {1, 2, 4, 8, 32}) {
+        const int entries = bits == 32 ? 256 : 1 << bits;
+        const int rowBytes = (bits * w + 31) / 32 * 4;
+        std::vector<uint8_t> rows(static_cast<size_t>(rowBytes) * h, 0);
+        std::vector<uint8_t> indices;  // row 0 is the bottom row, as stored
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const uint8_t index = static_cast<uint8_t>((5 * x + 3 * y + 1) % entries);
+                indices.push_back(index);
+                uint8_t* row = rows.data() + static_cast<size_t>(rowBytes) * y;
+                if (bits == 32)
+                    row[4 * x] = index;
+                else
+                    row[x * bits / 8] |= static_cast<uint8_t>(index << (8 - bits - x * bits % 8));
+            }
+        const int transparent = indices[3];
+        cImage32 img;
+        ASSERT_TRUE(img.InitializeDIB(w, h));
+        cGIFparserTestAccess::Colour(source, rows.data(), rowBytes, bits, transparent, table, img);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const uint8_t index = indices[static_cast<size_t>(y) * w + x];
+                const Bgra expected = index == transparent ? Bgra{0, 0, 0, 0} : Opaque(palette[index]);
+                ASSERT_EQ(PixelAt(img, x, h - 1 - y), expected) << bits << " bits at " << x << "," << y;
+            }
+    }
+    // An index whose colour would lie past the source's end.
+    const uint8_t row[4] = {200, 0, 0, 0};
+    cImage32 img;
+    ASSERT_TRUE(img.InitializeDIB(1, 1));
+    const Bytes shortSource(table + 3 * 100, 0);
+    EXPECT_THROW(cGIFparserTestAccess::Colour(shortSource, row, 4, 8, -1, table, img), RuntimeError);
 }
 
 }  // namespace

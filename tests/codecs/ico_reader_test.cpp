@@ -245,7 +245,9 @@ TEST(IcoReaderTest, PngEntryHeaderSetsSizeAndDepth) {
         Bytes bytes = fixtures::IconFile(1, {{png, 0, 0, 1, c.directoryBits}});
         cICOparser reader;
         ASSERT_TRUE(Load(bytes, nullptr, 32, 32, 32, &reader)) << c.name;
-        if (c.width) EXPECT_EQ(reader.Width(1), c.width) << c.name;
+        if (c.width) {
+            EXPECT_EQ(reader.Width(1), c.width) << c.name;
+        }
         EXPECT_EQ(reader.Height(1), c.height) << c.name;
         EXPECT_EQ(reader.bitDepth(1), c.bits) << c.name;
     }

@@ -76,7 +76,9 @@ TEST(DroppedFileNamesTest, WideNamesReplaceTheCodePageList) {
     forms::DataObject drop = ClipboardDrop();
     ASSERT_EQ(drop.Files().size(), 3u);
     for (size_t i = 0; i < kWideNames.size(); ++i) EXPECT_EQ(drop.Files()[i], ThroughCodePage(kWideNames[i])) << i;
-    if (GetACP() != CP_UTF8) EXPECT_NE(drop.Files()[0], kWideNames[0]);  // the list the drop came with lost characters
+    if (GetACP() != CP_UTF8) {
+        EXPECT_NE(drop.Files()[0], kWideNames[0]);  // the list the drop came with lost characters
+    }
 
     cImage32 img;
     EXPECT_TRUE(img.GetDroppedFileNames(drop));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <fstream>
@@ -85,7 +86,9 @@ TEST(LoaderChainTest, WindowsAreResolvedAgainstTheArray) {
         array.insert(array.end(), bmp.begin(), bmp.end());
         cImage32 img;
         EXPECT_EQ(img.LoadPicture_Stream(array, 0, 0, c.start, c.length), c.loads) << c.name;
-        if (c.loads) EXPECT_EQ(PixelAt(img, 1, 1), Gradient(3, 2)[4]) << c.name;
+        if (c.loads) {
+            EXPECT_EQ(PixelAt(img, 1, 1), Gradient(3, 2)[4]) << c.name;
+        }
     }
     Bytes empty;
     cImage32 img;
@@ -205,9 +208,8 @@ TEST(LoaderChainTest, KeptSourceBytes) {
         EXPECT_TRUE(out.empty()) << c.name;
     }
     // An image inside a larger array keeps the whole array.
-    Bytes array(13, 0xCC);
-    array.insert(array.end(), png.begin(), png.end());
-    array.insert(array.end(), 5, 0xDD);
+    Bytes array(13 + png.size() + 5, 0xCC);
+    std::copy(png.begin(), png.end(), array.begin() + 13);
     cImage32 img;
     ASSERT_TRUE(img.LoadPicture_Stream(array, 0, 0, 13, static_cast<int32_t>(png.size()), true));
     Bytes out;

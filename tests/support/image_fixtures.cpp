@@ -7,13 +7,14 @@
 
 namespace fixtures {
 
+// Fields are appended by growing the array and writing into it.
 void PutU16(Bytes& out, uint16_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
+    out.resize(out.size() + 2);
+    PutU16At(out, out.size() - 2, v);
 }
 void PutU32(Bytes& out, uint32_t v) {
-    PutU16(out, static_cast<uint16_t>(v));
-    PutU16(out, static_cast<uint16_t>(v >> 16));
+    out.resize(out.size() + 4);
+    PutU32At(out, out.size() - 4, v);
 }
 void PutU16At(Bytes& out, size_t at, uint16_t v) {
     out.at(at) = static_cast<uint8_t>(v);
@@ -30,7 +31,8 @@ uint32_t GetU32(const Bytes& in, size_t at) {
 namespace {
 
 void PutBigU32(Bytes& out, uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
+    out.resize(out.size() + 4);
+    for (int i = 0; i < 4; ++i) out[out.size() - 4 + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
 }
 
 // Bytes of one row padded to 32 bits.
