@@ -7,6 +7,7 @@
 #include "codecs/StreamWindow.h"
 #include "engine/Arithmetic.h"
 #include "engine/Win32Handles.h"
+#include "engine/Pixels.h"
 #include "engine/cImage32.h"
 #include "engine/modParsers.h"
 
@@ -185,13 +186,7 @@ bool cBMPparser::ConvertstdPicTo32bpp(IPicture* stdPic, HBITMAP Handle, cImage32
         stdPic->Render(dc, 0, 0, width, height, 0, hmHeight, hmWidth, -hmHeight, nullptr);
     } else if (bitsPerPixel == 32) {
         // Device bitmaps and sections alike, whichever way up a section's rows run.
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
+        BITMAPINFO info = BitmapInfo(width, height, 32);
         if (GetDIBits(dc, Handle, 0, static_cast<UINT>(height), pixels.bits, &info, DIB_RGB_COLORS) != height)
             bitsPerPixel = 0;
     }

@@ -8,6 +8,7 @@
 
 #include "codecs/StreamWindow.h"
 #include "engine/Errors.h"
+#include "engine/Pixels.h"
 #include "engine/cImage32.h"
 #include "engine/modParsers.h"
 
@@ -206,13 +207,7 @@ bool cGIFparser::pvConvertFrameTo32bpp(int32_t& transIndex, int64_t& tablePositi
         } else {
             // Deeper pixels, or a bitmap of the display's format: read back as 32-bit pixels, whose blue byte is
             // the palette index under the grey ramp.
-            BITMAPINFO info{};
-            info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-            info.bmiHeader.biWidth = width;
-            info.bmiHeader.biHeight = height;
-            info.bmiHeader.biPlanes = 1;
-            info.bmiHeader.biBitCount = 32;
-            info.bmiHeader.biCompression = BI_RGB;
+            BITMAPINFO info = BitmapInfo(width, height, 32);
             readBack.resize(static_cast<size_t>(cHost.scanWidth()) * static_cast<size_t>(height));
             win::WindowDC screen;
             if (GetDIBits(screen.get(), bitmap, 0, static_cast<UINT>(height), readBack.data(), &info,

@@ -6,6 +6,7 @@
 #include "codecs/StreamWindow.h"
 #include "codecs/cPNGparser.h"
 #include "engine/Win32Handles.h"
+#include "engine/Pixels.h"
 #include "engine/cImage32.h"
 #include "engine/modParsers.h"
 
@@ -280,12 +281,7 @@ bool cICOparser::pvDecodeBitmapEntry(int32_t Index, cImage32& cHost) {
             cHost.DestroyDIB();
             return false;
         }
-        BITMAPINFO out{};
-        out.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        out.bmiHeader.biWidth = width;
-        out.bmiHeader.biHeight = height;
-        out.bmiHeader.biPlanes = 1;
-        out.bmiHeader.biBitCount = 32;
+        BITMAPINFO out = BitmapInfo(width, height, 32);
         out.bmiHeader.biSizeImage = static_cast<DWORD>(4 * width * height);
         GetDIBits(screen.get(), bitmap.get(), 0, static_cast<UINT>(height), cHost.BitsPointer(), &out,
                   DIB_RGB_COLORS);
@@ -375,12 +371,7 @@ bool cICOparser::ConvertstdPicTo32bpp(HICON Handle, cImage32& cHost) {
                 !cHost.InitializeDIB(query.bmiHeader.biWidth, query.bmiHeader.biHeight)) {
                 idCount_ = 0;
             } else {
-                BITMAPINFO out{};
-                out.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-                out.bmiHeader.biWidth = cHost.Width();
-                out.bmiHeader.biHeight = cHost.Height();
-                out.bmiHeader.biPlanes = 1;
-                out.bmiHeader.biBitCount = 32;
+                BITMAPINFO out = BitmapInfo(cHost.Width(), cHost.Height(), 32);
                 GetDIBits(screen.get(), color.get(), 0, static_cast<UINT>(cHost.Height()), cHost.BitsPointer(),
                           &out, DIB_RGB_COLORS);
                 const PixelView pixels{cHost.BitsPointer(), cHost.scanWidth(), cHost.Height()};
