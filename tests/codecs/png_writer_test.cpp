@@ -268,7 +268,9 @@ TEST(PngWriterFailureTest, NoImageOrNoZlibLeavesTheArray) {
     cImage32 img;
     Make(img, 1, {0xFFFF0000});
     EXPECT_EQ(cPNGwriter().SaveToPNG(img, L"", out), !testenv::ZlibHidden());
-    if (testenv::ZlibHidden()) EXPECT_EQ(out, (Bytes{1, 2, 3}));
+    if (testenv::ZlibHidden()) {
+        EXPECT_EQ(out, (Bytes{1, 2, 3}));
+    }
 }
 
 }  // namespace
