@@ -6,6 +6,7 @@
 
 #include "codecs/cGDIPlus.h"
 #include "render_fixtures.h"
+#include "support/gdiplus_session.h"
 
 using namespace renderfx;
 
@@ -118,23 +119,12 @@ TEST(RenderCompareTest, AlphaBlendAgainstTheOwnBlend) {
         EXPECT_LE(LargestDifference(Path::AlphaBlend, c.d, 0, Picture::Blocks), c.tolerance) << c.d.name;
 }
 
-class RenderGdiplusCompareTest : public ::testing::Test {
+class RenderGdiplusCompareTest : public SharedGdiplusSessionTest {
 protected:
-    static void SetUpTestSuite() {
-        if (!testenv::GdiplusHidden()) {
-            ASSERT_TRUE(cGDIPlus().isGDIplusOk(session_, true));
-        }
-    }
-    static void TearDownTestSuite() {
-        if (session_) cGDIPlus().StartStopGDIplus(session_, true);
-        session_ = 0;
-    }
     void SetUp() override {
         if (testenv::GdiplusHidden()) GTEST_SKIP() << "GDI+ hidden in this run";
     }
-    static GdiplusToken session_;
 };
-GdiplusToken RenderGdiplusCompareTest::session_ = 0;
 
 TEST_F(RenderGdiplusCompareTest, SameSizeDrawings) {
     const struct {

@@ -7,6 +7,7 @@
 #include "codecs/cGDIPlus.h"
 #include "engine/Errors.h"
 #include "render_fixtures.h"
+#include "support/gdiplus_session.h"
 
 using namespace renderfx;
 
@@ -31,21 +32,7 @@ const char* Name(RenderPath p) {
     }
 }
 
-class RenderPathTest : public ::testing::Test {
-protected:
-    // A GDI+ session for the images that are lent one, as the image control lends its container's session.
-    static void SetUpTestSuite() {
-        if (!testenv::GdiplusHidden()) {
-            ASSERT_TRUE(cGDIPlus().isGDIplusOk(session_, true));
-        }
-    }
-    static void TearDownTestSuite() {
-        if (session_) cGDIPlus().StartStopGDIplus(session_, true);
-        session_ = 0;
-    }
-    static GdiplusToken session_;
-};
-GdiplusToken RenderPathTest::session_ = 0;
+class RenderPathTest : public SharedGdiplusSessionTest {};
 
 struct PathCase {
     const char* name;
