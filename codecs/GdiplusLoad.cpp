@@ -6,7 +6,7 @@
 
 #include "codecs/GdiplusApi.h"
 #include "codecs/cGDIPlus.h"
-#include "engine/Arithmetic.h"
+#include "base/Arithmetic.h"
 #include "engine/cImage32.h"
 #include "engine/modParsers.h"
 

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "codecs/cCDECL.h"
-#include "engine/Win32Handles.h"
+#include "base/Win32Handles.h"
 
 class ZlibLibrary {
 public:

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <vector>
 
-#include "codecs/StreamWindow.h"
-#include "engine/Arithmetic.h"
-#include "engine/Win32Handles.h"
-#include "engine/Pixels.h"
+#include "base/StreamWindow.h"
+#include "base/Arithmetic.h"
+#include "base/Win32Handles.h"
+#include "base/Pixels.h"
 #include "engine/cImage32.h"
 #include "engine/modParsers.h"
 

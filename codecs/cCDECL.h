@@ -9,8 +9,8 @@
 #include <string>
 #include <type_traits>
 
-#include "engine/Arithmetic.h"
-#include "engine/Errors.h"
+#include "base/Arithmetic.h"
+#include "base/Errors.h"
 
 class cCDECL {
 public:

@@ -8,18 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/Win32Handles.h"
+#include "base/GdiplusToken.h"
+#include "base/Win32Handles.h"
 
 class cImage32;
 namespace gdip {
 struct Api;
 }
 
-// A GDI+ session token as the program hands it along: 0 = no shared session (each operation starts and ends
-// its own), any other value = GDI+ runs for the program and is never shut down by the bridge.
-using GdiplusToken = ULONG_PTR;
-// The shared session belongs to another container's guard window.
-constexpr GdiplusToken kForeignGdiplusSession = ~GdiplusToken{0};
 
 class cGDIPlus {
     friend struct cGDIPlusTestAccess;

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <new>
 
-#include "codecs/StreamWindow.h"
-#include "engine/Errors.h"
-#include "engine/Pixels.h"
+#include "base/StreamWindow.h"
+#include "base/Errors.h"
+#include "base/Pixels.h"
 #include "engine/cImage32.h"
 #include "engine/modParsers.h"
 

@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "codecs/StreamWindow.h"
+#include "base/StreamWindow.h"
 #include "codecs/cPNGparser.h"
-#include "engine/Win32Handles.h"
-#include "engine/Pixels.h"
+#include "base/Win32Handles.h"
+#include "base/Pixels.h"
 #include "engine/cImage32.h"
 #include "engine/modParsers.h"
 

@@ -11,7 +11,7 @@
 
 #include "codecs/ZlibLibrary.h"
 #include "codecs/cGDIPlus.h"
-#include "engine/Win32Handles.h"
+#include "base/Win32Handles.h"
 
 class cImage32;
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <new>
 
-#include "engine/Arithmetic.h"
-#include "engine/Errors.h"
+#include "base/Arithmetic.h"
+#include "base/Errors.h"
 #include "engine/cImage32.h"
 #include "engine/modParsers.h"
 

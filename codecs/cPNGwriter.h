@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "codecs/ZlibLibrary.h"
-#include "engine/Pixels.h"
+#include "base/Pixels.h"
 
 class cImage32;
 

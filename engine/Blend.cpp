@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "engine/Arithmetic.h"
-#include "engine/Win32Handles.h"
+#include "base/Arithmetic.h"
+#include "base/Win32Handles.h"
 #include "engine/cImage32.h"
 #include "engine/modParsers.h"
 

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "engine/cImage32.h"
-#include "forms/Clipboard.h"
-#include "forms/DataObject.h"
+#include "platform/Clipboard.h"
+#include "platform/DataObject.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ private:
 
 }  // namespace
 
-bool cImage32::GetDroppedFileNames(forms::DataObject& OLEDragDrop_DataObject) {
+bool cImage32::GetDroppedFileNames(platform::DataObject& OLEDragDrop_DataObject) {
     IDataObject* data = OLEDragDrop_DataObject.dataObject();
     if (!data || !OLEDragDrop_DataObject.GetFormat(CF_HDROP)) return false;
     FORMATETC format{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
@@ -91,7 +91,7 @@ bool cImage32::GetDroppedFileNames(forms::DataObject& OLEDragDrop_DataObject) {
 }
 
 int32_t cImage32::GetPastedFileNames(std::vector<std::wstring>& ListOfFiles) {
-    const forms::ClipboardScope clipboard;
+    const platform::ClipboardScope clipboard;
     if (!clipboard.isOpen()) return 0;
     HANDLE memory = GetClipboardData(CF_HDROP);
     if (!memory) return 0;

@@ -5,15 +5,15 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "codecs/StreamWindow.h"
+#include "base/StreamWindow.h"
 #include "codecs/cBMPparser.h"
 #include "codecs/cGIFparser.h"
 #include "codecs/cICOparser.h"
 #include "codecs/cPNGparser.h"
-#include "engine/Errors.h"
+#include "base/Errors.h"
 #include "engine/cImage32.h"
 #include "engine/modParsers.h"
-#include "forms/Clipboard.h"
+#include "platform/Clipboard.h"
 
 namespace {
 
@@ -149,16 +149,16 @@ bool cImage32::LoadPicture_Dispatch(HANDLE FileHandle, const std::wstring& FileN
     return true;
 }
 
-bool cImage32::LoadPicture_Resource(const forms::ResourceId& ResIndex, const forms::ResourceId& ResSection,
+bool cImage32::LoadPicture_Resource(const platform::ResourceId& ResIndex, const platform::ResourceId& ResSection,
                                     HMODULE ResModule, int32_t iconCx, int32_t iconCy, int32_t streamStart,
                                     int32_t streamLength, int32_t iconBitDepth) {
     try {
         if (ResSection.isText()) {
             std::vector<uint8_t> data;
-            if (!forms::LoadResData(ResIndex, ResSection, data, ResModule)) return false;
+            if (!platform::LoadResData(ResIndex, ResSection, data, ResModule)) return false;
             return LoadPicture_Stream(data, iconCx, iconCy, streamStart, streamLength, false, iconBitDepth);
         }
-        const win::ComPtr<IPicture> picture = forms::LoadResPicture(ResIndex, ResSection.number(), ResModule);
+        const win::ComPtr<IPicture> picture = platform::LoadResPicture(ResIndex, ResSection.number(), ResModule);
         return picture && LoadPicture_StdPicture(picture.get());
     } catch (...) {
         return false;
@@ -220,10 +220,10 @@ bool cImage32::LoadPicture_ByHandle(HANDLE Handle) {
 
 bool cImage32::LoadPicture_ClipBoard() {
     try {
-        if (!forms::ClipboardGetFormat(CF_BITMAP) && !forms::ClipboardGetFormat(CF_DIB) &&
-            !forms::ClipboardGetFormat(CF_ENHMETAFILE) && !forms::ClipboardGetFormat(CF_METAFILEPICT))
+        if (!platform::ClipboardGetFormat(CF_BITMAP) && !platform::ClipboardGetFormat(CF_DIB) &&
+            !platform::ClipboardGetFormat(CF_ENHMETAFILE) && !platform::ClipboardGetFormat(CF_METAFILEPICT))
             return false;
-        const win::ComPtr<IPicture> picture = forms::ClipboardGetPicture();
+        const win::ComPtr<IPicture> picture = platform::ClipboardGetPicture();
         return picture && LoadPicture_StdPicture(picture.get());
     } catch (...) {
         return false;

@@ -3,7 +3,7 @@
 
 #include "codecs/cGDIPlus.h"
 #include "codecs/cPNGwriter.h"
-#include "engine/Errors.h"
+#include "base/Errors.h"
 #include "engine/cImage32.h"
 #include "engine/modParsers.h"
 

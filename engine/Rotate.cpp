@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "codecs/cGDIPlus.h"
-#include "engine/Arithmetic.h"
+#include "base/Arithmetic.h"
 #include "engine/ScaleSamplers.h"
 #include "engine/cImage32.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "codecs/cGDIPlus.h"
-#include "engine/Arithmetic.h"
+#include "base/Arithmetic.h"
 #include "engine/ScaleSamplers.h"
 #include "engine/cImage32.h"
 

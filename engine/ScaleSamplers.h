@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/Pixels.h"
+#include "base/Pixels.h"
 
 namespace sampling {
 

@@ -3,8 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "engine/Pixels.h"
-#include "engine/Win32Handles.h"
+#include "base/Pixels.h"
+#include "base/Win32Handles.h"
+#include "codecs/cGDIPlus.h"
 #include "engine/modParsers.h"
 
 SystemVersion SystemVersion::Query() {

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "codecs/cGDIPlus.h"
-#include "engine/Pixels.h"
-#include "forms/Resources.h"
+#include "base/GdiplusToken.h"
+#include "base/Pixels.h"
+#include "platform/Resources.h"
 
-namespace forms {
+namespace platform {
 class DataObject;
 }
 
@@ -199,9 +199,9 @@ public:
                             int32_t streamStart = 0, int32_t streamLength = 0, bool SaveFormat = false,
                             int32_t iconBitDepth = 32);
     // A text ResSection reads the raw data of resource ResIndex of that type; a number reads the resource picture
-    // of that kind (forms::ResPictureKind). ResModule nullptr: the program's own resources. Source bytes are
+    // of that kind (platform::ResPictureKind). ResModule nullptr: the program's own resources. Source bytes are
     // never kept; an unreadable resource leaves the image as it was.
-    bool LoadPicture_Resource(const forms::ResourceId& ResIndex, const forms::ResourceId& ResSection,
+    bool LoadPicture_Resource(const platform::ResourceId& ResIndex, const platform::ResourceId& ResSection,
                               HMODULE ResModule = nullptr, int32_t iconCx = 0, int32_t iconCy = 0,
                               int32_t streamStart = 0, int32_t streamLength = 0, int32_t iconBitDepth = 32);
     bool LoadPicture_StdPicture(IPicture* Picture);
@@ -222,7 +222,7 @@ public:
 
     // Replaces the drop's file list (system code page) by the wide-character names the drop carries. False when
     // it carries no file list.
-    bool GetDroppedFileNames(forms::DataObject& OLEDragDrop_DataObject);
+    bool GetDroppedFileNames(platform::DataObject& OLEDragDrop_DataObject);
     // The full names of the files on the clipboard into ListOfFiles (untouched when there are none); the count.
     int32_t GetPastedFileNames(std::vector<std::wstring>& ListOfFiles);
 

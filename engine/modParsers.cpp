@@ -3,7 +3,7 @@
 #include <cstring>
 #include <utility>
 
-#include "engine/Errors.h"
+#include "base/Errors.h"
 
 namespace modParsers {
 

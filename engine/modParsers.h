@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/Pixels.h"
-#include "engine/Win32Handles.h"
+#include "base/Pixels.h"
+#include "base/Win32Handles.h"
 
 class cImage32;
 

@@ -1,6 +1,6 @@
 #include "forms/Form.h"
 
-#include "engine/Win32Handles.h"
+#include "base/Win32Handles.h"
 
 namespace forms {
 

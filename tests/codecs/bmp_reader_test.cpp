@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "codecs/cBMPparser.h"
-#include "engine/Arithmetic.h"
-#include "engine/Win32Handles.h"
+#include "base/Arithmetic.h"
+#include "base/Win32Handles.h"
 #include "engine/cImage32.h"
 #include "support/image_fixtures.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "codecs/cCDECL.h"
-#include "engine/Win32Handles.h"
+#include "base/Win32Handles.h"
 #include "support/test_zlib.h"
 
 struct cCDECLTestAccess {

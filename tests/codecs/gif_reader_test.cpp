@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "codecs/cGIFparser.h"
-#include "engine/Errors.h"
+#include "base/Errors.h"
 #include "engine/cImage32.h"
 #include "support/image_fixtures.h"
 

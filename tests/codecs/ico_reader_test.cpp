@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "codecs/cICOparser.h"
-#include "engine/Win32Handles.h"
+#include "base/Win32Handles.h"
 #include "engine/cImage32.h"
 #include "support/image_fixtures.h"
 

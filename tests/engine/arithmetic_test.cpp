@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/Arithmetic.h"
+#include "base/Arithmetic.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/cImage32.h"
-#include "forms/DataObject.h"
+#include "platform/DataObject.h"
 #include "support/clipboard_helper.h"
 
 namespace {
@@ -31,10 +31,10 @@ std::wstring ThroughCodePage(const std::wstring& name) {
 }
 
 // The clipboard's contents as the data object a drop hands over.
-forms::DataObject ClipboardDrop() {
+platform::DataObject ClipboardDrop() {
     IDataObject* data = nullptr;
     EXPECT_EQ(OleGetClipboard(&data), S_OK);
-    forms::DataObject drop(data);
+    platform::DataObject drop(data);
     if (data) data->Release();
     return drop;
 }
@@ -73,7 +73,7 @@ TEST(PastedFileNamesTest, NoFileListLeavesTheListAlone) {
 TEST(DroppedFileNamesTest, WideNamesReplaceTheCodePageList) {
     testenv::ClipboardTurn turn;
     ASSERT_TRUE(testenv::SetClipboard({{CF_HDROP, testenv::FileList(kWideNames, true)}}));
-    forms::DataObject drop = ClipboardDrop();
+    platform::DataObject drop = ClipboardDrop();
     ASSERT_EQ(drop.Files().size(), 3u);
     for (size_t i = 0; i < kWideNames.size(); ++i) EXPECT_EQ(drop.Files()[i], ThroughCodePage(kWideNames[i])) << i;
     if (GetACP() != CP_UTF8) {
@@ -88,7 +88,7 @@ TEST(DroppedFileNamesTest, WideNamesReplaceTheCodePageList) {
 TEST(DroppedFileNamesTest, CodePageDropStaysAsItIs) {
     testenv::ClipboardTurn turn;
     ASSERT_TRUE(testenv::SetClipboard({{CF_HDROP, testenv::FileList(kPlainNames, false)}}));
-    forms::DataObject drop = ClipboardDrop();
+    platform::DataObject drop = ClipboardDrop();
     ASSERT_EQ(drop.Files(), kPlainNames);
     drop.Files()[1] = L"changed by the handler";
     cImage32 img;
@@ -100,11 +100,11 @@ TEST(DroppedFileNamesTest, DropsWithoutFilesAreRefused) {
     testenv::ClipboardTurn turn;
     const wchar_t text[] = L"only text";
     ASSERT_TRUE(testenv::SetClipboard({{CF_UNICODETEXT, testenv::GlobalCopy(text, sizeof(text))}}));
-    forms::DataObject drop = ClipboardDrop();
+    platform::DataObject drop = ClipboardDrop();
     EXPECT_TRUE(drop.Files().empty());
     cImage32 img;
     EXPECT_FALSE(img.GetDroppedFileNames(drop));
-    forms::DataObject nothing(nullptr);
+    platform::DataObject nothing(nullptr);
     EXPECT_FALSE(img.GetDroppedFileNames(nothing));
 }
 

@@ -99,7 +99,7 @@ TEST_F(ResourceLoaderTest, UnreadableOrUnusableResourcesLeaveTheImage) {
     ASSERT_TRUE(img.LoadPicture_Resource(101, L"PNG", Module()));
     struct Case {
         const char* name;
-        forms::ResourceId index, section;
+        platform::ResourceId index, section;
     } cases[] = {
         {"no such resource", 102, L"PNG"},
         {"no such type", 101, L"JPEG"},
@@ -120,7 +120,7 @@ TEST_F(ResourceLoaderTest, UnreadableOrUnusableResourcesLeaveTheImage) {
 TEST_F(ResourceLoaderTest, ResourcePicturesOfEachKind) {
     ASSERT_NE(Module(), nullptr);
     cImage32 bitmap;
-    ASSERT_TRUE(bitmap.LoadPicture_Resource(7, forms::vbResBitmap, Module()));
+    ASSERT_TRUE(bitmap.LoadPicture_Resource(7, platform::vbResBitmap, Module()));
     ExpectPremultiplied(bitmap, 3, 2, Straight(3, 2), "bitmap");
     EXPECT_EQ(bitmap.ImageType(), imgBitmapAlpha);
 
@@ -129,7 +129,7 @@ TEST_F(ResourceLoaderTest, ResourcePicturesOfEachKind) {
     struct Case {
         const char* name;
         int32_t index, kind, type;
-    } cases[] = {{"icon", 9, forms::vbResIcon, imgIcon}, {"cursor", 10, forms::vbResCursor, imgCursor}};
+    } cases[] = {{"icon", 9, platform::vbResIcon, imgIcon}, {"cursor", 10, platform::vbResCursor, imgCursor}};
     for (const auto& c : cases) {
         cImage32 img;
         ASSERT_TRUE(img.LoadPicture_Resource(c.index, c.kind, Module())) << c.name;

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <vector>
 
-#include "engine/Errors.h"
+#include "base/Errors.h"
 #include "engine/modParsers.h"
 #include "support/test_env.h"
 

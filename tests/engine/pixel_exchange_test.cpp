@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/Errors.h"
+#include "base/Errors.h"
 #include "engine/cImage32.h"
 #include "support/image_access.h"
 #include "support/test_env.h"

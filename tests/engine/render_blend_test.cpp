@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "engine/Win32Handles.h"
+#include "base/Win32Handles.h"
 #include "render_fixtures.h"
 
 using namespace renderfx;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "codecs/cGDIPlus.h"
-#include "engine/Errors.h"
+#include "base/Errors.h"
 #include "render_fixtures.h"
 #include "support/gdiplus_session.h"
 

@@ -1,12 +1,12 @@
-// The clipboard as the forms use it: which formats it offers, and its picture as a picture object.
+// The clipboard as the program uses it: which formats it offers, and its picture as a picture object.
 #pragma once
 #include <windows.h>
 #include <ocidl.h>
 #include <olectl.h>
 
-#include "engine/Win32Handles.h"
+#include "base/Win32Handles.h"
 
-namespace forms {
+namespace platform {
 
 // Opens the clipboard for one use (no owner window) and closes it again. Another program may hold it for a
 // moment, so opening is tried a few times.
@@ -29,4 +29,4 @@ bool ClipboardGetFormat(UINT format);
 // that owns a copy of the data; empty when it offers none of them or cannot be opened.
 win::ComPtr<IPicture> ClipboardGetPicture();
 
-}  // namespace forms
+}  // namespace platform

@@ -1,8 +1,8 @@
-#include "forms/Resources.h"
+#include "platform/Resources.h"
 
 #include <cstring>
 
-namespace forms {
+namespace platform {
 
 namespace {
 
@@ -135,4 +135,4 @@ win::ComPtr<IPicture> LoadResPicture(const ResourceId& index, int32_t kind, HMOD
     return picture;
 }
 
-}  // namespace forms
+}  // namespace platform

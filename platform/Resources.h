@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/Win32Handles.h"
+#include "base/Win32Handles.h"
 
-namespace forms {
+namespace platform {
 
 constexpr LANGID kResourceLanguage = MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED);
 
@@ -57,4 +57,4 @@ win::ComPtr<IPicture> LoadResPicture(const ResourceId& index, int32_t kind, HMOD
 // or on the clipboard); nullptr when the bytes do not hold a whole bitmap of a kind a section can take.
 HBITMAP BitmapFromPackedDib(std::span<const uint8_t> packed);
 
-}  // namespace forms
+}  // namespace platform

@@ -8,7 +8,7 @@
 #include <new>
 #include <vector>
 
-#include "engine/Errors.h"
+#include "base/Errors.h"
 
 // The header of an uncompressed device-independent bitmap; a positive height means rows stored bottom-up.
 inline BITMAPINFO BitmapInfo(int32_t width, int32_t height, WORD bitCount) {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "forms/Clipboard.h"
+#include "platform/Clipboard.h"
 #include "support/clipboard_helper.h"
 #include "support/image_fixtures.h"
 
@@ -31,20 +31,20 @@ fixtures::Bytes PackedDib() {
 TEST(ClipboardTest, NothingOrTextGivesNoPicture) {
     testenv::ClipboardTurn turn;
     ASSERT_TRUE(testenv::SetClipboard({}));
-    EXPECT_FALSE(forms::ClipboardGetFormat(CF_BITMAP));
-    EXPECT_FALSE(forms::ClipboardGetPicture());
+    EXPECT_FALSE(platform::ClipboardGetFormat(CF_BITMAP));
+    EXPECT_FALSE(platform::ClipboardGetPicture());
     const wchar_t text[] = L"字";
     ASSERT_TRUE(testenv::SetClipboard({{CF_UNICODETEXT, testenv::GlobalCopy(text, sizeof(text))}}));
-    EXPECT_TRUE(forms::ClipboardGetFormat(CF_UNICODETEXT));
-    EXPECT_FALSE(forms::ClipboardGetPicture());
+    EXPECT_TRUE(platform::ClipboardGetFormat(CF_UNICODETEXT));
+    EXPECT_FALSE(platform::ClipboardGetPicture());
 }
 
 TEST(ClipboardTest, DeviceIndependentBitmapKeepsItsAlpha) {
     testenv::ClipboardTurn turn;
     const fixtures::Bytes dib = PackedDib();
     ASSERT_TRUE(testenv::SetClipboard({{CF_DIB, testenv::GlobalCopy(dib.data(), dib.size())}}));
-    EXPECT_TRUE(forms::ClipboardGetFormat(CF_DIB));
-    win::ComPtr<IPicture> picture = forms::ClipboardGetPicture();
+    EXPECT_TRUE(platform::ClipboardGetFormat(CF_DIB));
+    win::ComPtr<IPicture> picture = platform::ClipboardGetPicture();
     ASSERT_TRUE(picture);
     EXPECT_EQ(PictureType(picture.get()), PICTYPE_BITMAP);
     OLE_HANDLE handle = 0;
@@ -63,7 +63,7 @@ TEST(ClipboardTest, BitmapHandleIsCopied) {
     win::WindowDC screen;
     HBITMAP bitmap = CreateCompatibleBitmap(screen.get(), 3, 2);
     ASSERT_TRUE(testenv::SetClipboard({{CF_BITMAP, bitmap}}));
-    win::ComPtr<IPicture> picture = forms::ClipboardGetPicture();
+    win::ComPtr<IPicture> picture = platform::ClipboardGetPicture();
     ASSERT_TRUE(picture);
     EXPECT_EQ(PictureType(picture.get()), PICTYPE_BITMAP);
     OLE_HANDLE handle = 0;
@@ -80,7 +80,7 @@ TEST(ClipboardTest, MetafilesOfBothKinds) {
     HDC dc = CreateEnhMetaFileW(nullptr, nullptr, &frame, nullptr);
     Rectangle(dc, 2, 2, 10, 10);
     ASSERT_TRUE(testenv::SetClipboard({{CF_ENHMETAFILE, CloseEnhMetaFile(dc)}}));
-    win::ComPtr<IPicture> enhanced = forms::ClipboardGetPicture();
+    win::ComPtr<IPicture> enhanced = platform::ClipboardGetPicture();
     ASSERT_TRUE(enhanced);
     EXPECT_EQ(PictureType(enhanced.get()), PICTYPE_ENHMETAFILE);
 
@@ -89,7 +89,7 @@ TEST(ClipboardTest, MetafilesOfBothKinds) {
     METAFILEPICT info{MM_ANISOTROPIC, 1200, 700, CloseMetaFile(wmf)};
     // Only the metafile picture: the enhanced form the system may make from it comes second.
     ASSERT_TRUE(testenv::SetClipboard({{CF_METAFILEPICT, testenv::GlobalCopy(&info, sizeof(info))}}));
-    win::ComPtr<IPicture> plain = forms::ClipboardGetPicture();
+    win::ComPtr<IPicture> plain = platform::ClipboardGetPicture();
     ASSERT_TRUE(plain);
     const SHORT type = PictureType(plain.get());
     EXPECT_TRUE(type == PICTYPE_ENHMETAFILE || type == PICTYPE_METAFILE) << type;

@@ -1,8 +1,8 @@
-#include "forms/DataObject.h"
+#include "platform/DataObject.h"
 
 #include <shellapi.h>
 
-namespace forms {
+namespace platform {
 
 namespace {
 
@@ -44,4 +44,4 @@ bool DataObject::GetFormat(CLIPFORMAT format) const {
     return data_->QueryGetData(&query) == S_OK;
 }
 
-}  // namespace forms
+}  // namespace platform

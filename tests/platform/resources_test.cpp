@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "forms/Resources.h"
+#include "platform/Resources.h"
 #include "support/image_fixtures.h"
 #include "support/resource_module.h"
 
@@ -34,12 +34,12 @@ protected:
     static void SetUpTestSuite() {
         std::vector<TestResource> resources = {
             {L"BLOB", MAKEINTRESOURCEW(101), kEnglish, {1, 0, 3, 3}},
-            {L"BLOB", MAKEINTRESOURCEW(101), forms::kResourceLanguage, {2, 0, 5, 2}},
+            {L"BLOB", MAKEINTRESOURCEW(101), platform::kResourceLanguage, {2, 0, 5, 2}},
             {L"BLOB", L"ONLYENGLISH", kEnglish, {3, 3, 3}},
             {L"BLOB", L"NEUTRAL", kNeutral, {4}},
-            {MAKEINTRESOURCEW(10), MAKEINTRESOURCEW(7), forms::kResourceLanguage, {7, 7}},
-            {MAKEINTRESOURCEW(2), MAKEINTRESOURCEW(20), forms::kResourceLanguage, PackedDib32(0xFF0000FFu)},
-            {MAKEINTRESOURCEW(2), L"BROKEN", forms::kResourceLanguage, Bytes(30, 1)},
+            {MAKEINTRESOURCEW(10), MAKEINTRESOURCEW(7), platform::kResourceLanguage, {7, 7}},
+            {MAKEINTRESOURCEW(2), MAKEINTRESOURCEW(20), platform::kResourceLanguage, PackedDib32(0xFF0000FFu)},
+            {MAKEINTRESOURCEW(2), L"BROKEN", platform::kResourceLanguage, Bytes(30, 1)},
         };
         const auto palette = fixtures::Palette(16);
         std::vector<Bytes> images;
@@ -48,9 +48,9 @@ protected:
             images.push_back(fixtures::IconBitmapData(size, size, 4, palette, std::vector<uint32_t>(size * size, size / 16), {}));
             sizes.emplace_back(size, size);
         }
-        for (const auto& r : testenv::IconGroupResources(true, MAKEINTRESOURCEW(30), 300, forms::kResourceLanguage, images, sizes))
+        for (const auto& r : testenv::IconGroupResources(true, MAKEINTRESOURCEW(30), 300, platform::kResourceLanguage, images, sizes))
             resources.push_back(r);
-        for (const auto& r : testenv::IconGroupResources(false, L"POINTER", 400, forms::kResourceLanguage, images, sizes))
+        for (const auto& r : testenv::IconGroupResources(false, L"POINTER", 400, platform::kResourceLanguage, images, sizes))
             resources.push_back(r);
         module_ = new testenv::ResourceModule(resources);
     }
@@ -65,21 +65,21 @@ protected:
 testenv::ResourceModule* ResourcesTest::module_ = nullptr;
 
 TEST(ResourceIdTest, NamesTheResourceCallsTake) {
-    EXPECT_EQ(forms::ResourceId(101).name(), MAKEINTRESOURCEW(101));
-    EXPECT_EQ(forms::ResourceId(0).name(), nullptr);
-    EXPECT_EQ(forms::ResourceId(70000).name(), nullptr);
-    EXPECT_EQ(forms::ResourceId(-3).name(), nullptr);
-    EXPECT_EQ(forms::ResourceId(L"").name(), nullptr);
-    EXPECT_STREQ(forms::ResourceId(L"PNG").name(), L"PNG");
-    EXPECT_TRUE(forms::ResourceId(L"7").isText());
-    EXPECT_FALSE(forms::ResourceId(7).isText());
+    EXPECT_EQ(platform::ResourceId(101).name(), MAKEINTRESOURCEW(101));
+    EXPECT_EQ(platform::ResourceId(0).name(), nullptr);
+    EXPECT_EQ(platform::ResourceId(70000).name(), nullptr);
+    EXPECT_EQ(platform::ResourceId(-3).name(), nullptr);
+    EXPECT_EQ(platform::ResourceId(L"").name(), nullptr);
+    EXPECT_STREQ(platform::ResourceId(L"PNG").name(), L"PNG");
+    EXPECT_TRUE(platform::ResourceId(L"7").isText());
+    EXPECT_FALSE(platform::ResourceId(7).isText());
 }
 
 TEST_F(ResourcesTest, RawDataInTheProgramsLanguageFirst) {
     ASSERT_NE(Module(), nullptr);
     struct Case {
         const char* name;
-        forms::ResourceId index, type;
+        platform::ResourceId index, type;
         Bytes expected;
     } cases[] = {
         {"Chinese copy over the English one", 101, L"BLOB", {2, 0, 5, 2}},
@@ -90,19 +90,19 @@ TEST_F(ResourcesTest, RawDataInTheProgramsLanguageFirst) {
     };
     for (const auto& c : cases) {
         Bytes data;
-        ASSERT_TRUE(forms::LoadResData(c.index, c.type, data, Module())) << c.name;
+        ASSERT_TRUE(platform::LoadResData(c.index, c.type, data, Module())) << c.name;
         EXPECT_EQ(data, c.expected) << c.name;
     }
     Bytes untouched = {9, 9};
-    EXPECT_FALSE(forms::LoadResData(102, L"BLOB", untouched, Module()));
-    EXPECT_FALSE(forms::LoadResData(101, L"NOSUCHTYPE", untouched, Module()));
-    EXPECT_FALSE(forms::LoadResData(101, L"BLOB", untouched));  // the test program has no such resource
+    EXPECT_FALSE(platform::LoadResData(102, L"BLOB", untouched, Module()));
+    EXPECT_FALSE(platform::LoadResData(101, L"NOSUCHTYPE", untouched, Module()));
+    EXPECT_FALSE(platform::LoadResData(101, L"BLOB", untouched));  // the test program has no such resource
     EXPECT_EQ(untouched, (Bytes{9, 9}));
 }
 
 TEST_F(ResourcesTest, BitmapPictureOverASection) {
     ASSERT_NE(Module(), nullptr);
-    win::ComPtr<IPicture> picture = forms::LoadResPicture(20, forms::vbResBitmap, Module());
+    win::ComPtr<IPicture> picture = platform::LoadResPicture(20, platform::vbResBitmap, Module());
     ASSERT_TRUE(picture);
     SHORT type = 0;
     picture->get_Type(&type);
@@ -115,21 +115,21 @@ TEST_F(ResourcesTest, BitmapPictureOverASection) {
     uint32_t first;
     std::memcpy(&first, section.dsBm.bmBits, 4);
     EXPECT_EQ(first, 0xFF0000FFu);
-    EXPECT_FALSE(forms::LoadResPicture(L"BROKEN", forms::vbResBitmap, Module()));
-    EXPECT_FALSE(forms::LoadResPicture(21, forms::vbResBitmap, Module()));
-    EXPECT_FALSE(forms::LoadResPicture(20, 3, Module()));
+    EXPECT_FALSE(platform::LoadResPicture(L"BROKEN", platform::vbResBitmap, Module()));
+    EXPECT_FALSE(platform::LoadResPicture(21, platform::vbResBitmap, Module()));
+    EXPECT_FALSE(platform::LoadResPicture(20, 3, Module()));
 }
 
 TEST_F(ResourcesTest, IconAndCursorPicturesAtTheSystemSize) {
     ASSERT_NE(Module(), nullptr);
     struct Case {
         const char* name;
-        forms::ResourceId index;
+        platform::ResourceId index;
         int32_t kind;
         int metric;
-    } cases[] = {{"icon", 30, forms::vbResIcon, SM_CXICON}, {"cursor", L"POINTER", forms::vbResCursor, SM_CXCURSOR}};
+    } cases[] = {{"icon", 30, platform::vbResIcon, SM_CXICON}, {"cursor", L"POINTER", platform::vbResCursor, SM_CXCURSOR}};
     for (const auto& c : cases) {
-        win::ComPtr<IPicture> picture = forms::LoadResPicture(c.index, c.kind, Module());
+        win::ComPtr<IPicture> picture = platform::LoadResPicture(c.index, c.kind, Module());
         ASSERT_TRUE(picture) << c.name;
         SHORT type = 0;
         picture->get_Type(&type);
@@ -141,17 +141,17 @@ TEST_F(ResourcesTest, IconAndCursorPicturesAtTheSystemSize) {
         BITMAP bm{};
         GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof(bm), &bm);
         EXPECT_EQ(bm.bmWidth, GetSystemMetrics(c.metric)) << c.name;
-        EXPECT_EQ(info.fIcon != FALSE, c.kind == forms::vbResIcon) << c.name;
+        EXPECT_EQ(info.fIcon != FALSE, c.kind == platform::vbResIcon) << c.name;
         if (info.hbmColor) DeleteObject(info.hbmColor);
         DeleteObject(info.hbmMask);
     }
-    EXPECT_FALSE(forms::LoadResPicture(31, forms::vbResIcon, Module()));
+    EXPECT_FALSE(platform::LoadResPicture(31, platform::vbResIcon, Module()));
 }
 
 TEST(PackedDibTest, OnlyWholeBitmapsBecomeSections) {
     const Bytes good = PackedDib32(0x11223344u);
     {
-        win::UniqueBitmap bitmap(forms::BitmapFromPackedDib(good));
+        win::UniqueBitmap bitmap(platform::BitmapFromPackedDib(good));
         ASSERT_TRUE(bitmap);
         DIBSECTION section{};
         GetObjectW(bitmap.get(), sizeof(section), &section);
@@ -184,9 +184,9 @@ TEST(PackedDibTest, OnlyWholeBitmapsBecomeSections) {
         else
             fixtures::PutU32At(bytes, c.at, c.value);
         bytes.resize(bytes.size() - c.cut);
-        EXPECT_EQ(forms::BitmapFromPackedDib(bytes), nullptr) << c.name;
+        EXPECT_EQ(platform::BitmapFromPackedDib(bytes), nullptr) << c.name;
     }
-    EXPECT_EQ(forms::BitmapFromPackedDib({}), nullptr);
+    EXPECT_EQ(platform::BitmapFromPackedDib({}), nullptr);
 }
 
 TEST(PackedDibTest, PalettesAndColourMasksAreTakenAlong) {
@@ -202,7 +202,7 @@ TEST(PackedDibTest, PalettesAndColourMasksAreTakenAlong) {
     fixtures::PutU32(dib, 2);
     fixtures::PutU32(dib, 0);
     dib.insert(dib.end(), {0, 0, 255, 0, 0, 255, 0, 0, 1, 0, 0, 0});
-    win::UniqueBitmap bitmap(forms::BitmapFromPackedDib(dib));
+    win::UniqueBitmap bitmap(platform::BitmapFromPackedDib(dib));
     ASSERT_TRUE(bitmap);
     win::UniqueMemoryDC dc(CreateCompatibleDC(nullptr));
     win::SelectScope select(dc.get(), bitmap.get());
@@ -221,7 +221,7 @@ TEST(PackedDibTest, PalettesAndColourMasksAreTakenAlong) {
     fixtures::PutU32(masked, 0x0000FF00);
     fixtures::PutU32(masked, 0x00FF0000);
     fixtures::PutU32(masked, 0x00000080);
-    win::UniqueBitmap maskedBitmap(forms::BitmapFromPackedDib(masked));
+    win::UniqueBitmap maskedBitmap(platform::BitmapFromPackedDib(masked));
     ASSERT_TRUE(maskedBitmap);
     win::UniqueMemoryDC dc2(CreateCompatibleDC(nullptr));
     win::SelectScope select2(dc2.get(), maskedBitmap.get());

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/Win32Handles.h"
+#include "base/Win32Handles.h"
 
-namespace forms {
+namespace platform {
 
 class DataObject {
 public:
@@ -28,4 +28,4 @@ private:
     std::vector<std::wstring> files_;
 };
 
-}  // namespace forms
+}  // namespace platform

@@ -1,12 +1,12 @@
-#include "forms/Clipboard.h"
+#include "platform/Clipboard.h"
 
 #include <olectl.h>
 
 #include <span>
 
-#include "forms/Resources.h"
+#include "platform/Resources.h"
 
-namespace forms {
+namespace platform {
 
 ClipboardScope::ClipboardScope() {
     for (int attempt = 0; attempt < 10 && !open_; ++attempt) {
@@ -90,4 +90,4 @@ win::ComPtr<IPicture> ClipboardGetPicture() {
     return {};
 }
 
-}  // namespace forms
+}  // namespace platform

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "engine/Errors.h"
+#include "base/Errors.h"
 
 // The nearest whole number, halves to the even one (2.5 -> 2, 3.5 -> 4, -2.5 -> -2). Independent of the
 // floating-point rounding mode. NaN and infinities come back as they are.
