@@ -1,0 +1,110 @@
+// Stored forms: what a form file holds (the form's own settings and its controls with their stored property sets,
+// in stacking order) and the property bag through which a control reads and writes its stored settings.
+//
+// A form file is text, one value per line; binary values (pictures, byte arrays) live in files of their own that
+// the form file names. At run time both come from the executable's resources, at design time from a folder.
+#pragma once
+#include <windows.h>
+#include <ocidl.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "base/Win32Handles.h"
+
+namespace forms {
+
+// A malformed form file, a missing referenced file or a value of the wrong type. The text names the file and the
+// line or the key; loading the form fails as a whole.
+class FormFileError : public std::runtime_error {
+public:
+    explicit FormFileError(const std::wstring& text);
+    const std::wstring& text() const { return text_; }
+
+private:
+    std::wstring text_;
+};
+
+// One stored value. Integers hold every integer kind (16-bit, 32-bit, colours as their 32-bit pattern); a byte
+// array also carries a picture (the bytes of an image file).
+using StoredValue = std::variant<bool, int64_t, double, std::wstring, std::vector<uint8_t>>;
+
+struct StoredProperty {
+    std::wstring key;  // as written; keys are matched without regard to case
+    StoredValue value;
+    int line = 0;  // where the value stands in its file, for messages (0 = not from a file)
+};
+
+using StoredProperties = std::vector<StoredProperty>;
+
+struct StoredControl {
+    std::wstring kind;  // "PngImage", "Label", "Timer", "PictureBox", "Image", "Shape", "VScrollBar", "TextBox",
+                        // "CommandButton", "ComboBox"
+    std::wstring name;  // unique on its form
+    StoredProperties properties;  // the container's settings (Left, Top, ...) and the control's own
+    std::vector<StoredControl> children;  // controls inside a container control (a picture box), bottom first
+    int line = 0;
+};
+
+struct StoredForm {
+    std::wstring name;            // "FrmInstall"
+    std::wstring fileName;        // for messages
+    StoredProperties properties;  // the form's own settings (caption, client size, ...)
+    std::vector<StoredControl> controls;  // stacking order, bottom first
+};
+
+// Finds the bytes of a file that a form file names (a picture, for instance); nullopt when there is none.
+using StoredFileSource = std::function<std::optional<std::vector<uint8_t>>(const std::wstring& name)>;
+// Receives a file that a form file names, when a form is written.
+using StoredFileSink = std::function<void(const std::wstring& name, const std::vector<uint8_t>& bytes)>;
+
+// Reads a form file (UTF-8 text). Throws FormFileError.
+StoredForm ParseStoredForm(std::string_view text, const std::wstring& fileName, const StoredFileSource& files);
+// Writes a form file; binary values go to the sink under names derived from the form, control and key.
+std::string WriteStoredForm(const StoredForm& form, const StoredFileSink& files);
+// The form file of that name and its referenced files from the executable's resources (language 2052).
+StoredForm LoadStoredFormResource(const std::wstring& formName, HMODULE module = nullptr);
+
+// The stored property set of one control (or form) as the control sees it. Reads of a missing key give the
+// default; a value of the wrong type throws FormFileError naming the key. Writes omit a value equal to its
+// default.
+class PropertyBag {
+public:
+    PropertyBag() = default;
+    PropertyBag(StoredProperties& properties, std::wstring owner)
+        : properties_(&properties), owner_(std::move(owner)) {}
+
+    bool ReadBool(std::wstring_view key, bool defaultValue) const;
+    int16_t ReadInt16(std::wstring_view key, int16_t defaultValue) const;
+    int32_t ReadInt32(std::wstring_view key, int32_t defaultValue) const;
+    float ReadSingle(std::wstring_view key, float defaultValue) const;
+    std::wstring ReadText(std::wstring_view key, const std::wstring& defaultValue) const;
+    // Byte arrays and pictures: empty when missing.
+    std::vector<uint8_t> ReadBytes(std::wstring_view key) const;
+    // A picture object made from the stored image file; none when missing or empty.
+    win::ComPtr<IPicture> ReadPicture(std::wstring_view key) const;
+
+    void WriteBool(std::wstring_view key, bool value, bool defaultValue);
+    void WriteInt16(std::wstring_view key, int16_t value, int16_t defaultValue);
+    void WriteInt32(std::wstring_view key, int32_t value, int32_t defaultValue);
+    void WriteSingle(std::wstring_view key, float value, float defaultValue);
+    void WriteText(std::wstring_view key, const std::wstring& value, const std::wstring& defaultValue);
+    // An empty array is written as an empty value (it is never a default).
+    void WriteBytes(std::wstring_view key, const std::vector<uint8_t>& value);
+    // Stores the picture as an image file; nothing for none.
+    void WritePicture(std::wstring_view key, IPicture* picture);
+
+    bool Has(std::wstring_view key) const;
+
+private:
+    StoredProperties* properties_ = nullptr;
+    std::wstring owner_;  // "FrmInstall.ImgBj", for messages
+};
+
+}  // namespace forms
