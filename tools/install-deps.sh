@@ -10,7 +10,7 @@ packages=(
   xvfb xauth x11-apps xdotool
   fonts-wqy-zenhei fonts-wine
   cmake ninja-build googletest
-  python3 python3-png
+  python3 python3-png python3-pil
 )
 
 missing=()
