@@ -188,11 +188,12 @@ def ellipse_points(cx, cy, rx, ry, angle_deg=0.0, start=0.0, end=360.0, steps=72
 # The globe emblem: shared by the title picture, the window icon and the statement's header
 
 
-def emblem(size, detail=True):
-    """A blue globe with a light grid, a soft highlight and an orange tail that makes it a "Q". RGBA, size x size."""
+def emblem(size, detail=True, radius=0.40, centre=0.50):
+    """A blue globe with a light grid, a soft highlight and an orange tail that makes it a "Q". RGBA, size x size;
+    radius and centre of the globe are fractions of the size."""
     w = h = size
-    cx = cy = size / 2.0
-    r = size * 0.40
+    cx = cy = size * centre
+    r = size * radius
     # Diagonal colour field of the disc, computed at the final size (it is smooth).
     px = []
     for y in range(h):
@@ -622,7 +623,7 @@ def icon_file(images, kind=1, hotspot=(0, 0)):
 
 
 def app_icon():
-    return icon_file([emblem(n, detail=n >= 32) for n in (16, 24, 32, 48, 64)])
+    return icon_file([emblem(n, detail=n >= 32, radius=0.44, centre=0.47) for n in (16, 24, 32, 48, 64)])
 
 
 def hand_cursor():
