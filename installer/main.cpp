@@ -4,8 +4,10 @@
 
 #include "forms/Form.h"
 #include "installer/FrmInstall.h"
+#include "installer/LibrarySearch.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    install::RestrictLibrarySearch();
     if (FAILED(OleInitialize(nullptr))) return 1;
     int code;
     {

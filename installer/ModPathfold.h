@@ -1,0 +1,14 @@
+// The system's folder dialog.
+#pragma once
+#include <windows.h>
+
+#include <string>
+
+namespace ModPathfold {
+
+// Shows the folder dialog (file-system folders only, rooted at the desktop) owned by `owner` with `prompt` as
+// its title, and waits for it. Returns the chosen folder's path, or "" when the user cancels or the folder has
+// no file-system path. Needs COM initialised on the calling thread.
+std::wstring BrowseForFolder(HWND owner, const std::wstring& prompt) noexcept;
+
+}  // namespace ModPathfold
