@@ -1,0 +1,42 @@
+// Helpers of the install tests: waiting with a bound, reading back what the install steps leave behind, and the
+// windows of the programs they start.
+#pragma once
+#include <windows.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace installtest {
+
+// Polls `done` every 20 ms until it holds or `limit` has passed; pumps this thread's messages meanwhile.
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(60));
+
+std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& file);
+std::vector<uint8_t> ResourceBytes(const wchar_t* type, const wchar_t* name);
+
+// The target path of a shortcut file, read through IShellLinkW; nullopt when it cannot be read.
+std::optional<std::wstring> ShortcutTarget(const std::filesystem::path& link);
+
+// The registration trace of the common-dialog control stand-in: the file it was registered from.
+std::optional<std::wstring> RegisteredControl();
+void ClearRegisteredControl();
+
+// The two shortcut files the install steps make (Start menu programs folder, desktop).
+std::vector<std::filesystem::path> ShortcutFiles();
+void RemoveShortcuts();
+
+// The windows of the browser stand-in whose command line holds `part`.
+std::vector<HWND> BrowserWindows();
+std::wstring BrowserCommandLine(HWND window);
+// Closes a top-level window of another process and waits (bounded) until that process has ended.
+bool CloseAndWait(HWND window);
+
+// The files and folders directly inside `folder`, by name.
+std::vector<std::wstring> Listing(const std::filesystem::path& folder);
+
+}  // namespace installtest
