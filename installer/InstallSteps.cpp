@@ -88,6 +88,17 @@ private:
     bool initialised_;
 };
 
+// Runs the batch `file` through the system's command interpreter (without its AutoRun commands), minimised,
+// in `folder`, without waiting. With /s the interpreter drops only the outer pair of quotes, so the batch's
+// path stays quoted whatever it holds.
+void StartBatch(const std::wstring& file, const std::wstring& folder) {
+    wchar_t system[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(system, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return;
+    StartProgram(std::wstring(system) + L"\\cmd.exe", L"cmd.exe /d /s /c \"\"" + file + L"\"\"", kMinimizedFocus,
+                 folder);
+}
+
 void AddLink(int16_t csidl, const std::wstring& fpath) noexcept {
     Skip([&] {
         const std::wstring folder = ModSystemPath::GetSpecialFolderPath(csidl);
@@ -204,7 +215,7 @@ int DoInstallStep(int stepCount, const std::wstring& installPath, const std::wst
         Skip([&] { WriteResourceFile(kControlFile.type, kControlFile.name, path + kControlFile.file); });
         Skip([&] { WriteTextFile(path + kBatchFile, batchText); });
         // Started in the install folder, so that the command there names the control beside it.
-        Skip([&] { StartProgram({}, L"\"" + path + kBatchFile + L"\"", kMinimizedFocus, path); });
+        Skip([&] { StartBatch(path + kBatchFile, path); });
         return 100;
     case 1:
         return 70;

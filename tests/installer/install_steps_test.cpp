@@ -121,7 +121,8 @@ TEST_P(InstallEndToEndTest, EveryStepDoesItsWorkAndTheBrowserStarts) {
 
 INSTANTIATE_TEST_SUITE_P(Folders, InstallEndToEndTest,
                          ::testing::Values(FolderCase{"BlankInName", L"Program Files"},
-                                           FolderCase{"OutsideTheCodePage", L"安装 Ω"}),
+                                           FolderCase{"OutsideTheCodePage", L"安装 Ω"},
+                                           FolderCase{"ShellCharacters", L"A&B (x86) 100%"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(InstallStepsTest, FolderThatCannotBeCreatedFailsQuietlyAndWritesNothingElsewhere) {
