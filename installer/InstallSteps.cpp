@@ -48,8 +48,8 @@ struct Variant : VARIANT {
     Variant& operator=(const Variant&) = delete;
 };
 
-// Calls the member `name` of `object` by name with one text argument: a method (DISPATCH_METHOD) or a property
-// assignment (DISPATCH_PROPERTYPUT). `result` may be nullptr.
+// Calls the member `name` of `object` by name with at most one text argument: a method (DISPATCH_METHOD) or a
+// property assignment (DISPATCH_PROPERTYPUT). `result` may be nullptr.
 HRESULT CallByName(IDispatch* object, const wchar_t* name, WORD kind, const std::wstring* argument,
                    VARIANT* result) {
     DISPID id = 0;

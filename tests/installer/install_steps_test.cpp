@@ -112,7 +112,7 @@ TEST_P(InstallEndToEndTest, EveryStepDoesItsWorkAndTheBrowserStarts) {
     WaitFor([&] {
         for (HWND candidate : BrowserWindows())
             if (BrowserCommandLine(candidate) == expected) window = candidate;
-        return window != nullptr;
+        return window && IsWindowVisible(window);
     });
     ASSERT_NE(window, nullptr) << "no browser window with the command line " << fs::path(expected);
     EXPECT_TRUE(IsWindowVisible(window));
