@@ -3,6 +3,46 @@
 //
 // A form file is text, one value per line; binary values (pictures, byte arrays) live in files of their own that
 // the form file names. At run time both come from the executable's resources, at design time from a folder.
+//
+// The syntax is TOML (UTF-8): a [form] table with the form's name and settings, then one [[control]] table per
+// control in stacking order, bottom first; the controls inside a picture box follow it as [[control.control]]
+// tables (indented by the writer, two spaces a level). `kind` and `name` are a control's own lines; every other
+// line of a table is one stored value:
+//
+//     [form]
+//     name = "FrmPot"
+//     caption = "Quorvel浏览器——安装声明"
+//     clientwidth = 754
+//
+//     [[control]]
+//     kind = "PictureBox"
+//     name = "Picture1"
+//     left = 12
+//
+//       [[control.control]]
+//       kind = "Image"
+//       name = "Image1"
+//       picture = { file = "Statement.png" }
+//
+//     [[control]]
+//     kind = "PngImage"
+//     name = "CmdNext"
+//     image = { file = "CmdNext.png" }
+//     opacity = 70
+//     shadowcolor = 0x000000
+//     intensity = 0.25
+//     enabled = false
+//
+// Values: integers in decimal, colours in hexadecimal (0x8000000F is the pattern of the 32-bit value
+// -2147483633); singles with a decimal point or an exponent (a whole number reads as a single as well);
+// Booleans; texts as TOML strings; byte arrays and pictures as `{ file = "NAME" }`, NAME a plain file name
+// (letters, digits, '.', '_', '-'), `{ file = "" }` an empty array. Keys are matched without regard to case and
+// appear once per table; the writer keeps them in the order held, so a file it wrote reads back and writes out
+// the same bytes.
+//
+// In the executable, a form file is a resource of type FORM named by the form in upper case (FRMPOT), each file
+// it names a resource of type FORMFILE named by the file name in upper case (STATEMENT.PNG), both in language
+// 2052. cmake/forms.cmake's qv_form_resources() embeds a form file with the files it names.
 #pragma once
 #include <windows.h>
 #include <ocidl.h>
@@ -39,6 +79,8 @@ struct StoredProperty {
     std::wstring key;  // as written; keys are matched without regard to case
     StoredValue value;
     int line = 0;  // where the value stands in its file, for messages (0 = not from a file)
+    bool hexadecimal = false;  // an integer written in hexadecimal (colours)
+    std::wstring file;         // the file a byte array came from and is written back to; empty: a name is made
 };
 
 using StoredProperties = std::vector<StoredProperty>;
@@ -66,9 +108,14 @@ using StoredFileSink = std::function<void(const std::wstring& name, const std::v
 
 // Reads a form file (UTF-8 text). Throws FormFileError.
 StoredForm ParseStoredForm(std::string_view text, const std::wstring& fileName, const StoredFileSource& files);
-// Writes a form file; binary values go to the sink under names derived from the form, control and key.
+// Writes a form file; binary values go to the sink under the name they were read from, else under one made from
+// the form, control and key ("FrmPot.CmdNext.image.png"); an empty array names no file. Throws FormFileError for
+// what a form file cannot hold (an empty form, control or kind name, a control name or key given twice, a
+// control's key "kind", "name" or "control", a text that is not valid UTF-16, two different byte arrays under
+// one file name); the sink then receives nothing.
 std::string WriteStoredForm(const StoredForm& form, const StoredFileSink& files);
-// The form file of that name and its referenced files from the executable's resources (language 2052).
+// The form file of that name and its referenced files from the executable's resources (language 2052). Throws
+// FormFileError.
 StoredForm LoadStoredFormResource(const std::wstring& formName, HMODULE module = nullptr);
 
 // The stored property set of one control (or form) as the control sees it. Reads of a missing key give the
@@ -84,6 +131,8 @@ public:
     int16_t ReadInt16(std::wstring_view key, int16_t defaultValue) const;
     int32_t ReadInt32(std::wstring_view key, int32_t defaultValue) const;
     float ReadSingle(std::wstring_view key, float defaultValue) const;
+    // A colour: any 32-bit pattern (0x8000000F, the system's button face, included).
+    OLE_COLOR ReadColor(std::wstring_view key, OLE_COLOR defaultValue) const;
     std::wstring ReadText(std::wstring_view key, const std::wstring& defaultValue) const;
     // Byte arrays and pictures: empty when missing.
     std::vector<uint8_t> ReadBytes(std::wstring_view key) const;
@@ -94,6 +143,7 @@ public:
     void WriteInt16(std::wstring_view key, int16_t value, int16_t defaultValue);
     void WriteInt32(std::wstring_view key, int32_t value, int32_t defaultValue);
     void WriteSingle(std::wstring_view key, float value, float defaultValue);
+    void WriteColor(std::wstring_view key, OLE_COLOR value, OLE_COLOR defaultValue);
     void WriteText(std::wstring_view key, const std::wstring& value, const std::wstring& defaultValue);
     // An empty array is written as an empty value (it is never a default).
     void WriteBytes(std::wstring_view key, const std::vector<uint8_t>& value);

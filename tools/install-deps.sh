@@ -9,7 +9,7 @@ packages=(
   wine64
   xvfb xauth x11-apps xdotool
   fonts-wqy-zenhei fonts-wine
-  cmake ninja-build googletest
+  cmake ninja-build googletest libtomlplusplus-dev
   python3 python3-png python3-pil
 )
 

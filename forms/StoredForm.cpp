@@ -1,0 +1,425 @@
+// Form files: reading (through toml++), writing in the one canonical layout, and loading from resources.
+#include "forms/StoredForm.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "forms/StoredFormText.h"
+#include "platform/Resources.h"
+
+// The writer below writes the canonical layout itself, so toml++'s formatters stay out; floats are parsed with
+// <charconv>, which GCC has, instead of string streams, which would pull iostreams into the program.
+#define TOML_ENABLE_FORMATTERS 0
+#define TOML_ENABLE_WINDOWS_COMPAT 0
+#define TOML_FLOAT_CHARCONV 1
+#include <toml++/toml.h>
+
+namespace forms {
+
+FormFileError::FormFileError(const std::wstring& text) : std::runtime_error(stored::MessageUtf8(text)), text_(text) {}
+
+namespace {
+
+using stored::SameName;
+
+// Controls inside controls inside controls: deeper than this is no form of ours.
+constexpr int kMaxNesting = 8;
+
+std::wstring Quoted(std::wstring_view text) { return L"\"" + std::wstring(text) + L"\""; }
+
+int LineOf(const toml::source_region& source) {
+    return source.begin.line > 0 && source.begin.line < INT32_MAX ? static_cast<int>(source.begin.line) : 0;
+}
+
+// ----------------------------------------------------------------------------------------------------------------
+// Reading
+
+class Reader {
+public:
+    Reader(const std::wstring& fileName, const StoredFileSource& files) : fileName_(fileName), files_(files) {}
+
+    [[noreturn]] void Fail(int line, const std::wstring& message) const {
+        throw FormFileError(fileName_ + (line > 0 ? L", line " + std::to_wstring(line) : L"") + L": " + message);
+    }
+
+    StoredForm Read(const toml::table& root) {
+        StoredForm form;
+        form.fileName = fileName_;
+        bool haveForm = false;
+        const auto entries = InFileOrder(root);
+        CheckKeysOnce(entries);
+        for (const auto& [key, node] : entries) {
+            const std::wstring name = KeyText(*key);
+            const int line = LineOf(node->source());
+            if (SameName(name, L"form")) {
+                if (!node->is_table()) Fail(line, L"\"form\" must be a table: [form]");
+                ReadForm(*node->as_table(), form);
+                haveForm = true;
+            } else if (SameName(name, L"control")) {
+                ReadControls(*node, line, 1, form.controls);
+            } else {
+                Fail(line, L"unknown key " + Quoted(name) + L": a form file holds a [form] table and [[control]] tables");
+            }
+        }
+        if (!haveForm) Fail(0, L"no [form] table");
+        return form;
+    }
+
+private:
+    using Entry = std::pair<const toml::key*, const toml::node*>;
+
+    // toml++ keeps a table's keys sorted; the file's order is the order of their positions.
+    static std::vector<Entry> InFileOrder(const toml::table& table) {
+        std::vector<Entry> entries;
+        for (const auto& [key, node] : table) entries.emplace_back(&key, &node);
+        std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+            const auto& pa = a.first->source().begin;
+            const auto& pb = b.first->source().begin;
+            return pa.line != pb.line ? pa.line < pb.line : pa.column < pb.column;
+        });
+        return entries;
+    }
+
+    std::wstring KeyText(const toml::key& key) const {
+        auto text = stored::FromUtf8(key.str());
+        if (!text) Fail(LineOf(key.source()), L"a key that is not UTF-8");
+        return *text;
+    }
+
+    std::wstring Text(const toml::node& node) const {
+        auto text = stored::FromUtf8(node.as_string()->get());
+        if (!text) Fail(LineOf(node.source()), L"a text that is not UTF-8");
+        return *text;
+    }
+
+    // Every key of a table once, whatever its case.
+    void CheckKeysOnce(const std::vector<Entry>& entries) const {
+        for (size_t i = 0; i < entries.size(); ++i)
+            for (size_t j = 0; j < i; ++j)
+                if (SameName(KeyText(*entries[i].first), KeyText(*entries[j].first)))
+                    Fail(LineOf(entries[i].first->source()),
+                         L"key " + Quoted(KeyText(*entries[i].first)) + L" repeats " +
+                             Quoted(KeyText(*entries[j].first)) + L" of line " +
+                             std::to_wstring(LineOf(entries[j].first->source())));
+    }
+
+    std::wstring RequiredName(const toml::node& node, const std::wstring& key) const {
+        if (!node.is_string()) Fail(LineOf(node.source()), Quoted(key) + L" must be a text");
+        std::wstring text = Text(node);
+        if (text.empty()) Fail(LineOf(node.source()), Quoted(key) + L" must not be empty");
+        return text;
+    }
+
+    void ReadForm(const toml::table& table, StoredForm& form) {
+        const auto entries = InFileOrder(table);
+        CheckKeysOnce(entries);
+        for (const auto& [key, node] : entries) {
+            std::wstring name = KeyText(*key);
+            if (SameName(name, L"name"))
+                form.name = RequiredName(*node, name);
+            else
+                form.properties.push_back(ReadProperty(std::move(name), *node));
+        }
+        if (form.name.empty()) Fail(LineOf(table.source()), L"the [form] table has no \"name\"");
+    }
+
+    void ReadControls(const toml::node& node, int line, int depth, std::vector<StoredControl>& controls) {
+        if (!node.is_array_of_tables())
+            Fail(line, L"\"control\" must be an array of tables: [[control]]");
+        if (depth > kMaxNesting) Fail(line, L"controls nested more than " + std::to_wstring(kMaxNesting) + L" deep");
+        for (const toml::node& element : *node.as_array()) controls.push_back(ReadControl(*element.as_table(), depth));
+    }
+
+    StoredControl ReadControl(const toml::table& table, int depth) {
+        StoredControl control;
+        control.line = LineOf(table.source());
+        const auto entries = InFileOrder(table);
+        CheckKeysOnce(entries);
+        for (const auto& [key, node] : entries) {
+            std::wstring name = KeyText(*key);
+            if (SameName(name, L"kind"))
+                control.kind = RequiredName(*node, name);
+            else if (SameName(name, L"name"))
+                control.name = RequiredName(*node, name);
+            else if (SameName(name, L"control"))
+                ReadControls(*node, LineOf(node->source()), depth + 1, control.children);
+            else
+                control.properties.push_back(ReadProperty(std::move(name), *node));
+        }
+        if (control.kind.empty() || control.name.empty())
+            Fail(control.line, L"a control needs a \"kind\" and a \"name\"");
+        for (const auto& [name, line] : names_)
+            if (SameName(name, control.name))
+                Fail(control.line, L"a second control named " + Quoted(control.name) + L" (the first is on line " +
+                                       std::to_wstring(line) + L")");
+        names_.emplace_back(control.name, control.line);
+        return control;
+    }
+
+    StoredProperty ReadProperty(std::wstring key, const toml::node& node) {
+        StoredProperty property;
+        property.line = LineOf(node.source());
+        switch (node.type()) {
+            case toml::node_type::boolean:
+                property.value = node.as_boolean()->get();
+                break;
+            case toml::node_type::integer: {
+                const auto& integer = *node.as_integer();
+                int64_t v = integer.get();
+                property.hexadecimal = (integer.flags() & toml::value_flags::format_as_hexadecimal) ==
+                                       toml::value_flags::format_as_hexadecimal;
+                // A hexadecimal 32-bit pattern with the top bit set is the negative 32-bit value.
+                if (property.hexadecimal && v > INT32_MAX && v <= UINT32_MAX) v -= int64_t{1} << 32;
+                property.value = v;
+                break;
+            }
+            case toml::node_type::floating_point:
+                property.value = node.as_floating_point()->get();
+                break;
+            case toml::node_type::string:
+                property.value = Text(node);
+                break;
+            case toml::node_type::table:
+                property.value = ReadFile(key, *node.as_table(), property.file);
+                break;
+            default:
+                Fail(property.line, L"key " + Quoted(key) +
+                                        L": an array, a date or a time is no stored value (values are Booleans, "
+                                        L"integers, numbers, texts and { file = \"NAME\" })");
+        }
+        property.key = std::move(key);
+        return property;
+    }
+
+    std::vector<uint8_t> ReadFile(const std::wstring& key, const toml::table& table, std::wstring& fileName) const {
+        const int line = LineOf(table.source());
+        const toml::node* file = table.size() == 1 ? table.get("file") : nullptr;
+        if (!file || !file->is_string())
+            Fail(line, L"key " + Quoted(key) + L": a table value must be { file = \"NAME\" }");
+        fileName = Text(*file);
+        if (fileName.empty()) return {};
+        if (!stored::IsPlainFileName(fileName))
+            Fail(line, L"key " + Quoted(key) + L": " + Quoted(fileName) +
+                           L" is not a plain file name (letters, digits, '.', '_', '-')");
+        std::optional<std::vector<uint8_t>> bytes;
+        if (files_) bytes = files_(fileName);
+        if (!bytes) Fail(line, L"key " + Quoted(key) + L" names the file " + Quoted(fileName) + L", which is missing");
+        return std::move(*bytes);
+    }
+
+    const std::wstring& fileName_;
+    const StoredFileSource& files_;
+    std::vector<std::pair<std::wstring, int>> names_;  // control names on the form, with their lines
+};
+
+// ----------------------------------------------------------------------------------------------------------------
+// Writing
+
+bool IsBareKey(std::string_view key) {
+    if (key.empty()) return false;
+    return std::all_of(key.begin(), key.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    });
+}
+
+std::string FloatText(double v) {
+    if (std::isnan(v)) return "nan";
+    if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, v);  // the shortest text that reads back
+    std::string text(buffer, result.ptr);
+    if (text.find_first_of(".e") == std::string::npos) text += ".0";
+    return text;
+}
+
+std::string IntegerText(int64_t v, bool hexadecimal) {
+    char buffer[32];
+    if (hexadecimal && v >= INT32_MIN) {
+        const uint64_t pattern = v < 0 ? static_cast<uint32_t>(v) : static_cast<uint64_t>(v);
+        std::snprintf(buffer, sizeof buffer, "0x%06" PRIX64, pattern);
+    } else {
+        std::snprintf(buffer, sizeof buffer, "%" PRId64, v);
+    }
+    return buffer;
+}
+
+// The file extension that the bytes' format goes by.
+const wchar_t* Extension(const std::vector<uint8_t>& b) {
+    auto starts = [&b](std::initializer_list<uint8_t> sig) {
+        return b.size() >= sig.size() && std::equal(sig.begin(), sig.end(), b.begin());
+    };
+    if (starts({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A})) return L"png";
+    if (starts({'G', 'I', 'F', '8'})) return L"gif";
+    if (starts({'B', 'M'})) return L"bmp";
+    if (starts({0, 0, 1, 0})) return L"ico";
+    if (starts({0, 0, 2, 0})) return L"cur";
+    if (starts({0xFF, 0xD8, 0xFF})) return L"jpg";
+    return L"bin";
+}
+
+// A name part with everything that a plain file name may not hold replaced.
+std::wstring NamePart(std::wstring_view text) {
+    std::wstring out(text);
+    for (wchar_t& c : out)
+        if (!((c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') || c == L'_' ||
+              c == L'-'))
+            c = L'_';
+    return out;
+}
+
+class Writer {
+public:
+    explicit Writer(const StoredForm& form) : form_(form) {}
+
+    std::string Write(const StoredFileSink& sink) {
+        if (form_.name.empty()) Fail(form_.name, L"the form has no name");
+        out_ += "[form]\n";
+        out_ += "name = " + String(form_.name, form_.name, L"name") + "\n";
+        Properties(form_.properties, form_.name, L"", {L"name"}, "");
+        for (const StoredControl& control : form_.controls) Control(control, 1);
+        if (sink)
+            for (const auto& [name, bytes] : files_) sink(name, *bytes);
+        return std::move(out_);
+    }
+
+private:
+    [[noreturn]] void Fail(const std::wstring& owner, const std::wstring& message) const {
+        throw FormFileError(L"Writing form " + Quoted(form_.name) + L", " + owner + L": " + message);
+    }
+
+    void Control(const StoredControl& control, int depth) {
+        const std::wstring owner = form_.name + L"." + control.name;
+        if (depth > kMaxNesting)
+            Fail(owner, L"controls nested more than " + std::to_wstring(kMaxNesting) + L" deep");
+        if (control.name.empty() || control.kind.empty()) Fail(owner, L"a control needs a kind and a name");
+        for (const std::wstring& name : names_)
+            if (SameName(name, control.name)) Fail(owner, L"a second control of that name");
+        names_.push_back(control.name);
+
+        const std::string indent(2 * static_cast<size_t>(depth - 1), ' ');
+        out_ += "\n" + indent + "[[control";
+        for (int i = 1; i < depth; ++i) out_ += ".control";
+        out_ += "]]\n";
+        out_ += indent + "kind = " + String(control.kind, owner, L"kind") + "\n";
+        out_ += indent + "name = " + String(control.name, owner, L"name") + "\n";
+        Properties(control.properties, owner, control.name, {L"kind", L"name", L"control"}, indent);
+        for (const StoredControl& child : control.children) Control(child, depth + 1);
+    }
+
+    // owner names the form or the control in messages; controlName is empty for the form's own properties.
+    void Properties(const StoredProperties& properties, const std::wstring& owner, const std::wstring& controlName,
+                    std::initializer_list<const wchar_t*> reserved, const std::string& indent) {
+        for (size_t i = 0; i < properties.size(); ++i) {
+            const StoredProperty& p = properties[i];
+            for (const wchar_t* r : reserved)
+                if (SameName(p.key, r)) Fail(owner, L"key " + Quoted(p.key) + L" is the table's own");
+            for (size_t j = 0; j < i; ++j)
+                if (SameName(p.key, properties[j].key)) Fail(owner, L"key " + Quoted(p.key) + L" given twice");
+            out_ += indent + Key(p.key, owner) + " = " + Value(p, owner, controlName) + "\n";
+        }
+    }
+
+    std::string Key(const std::wstring& key, const std::wstring& owner) const {
+        const auto utf8 = stored::ToUtf8(key);
+        if (!utf8) Fail(owner, L"a key that is not valid UTF-16");
+        return IsBareKey(*utf8) ? *utf8 : String(key, owner, key);
+    }
+
+    std::string String(const std::wstring& text, const std::wstring& owner, const std::wstring& key) const {
+        const auto utf8 = stored::ToUtf8(text);
+        if (!utf8) Fail(owner, L"key " + Quoted(key) + L": a text that is not valid UTF-16");
+        std::string out = "\"";
+        for (const char ch : *utf8) {
+            const auto c = static_cast<unsigned char>(ch);
+            switch (c) {
+                case '"': out += "\\\""; break;
+                case '\\': out += "\\\\"; break;
+                case '\b': out += "\\b"; break;
+                case '\t': out += "\\t"; break;
+                case '\n': out += "\\n"; break;
+                case '\f': out += "\\f"; break;
+                case '\r': out += "\\r"; break;
+                default:
+                    if (c < 0x20 || c == 0x7F) {
+                        char escape[8];
+                        std::snprintf(escape, sizeof escape, "\\u%04X", c);
+                        out += escape;
+                    } else {
+                        out += ch;
+                    }
+            }
+        }
+        return out + "\"";
+    }
+
+    std::string Value(const StoredProperty& p, const std::wstring& owner, const std::wstring& controlName) {
+        if (const bool* b = std::get_if<bool>(&p.value)) return *b ? "true" : "false";
+        if (const int64_t* i = std::get_if<int64_t>(&p.value)) return IntegerText(*i, p.hexadecimal);
+        if (const double* d = std::get_if<double>(&p.value)) return FloatText(*d);
+        if (const std::wstring* s = std::get_if<std::wstring>(&p.value)) return String(*s, owner, p.key);
+        const auto& bytes = std::get<std::vector<uint8_t>>(p.value);
+        return "{ file = " + String(FileFor(p, bytes, owner, controlName), owner, p.key) + " }";
+    }
+
+    std::wstring FileFor(const StoredProperty& p, const std::vector<uint8_t>& bytes, const std::wstring& owner,
+                         const std::wstring& controlName) {
+        if (bytes.empty()) return {};
+        std::wstring name = p.file;
+        if (name.empty()) {
+            name = NamePart(form_.name);
+            if (!controlName.empty()) name += L"." + NamePart(controlName);
+            name += L"." + NamePart(p.key) + L"." + Extension(bytes);
+        }
+        if (!stored::IsPlainFileName(name))
+            Fail(owner, L"key " + Quoted(p.key) + L": " + Quoted(name) + L" is not a plain file name");
+        for (const auto& [known, knownBytes] : files_) {
+            if (!SameName(known, name)) continue;
+            if (*knownBytes != bytes) Fail(owner, L"key " + Quoted(p.key) + L": two different files named " + Quoted(name));
+            return known;
+        }
+        files_.emplace_back(name, &bytes);
+        return name;
+    }
+
+    const StoredForm& form_;
+    std::string out_;
+    std::vector<std::wstring> names_;
+    std::vector<std::pair<std::wstring, const std::vector<uint8_t>*>> files_;
+};
+
+}  // namespace
+
+StoredForm ParseStoredForm(std::string_view text, const std::wstring& fileName, const StoredFileSource& files) {
+    Reader reader(fileName, files);
+    toml::table root;
+    try {
+        root = toml::parse(text);
+    } catch (const toml::parse_error& e) {
+        const auto description = stored::FromUtf8(e.description());
+        reader.Fail(LineOf(e.source()), description.value_or(L"not a form file"));
+    }
+    return reader.Read(root);
+}
+
+std::string WriteStoredForm(const StoredForm& form, const StoredFileSink& files) { return Writer(form).Write(files); }
+
+StoredForm LoadStoredFormResource(const std::wstring& formName, HMODULE module) {
+    const auto text = platform::FindResourceBytes(L"FORM", stored::UpperName(formName), module);
+    if (!text)
+        throw FormFileError(L"The program holds no form " + Quoted(formName) + L" (resource type FORM, name " +
+                            stored::UpperName(formName) + L")");
+    const std::string_view view(reinterpret_cast<const char*>(text->data()), text->size());
+    return ParseStoredForm(view, formName + L" (FORM resource)",
+                           [module](const std::wstring& name) -> std::optional<std::vector<uint8_t>> {
+                               const auto bytes =
+                                   platform::FindResourceBytes(L"FORMFILE", stored::UpperName(name), module);
+                               if (!bytes) return std::nullopt;
+                               return std::vector<uint8_t>(bytes->begin(), bytes->end());
+                           });
+}
+
+}  // namespace forms
