@@ -131,8 +131,9 @@ void cCrossComm::ManageGDIToken(HWND containerHwnd) {
     guard->window = window;
     guard->token = gdiToken_;
     guard->gdiplus = LoadLibraryW(L"gdiplus");
-    guard->shutdown = reinterpret_cast<ShutdownCall>(
-        reinterpret_cast<void*>(GetModuleProc(L"gdiplus", "GdiplusShutdown")));
+    guard->shutdown = shutdownForTests_ ? shutdownForTests_
+                                        : reinterpret_cast<ShutdownCall>(reinterpret_cast<void*>(
+                                              GetModuleProc(L"gdiplus", "GdiplusShutdown")));
     Guard& kept = *guard;
     Guards().push_back(std::move(guard));
     kept.previous = reinterpret_cast<WNDPROC>(
@@ -171,7 +172,6 @@ void CALLBACK cCrossComm::ShutdownTimer(HWND, UINT, UINT_PTR id, DWORD) {
     std::unique_ptr<Guard> guard = std::move(*found);
     guards.erase(found);
     if (guard->shutdown) guard->shutdown(guard->token);
-    if (guardShutdownObserver_) guardShutdownObserver_(guard->token);
     if (guard->gdiplus) FreeLibrary(guard->gdiplus);
     // The guard's state goes last.
 }

@@ -70,8 +70,9 @@ private:
     // The shutdown timer: kills itself, shuts the guarded session down, releases the extra load reference on
     // GDI+ and then the guard's own state.
     static void CALLBACK ShutdownTimer(HWND hwnd, UINT msg, UINT_PTR id, DWORD time);
-    // Tests: told of each shutdown that a guard made, right after it, with the session's token.
-    static inline void (*guardShutdownObserver_)(GdiplusToken token) = nullptr;
+    // Tests: the function that guards set up from now on call in place of GDI+'s GdiplusShutdown (a test's
+    // function records the call and passes it on).
+    static inline void(WINAPI* shutdownForTests_)(ULONG_PTR token) = nullptr;
 
     INT_PTR capturedControl_ = 0;
     GdiplusToken gdiToken_ = 0;

@@ -28,6 +28,9 @@ using stored::SameName;
 
 // Controls inside controls inside controls: deeper than this is no form of ours.
 constexpr int kMaxNesting = 8;
+// toml++ builds and frees nested tables recursively, so their depth must stay far from what the stack holds. Every
+// level of nesting takes a '.', '[' or '{' in the text; a form file holds a few dozen of them.
+constexpr size_t kMaxNestingMarks = 4096;
 
 std::wstring Quoted(std::wstring_view text) { return L"\"" + std::wstring(text) + L"\""; }
 
@@ -395,6 +398,11 @@ private:
 
 StoredForm ParseStoredForm(std::string_view text, const std::wstring& fileName, const StoredFileSource& files) {
     Reader reader(fileName, files);
+    const size_t marks = static_cast<size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return c == '.' || c == '[' || c == '{'; }));
+    if (marks > kMaxNestingMarks)
+        reader.Fail(0, L"more than " + std::to_wstring(kMaxNestingMarks) +
+                           L" of the characters '.', '[' and '{': no form file is nested that deeply");
     toml::table root;
     try {
         root = toml::parse(text);
