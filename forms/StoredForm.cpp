@@ -6,6 +6,8 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <set>
 #include <string>
 
 #include "forms/StoredFormText.h"
@@ -101,13 +103,15 @@ private:
 
     // Every key of a table once, whatever its case.
     void CheckKeysOnce(const std::vector<Entry>& entries) const {
-        for (size_t i = 0; i < entries.size(); ++i)
-            for (size_t j = 0; j < i; ++j)
-                if (SameName(KeyText(*entries[i].first), KeyText(*entries[j].first)))
-                    Fail(LineOf(entries[i].first->source()),
-                         L"key " + Quoted(KeyText(*entries[i].first)) + L" repeats " +
-                             Quoted(KeyText(*entries[j].first)) + L" of line " +
-                             std::to_wstring(LineOf(entries[j].first->source())));
+        std::map<std::wstring, size_t> seen;  // key in upper case -> entry
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const auto [at, inserted] = seen.emplace(stored::UpperName(KeyText(*entries[i].first)), i);
+            if (inserted) continue;
+            const toml::key& first = *entries[at->second].first;
+            Fail(LineOf(entries[i].first->source()), L"key " + Quoted(KeyText(*entries[i].first)) + L" repeats " +
+                                                         Quoted(KeyText(first)) + L" of line " +
+                                                         std::to_wstring(LineOf(first.source())));
+        }
     }
 
     std::wstring RequiredName(const toml::node& node, const std::wstring& key) const {
@@ -155,11 +159,10 @@ private:
         }
         if (control.kind.empty() || control.name.empty())
             Fail(control.line, L"a control needs a \"kind\" and a \"name\"");
-        for (const auto& [name, line] : names_)
-            if (SameName(name, control.name))
-                Fail(control.line, L"a second control named " + Quoted(control.name) + L" (the first is on line " +
-                                       std::to_wstring(line) + L")");
-        names_.emplace_back(control.name, control.line);
+        const auto [first, inserted] = names_.emplace(stored::UpperName(control.name), control.line);
+        if (!inserted)
+            Fail(control.line, L"a second control named " + Quoted(control.name) + L" (the first is on line " +
+                                   std::to_wstring(first->second) + L")");
         return control;
     }
 
@@ -216,7 +219,7 @@ private:
 
     const std::wstring& fileName_;
     const StoredFileSource& files_;
-    std::vector<std::pair<std::wstring, int>> names_;  // control names on the form, with their lines
+    std::map<std::wstring, int> names_;  // control names on the form in upper case, with their lines
 };
 
 // ----------------------------------------------------------------------------------------------------------------
@@ -299,9 +302,7 @@ private:
         if (depth > kMaxNesting)
             Fail(owner, L"controls nested more than " + std::to_wstring(kMaxNesting) + L" deep");
         if (control.name.empty() || control.kind.empty()) Fail(owner, L"a control needs a kind and a name");
-        for (const std::wstring& name : names_)
-            if (SameName(name, control.name)) Fail(owner, L"a second control of that name");
-        names_.push_back(control.name);
+        if (!names_.insert(stored::UpperName(control.name)).second) Fail(owner, L"a second control of that name");
 
         const std::string indent(2 * static_cast<size_t>(depth - 1), ' ');
         out_ += "\n" + indent + "[[control";
@@ -390,7 +391,7 @@ private:
 
     const StoredForm& form_;
     std::string out_;
-    std::vector<std::wstring> names_;
+    std::set<std::wstring> names_;  // in upper case
     std::vector<std::pair<std::wstring, const std::vector<uint8_t>*>> files_;
 };
 
