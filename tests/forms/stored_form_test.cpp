@@ -525,7 +525,19 @@ TEST(StoredFormResourceTest, EmbeddedFormWithTheFilesItNames) {
     const PropertyBag bag(form.controls[0].properties, L"StoredSample.Sample");
     const Bytes data = bag.ReadBytes(L"Data");
     EXPECT_EQ(std::string(data.begin(), data.end()), "Bytes stored beside a form file.\n");
-    EXPECT_TRUE(bag.ReadPicture(L"MouseIcon"));  // assets/app.ico
+    // assets/link.cur, the link cursor: a picture of the cursor with its hot spot.
+    const win::ComPtr<IPicture> cursor = bag.ReadPicture(L"MouseIcon");
+    ASSERT_TRUE(cursor);
+    OLE_HANDLE handle = 0;
+    cursor->get_Handle(&handle);
+    ICONINFO info{};
+    ASSERT_TRUE(GetIconInfo(reinterpret_cast<HICON>(static_cast<UINT_PTR>(handle)), &info));
+    if (info.hbmColor) DeleteObject(info.hbmColor);
+    if (info.hbmMask) DeleteObject(info.hbmMask);
+    const Bytes file = bag.ReadBytes(L"MouseIcon");
+    ASSERT_GE(file.size(), 14u);
+    EXPECT_EQ(info.xHotspot, fixtures::GetU32(file, 10) & 0xFFFF);
+    EXPECT_EQ(info.yHotspot, fixtures::GetU32(file, 10) >> 16);
     EXPECT_EQ(bag.ReadText(L"Caption", L""), L"存储的窗体");
 }
 
