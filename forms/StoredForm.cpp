@@ -31,7 +31,7 @@ using stored::SameName;
 // Controls inside controls inside controls: deeper than this is no form of ours.
 constexpr int kMaxNesting = 8;
 // toml++ builds and frees nested tables recursively, so their depth must stay far from what the stack holds. Every
-// level of nesting takes a '.', '[' or '{' in the text; a form file holds a few dozen of them.
+// level of nesting takes a '.', '[' or '{' in the text; the installer's largest form holds about a hundred.
 constexpr size_t kMaxNestingMarks = 4096;
 
 std::wstring Quoted(std::wstring_view text) { return L"\"" + std::wstring(text) + L"\""; }
@@ -67,7 +67,8 @@ public:
             } else if (SameName(name, L"control")) {
                 ReadControls(*node, line, 1, form.controls);
             } else {
-                Fail(line, L"unknown key " + Quoted(name) + L": a form file holds a [form] table and [[control]] tables");
+                Fail(line, L"unknown key " + Quoted(name) +
+                               L": a form file holds a [form] table and [[control]] tables");
             }
         }
         if (!haveForm) Fail(0, L"no [form] table");
@@ -282,7 +283,7 @@ public:
     explicit Writer(const StoredForm& form) : form_(form) {}
 
     std::string Write(const StoredFileSink& sink) {
-        if (form_.name.empty()) Fail(form_.name, L"the form has no name");
+        if (form_.name.empty()) throw FormFileError(L"Writing a form: the form has no name");
         out_ += "[form]\n";
         out_ += "name = " + String(form_.name, form_.name, L"name") + "\n";
         Properties(form_.properties, form_.name, L"", {L"name"}, "");
@@ -382,7 +383,8 @@ private:
             Fail(owner, L"key " + Quoted(p.key) + L": " + Quoted(name) + L" is not a plain file name");
         for (const auto& [known, knownBytes] : files_) {
             if (!SameName(known, name)) continue;
-            if (*knownBytes != bytes) Fail(owner, L"key " + Quoted(p.key) + L": two different files named " + Quoted(name));
+            if (*knownBytes != bytes)
+                Fail(owner, L"key " + Quoted(p.key) + L": two different files named " + Quoted(name));
             return known;
         }
         files_.emplace_back(name, &bytes);

@@ -119,8 +119,9 @@ std::string WriteStoredForm(const StoredForm& form, const StoredFileSink& files)
 StoredForm LoadStoredFormResource(const std::wstring& formName, HMODULE module = nullptr);
 
 // The stored property set of one control (or form) as the control sees it. Reads of a missing key give the
-// default; a value of the wrong type throws FormFileError naming the key. Writes omit a value equal to its
-// default.
+// default; a value of the wrong type or out of the type's range throws FormFileError naming the owner, the key and
+// its line. A write replaces a held value in its place (keeping the key's spelling) or adds the key last; a value
+// equal to its default removes the key. A bag over nothing reads defaults and keeps nothing.
 class PropertyBag {
 public:
     PropertyBag() = default;
@@ -130,13 +131,15 @@ public:
     bool ReadBool(std::wstring_view key, bool defaultValue) const;
     int16_t ReadInt16(std::wstring_view key, int16_t defaultValue) const;
     int32_t ReadInt32(std::wstring_view key, int32_t defaultValue) const;
+    // A whole number reads as a single too.
     float ReadSingle(std::wstring_view key, float defaultValue) const;
     // A colour: any 32-bit pattern (0x8000000F, the system's button face, included).
     OLE_COLOR ReadColor(std::wstring_view key, OLE_COLOR defaultValue) const;
     std::wstring ReadText(std::wstring_view key, const std::wstring& defaultValue) const;
     // Byte arrays and pictures: empty when missing.
     std::vector<uint8_t> ReadBytes(std::wstring_view key) const;
-    // A picture object made from the stored image file; none when missing or empty.
+    // A picture object made from the stored image file; none when missing or empty. Throws when the file is no
+    // picture that the system's picture loader takes (damaged files never reach it).
     win::ComPtr<IPicture> ReadPicture(std::wstring_view key) const;
 
     void WriteBool(std::wstring_view key, bool value, bool defaultValue);
@@ -145,9 +148,10 @@ public:
     void WriteSingle(std::wstring_view key, float value, float defaultValue);
     void WriteColor(std::wstring_view key, OLE_COLOR value, OLE_COLOR defaultValue);
     void WriteText(std::wstring_view key, const std::wstring& value, const std::wstring& defaultValue);
-    // An empty array is written as an empty value (it is never a default).
+    // An empty array is written as an empty value (it is never a default). The bytes held already keep the file
+    // they came from.
     void WriteBytes(std::wstring_view key, const std::vector<uint8_t>& value);
-    // Stores the picture as an image file; nothing for none.
+    // Stores the picture as an image file (throws when the picture cannot be saved); none removes the key.
     void WritePicture(std::wstring_view key, IPicture* picture);
 
     bool Has(std::wstring_view key) const;

@@ -221,8 +221,10 @@ TEST(StoredFormTest, MalformedFilesNameTheFileAndTheLine) {
          L"f.toml, line 3: \"control\" must be an array of tables"},
         {"control without a kind", head + "\n[[control]]\nname = \"A\"\n",
          L"f.toml, line 4: a control needs a \"kind\" and a \"name\""},
-        {"empty kind", head + "[[control]]\nkind = \"\"\nname = \"A\"\n", L"f.toml, line 4: \"kind\" must not be empty"},
-        {"duplicate control name", head + "[[control]]\nkind = \"Label\"\nname = \"A\"\n[[control]]\nkind = \"Label\"\nname = \"a\"\n",
+        {"empty kind", head + "[[control]]\nkind = \"\"\nname = \"A\"\n",
+         L"f.toml, line 4: \"kind\" must not be empty"},
+        {"duplicate control name",
+         head + "[[control]]\nkind = \"Label\"\nname = \"A\"\n[[control]]\nkind = \"Label\"\nname = \"a\"\n",
          L"f.toml, line 6: a second control named \"a\" (the first is on line 3)"},
         {"duplicate name inside a picture box",
          head + "[[control]]\nkind = \"Label\"\nname = \"A\"\n[[control]]\nkind = \"PictureBox\"\nname = \"P\"\n"
@@ -549,7 +551,8 @@ TEST(StoredFormResourceTest, ResourcesInTheProgramsLanguage) {
         {L"FORM", L"SAMPLE", platform::kResourceLanguage,
          bytes("[form]\nname = \"Sample\"\nicon = { file = \"Pic.png\" }\n")},
         {L"FORMFILE", L"PIC.PNG", platform::kResourceLanguage, kPng},
-        {L"FORM", L"BROKEN", platform::kResourceLanguage, bytes("[form]\nname = \"Broken\"\nicon = { file = \"gone.png\" }\n")},
+        {L"FORM", L"BROKEN", platform::kResourceLanguage,
+         bytes("[form]\nname = \"Broken\"\nicon = { file = \"gone.png\" }\n")},
     });
     ASSERT_NE(module.module(), nullptr);
 
@@ -563,7 +566,8 @@ TEST(StoredFormResourceTest, ResourcesInTheProgramsLanguage) {
         forms::LoadStoredFormResource(L"Broken", module.module());
         ADD_FAILURE() << "no error";
     } catch (const FormFileError& e) {
-        EXPECT_NE(e.text().find(L"Broken (FORM resource), line 3: key \"icon\" names the file \"gone.png\", which is missing"),
+        EXPECT_NE(e.text().find(L"Broken (FORM resource), line 3: key \"icon\" names the file \"gone.png\", "
+                                L"which is missing"),
                   std::wstring::npos)
             << e.what();
     }
