@@ -1,137 +1,288 @@
 #include "forms/Form.h"
 
-#include "base/Win32Handles.h"
+#include <algorithm>
+
+#include "engine/cImage32.h"
+#include "forms/Application.h"
 
 namespace forms {
 
 namespace {
 
 constexpr wchar_t kFormClass[] = L"QuorvelForm";
+// A fixed dialog frame with a close box, without minimise and maximise boxes.
 constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
 
-ATOM RegisterFormClass(WNDPROC proc) {
-    static const ATOM atom = [proc] {
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof(wc);
-        wc.style = CS_DBLCLKS;
-        wc.lpfnWndProc = proc;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-        wc.lpszClassName = kFormClass;
-        return RegisterClassExW(&wc);
-    }();
-    return atom;
+UniqueIcon IconFromResource(WORD id, int width, int height) {
+    return UniqueIcon(static_cast<HICON>(
+        LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_ICON, width, height, LR_DEFAULTCOLOR)));
 }
 
-HICON LoadIconSized(WORD id, int metricX, int metricY) {
-    return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_ICON,
-                                         GetSystemMetrics(metricX), GetSystemMetrics(metricY), LR_DEFAULTCOLOR));
+// An icon file decoded by the program's own icon reader (the file is untrusted: the system's icon loader does
+// not check damaged files), the entry closest to width x height made into an icon with its alpha channel.
+UniqueIcon IconFromFile(const std::vector<uint8_t>& file, int width, int height) {
+    std::vector<uint8_t> bytes = file;
+    cImage32 image;
+    if (!image.LoadPicture_Stream(bytes, width, height) || !image.Handle()) return {};
+    std::vector<uint8_t> pixels;
+    if (!image.GetDIBbits(pixels, false, true, true, true, false, 0, 0, 0, 0, false)) return {};
+    const int w = image.Width(), h = image.Height();
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = -h;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    win::WindowDC screen;
+    win::UniqueBitmap color(CreateDIBSection(screen.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!color || !bits || pixels.size() < static_cast<size_t>(w) * static_cast<size_t>(h) * 4) return {};
+    std::copy_n(pixels.data(), static_cast<size_t>(w) * static_cast<size_t>(h) * 4, static_cast<uint8_t*>(bits));
+    const std::vector<uint8_t> zeros(static_cast<size_t>((w + 15) / 16 * 2) * static_cast<size_t>(h), 0);
+    win::UniqueBitmap mask(CreateBitmap(w, h, 1, 1, zeros.data()));
+    if (!mask) return {};
+    ICONINFO ii{};
+    ii.fIcon = TRUE;
+    ii.hbmColor = color.get();
+    ii.hbmMask = mask.get();
+    return UniqueIcon(CreateIconIndirect(&ii));  // copies both bitmaps
 }
 
 }  // namespace
 
-Form::Form(FormSettings settings) : settings_(std::move(settings)) {}
+Form::Form(FormSettings settings) : settings_(std::move(settings)) { ApplySettings(); }
 
 Form::~Form() {
-    Unload();
-    if (bigIcon_) DestroyIcon(bigIcon_);
-    if (smallIcon_) DestroyIcon(smallIcon_);
+    // The derived form is gone already: end without calling into it (no Unloaded, no window messages).
+    if (IsLoaded()) {
+        EndModal();
+        TearDown();
+    }
 }
 
-bool Form::Load(HWND owner) {
-    if (hwnd_) return true;
-    if (!RegisterFormClass(&Form::WindowProc)) return false;
+void Form::ApplySettings() {
+    const bool scaled = settings_.scaleMode == vbUser
+                            ? SetUserScale(settings_.scaleLeft, settings_.scaleTop, settings_.scaleWidth,
+                                           settings_.scaleHeight)
+                            : SetScaleMode(settings_.scaleMode);
+    if (!scaled) SetScaleMode(vbPixels);
+    SetBackColor(settings_.backColor);
+    SetFont(settings_.font);
+    SetMousePointer(settings_.mousePointer);
+    SetMouseIcon(settings_.mouseIcon);
+    SetOLEDropMode(settings_.oleDropMode);
+}
 
+bool Form::Load() {
+    if (IsLoaded()) return true;
+    if (loading_) return false;
+    loading_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{loading_};
+    try {
+        if (readStored_) readStored_(*this);
+        if (!CreateFormWindow(pendingOwner_ ? pendingOwner_ : ApplicationWindow())) return false;
+        detail::FormLoaded(this);
+        LoadIcons();
+        if (buildStored_) buildStored_(*this);
+        OnLoad();
+    } catch (...) {
+        TearDown();
+        throw;
+    }
+    return true;
+}
+
+void Form::EnsureLoaded() {
+    if (!IsLoaded()) Load();
+}
+
+bool Form::CreateFormWindow(HWND owner) {
+    if (!RegisterContainerClass(kFormClass)) return false;
     DWORD exStyle = WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE;
     if (settings_.showInTaskbar) exStyle |= WS_EX_APPWINDOW;
     RECT frame{0, 0, settings_.clientWidth, settings_.clientHeight};
     AdjustWindowRectEx(&frame, kStyle, FALSE, exStyle);
     const int width = frame.right - frame.left, height = frame.bottom - frame.top;
-    const int left = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
-    const int top = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
 
-    CreateWindowExW(exStyle, kFormClass, settings_.caption.c_str(), kStyle, left, top, width, height, owner,
-                    nullptr, GetModuleHandleW(nullptr), this);
-    if (!hwnd_) return false;
-
-    if (settings_.iconId) {
-        bigIcon_ = LoadIconSized(settings_.iconId, SM_CXICON, SM_CYICON);
-        smallIcon_ = LoadIconSized(settings_.iconId, SM_CXSMICON, SM_CYSMICON);
-        SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_));
-        SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
+    int left = CW_USEDEFAULT, top = CW_USEDEFAULT;
+    RECT around{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    switch (settings_.startUpPosition) {
+    case vbStartUpManual:
+        left = settings_.left;
+        top = settings_.top;
+        break;
+    case vbStartUpOwner:
+        if (owner && IsWindowVisible(owner)) GetWindowRect(owner, &around);
+        [[fallthrough]];
+    case vbStartUpScreen:
+        left = around.left + (around.right - around.left - width) / 2;
+        top = around.top + (around.bottom - around.top - height) / 2;
+        break;
+    default:
+        break;
     }
+    CreateWindowExW(exStyle, kFormClass, settings_.caption.c_str(), kStyle, left, top, width, height, owner, nullptr,
+                    GetModuleHandleW(nullptr), static_cast<Container*>(this));
+    if (!hwnd()) return false;
+    WindowAttached();
     return true;
+}
+
+void Form::LoadIcons() {
+    const int bigW = GetSystemMetrics(SM_CXICON), bigH = GetSystemMetrics(SM_CYICON);
+    const int smallW = GetSystemMetrics(SM_CXSMICON), smallH = GetSystemMetrics(SM_CYSMICON);
+    UniqueIcon big, small;
+    if (settings_.iconId) {
+        big = IconFromResource(settings_.iconId, bigW, bigH);
+        small = IconFromResource(settings_.iconId, smallW, smallH);
+    } else if (!settings_.iconBytes.empty()) {
+        big = IconFromFile(settings_.iconBytes, bigW, bigH);
+        small = IconFromFile(settings_.iconBytes, smallW, smallH);
+    }
+    if (hwnd()) {
+        SendMessageW(hwnd(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big.get()));
+        SendMessageW(hwnd(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small.get()));
+    }
+    // The window no longer uses the previous icons.
+    bigIcon_ = std::move(big);
+    smallIcon_ = std::move(small);
+}
+
+void Form::SetIcon(WORD iconId) {
+    settings_.iconId = iconId;
+    settings_.iconBytes.clear();
+    if (IsLoaded()) LoadIcons();
+}
+
+void Form::SetIcon(std::vector<uint8_t> iconFile) {
+    settings_.iconId = 0;
+    settings_.iconBytes = std::move(iconFile);
+    if (IsLoaded()) LoadIcons();
+}
+
+void Form::SetCaption(std::wstring caption) {
+    settings_.caption = std::move(caption);
+    if (IsLoaded()) SetWindowTextW(hwnd(), settings_.caption.c_str());
 }
 
 void Form::Show() {
     if (!Load()) return;
-    ShowWindow(hwnd_, SW_SHOWNORMAL);
-    UpdateWindow(hwnd_);
+    ShowWindow(hwnd(), SW_SHOW);
+    UpdateShown(true);
+    if (hwnd()) UpdateWindow(hwnd());
+}
+
+void Form::ShowModal(Form* owner) {
+    if (modal_) return;
+    HWND ownerWindow = nullptr;
+    if (owner && owner != this && owner->IsLoaded()) {
+        ownerWindow = owner->hwnd();
+    } else if (HWND active = GetActiveWindow()) {
+        for (Form* f : LoadedForms())
+            if (f != this && f->hwnd() == active) ownerWindow = active;
+    }
+    if (!ownerWindow) ownerWindow = ApplicationWindow();
+    if (IsLoaded()) {
+        SetWindowLongPtrW(hwnd(), GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(ownerWindow));
+    } else {
+        pendingOwner_ = ownerWindow;
+        struct Clear {
+            HWND& owner;
+            ~Clear() { owner = nullptr; }
+        } clear{pendingOwner_};
+        if (!Load()) return;
+    }
+
+    disabledByModal_.clear();
+    for (Form* f : LoadedForms()) {
+        if (f != this && f->hwnd() && IsWindowEnabled(f->hwnd())) {
+            EnableWindow(f->hwnd(), FALSE);
+            disabledByModal_.push_back(f->hwnd());
+        }
+    }
+    modal_ = true;
+    struct End {
+        Form& form;
+        ~End() { form.EndModal(); }
+    } end{*this};
+
+    Show();
+    MSG msg;
+    while (IsLoaded() && IsWindowVisible(hwnd())) {
+        const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+        if (got == 0) {
+            PostQuitMessage(static_cast<int>(msg.wParam));  // for the loop that ends the program
+            break;
+        }
+        if (got < 0) break;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+        RethrowKeptException();
+    }
+}
+
+void Form::EndModal() {
+    if (!modal_) return;
+    modal_ = false;
+    const bool active = hwnd() && GetActiveWindow() == hwnd();
+    for (HWND h : disabledByModal_)
+        if (IsWindow(h)) EnableWindow(h, TRUE);
+    disabledByModal_.clear();
+    // Hand the activation back to the owner before this window hides or goes.
+    if (HWND owner = hwnd() ? GetWindow(hwnd(), GW_OWNER) : nullptr;
+        active && owner && IsWindowVisible(owner) && IsWindowEnabled(owner))
+        SetActiveWindow(owner);
+}
+
+void Form::Hide() {
+    if (!IsLoaded()) return;
+    EndModal();
+    ShowWindow(hwnd(), SW_HIDE);
+    UpdateShown(false);
 }
 
 void Form::Unload() {
-    if (hwnd_) DestroyWindow(hwnd_);
+    if (!IsLoaded()) return;
+    EndModal();
+    try {
+        UpdateShown(false);
+    } catch (...) {
+        TearDown();
+        throw;
+    }
+    TearDown();
+    Unloaded();
 }
 
-LRESULT Form::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
-    switch (msg) {
-    case WM_ERASEBKGND:
-        return 1;  // the background is painted with the content, without flicker
-    case WM_PAINT:
-        OnPaint();
+void Form::TearDown() {
+    ReleaseControls();
+    DestroyContainerWindow();
+    bigIcon_.reset();
+    smallIcon_.reset();
+    detail::FormUnloaded(this);
+}
+
+void Form::WindowDestroyed() {
+    EndModal();
+    TearDown();
+    Unloaded();
+}
+
+LRESULT Form::WindowMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_CLOSE) {
+        Unload();
         return 0;
-    default:
-        return DefWindowProcW(hwnd_, msg, wParam, lParam);
     }
+    return Container::WindowMessage(msg, wParam, lParam);
 }
 
-void Form::OnPaint() {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(hwnd_, &ps);
-    const RECT& clip = ps.rcPaint;
-    const int w = clip.right - clip.left, h = clip.bottom - clip.top;
-    if (w > 0 && h > 0) {
-        // Compose the damaged area off screen, then copy it in one go.
-        win::UniqueMemoryDC memory(CreateCompatibleDC(dc));
-        win::UniqueBitmap buffer(CreateCompatibleBitmap(dc, w, h));
-        if (memory && buffer) {
-            win::SelectScope select(memory.get(), buffer.get());
-            SetViewportOrgEx(memory.get(), -clip.left, -clip.top, nullptr);
-            win::UniqueBrush back(CreateSolidBrush(settings_.backColor));
-            FillRect(memory.get(), &clip, back.get());
-            Paint(memory.get(), clip);
-            BitBlt(dc, clip.left, clip.top, w, h, memory.get(), clip.left, clip.top, SRCCOPY);
-        }
-    }
-    EndPaint(hwnd_, &ps);
-}
-
-LRESULT CALLBACK Form::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    Form* form;
-    if (msg == WM_NCCREATE) {
-        form = static_cast<Form*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-        form->hwnd_ = hwnd;
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
-    } else {
-        form = reinterpret_cast<Form*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    }
-    if (!form) return DefWindowProcW(hwnd, msg, wParam, lParam);
-    if (msg == WM_NCDESTROY) {
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-        form->hwnd_ = nullptr;
-        form->Unloaded();
-        return DefWindowProcW(hwnd, msg, wParam, lParam);
-    }
-    return form->HandleMessage(msg, wParam, lParam);
-}
-
-int RunMessageLoop() {
-    MSG msg;
-    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-    return static_cast<int>(msg.wParam);
+void Form::NotePropertyChanged(Control& control, std::wstring_view property) {
+    changed_ = true;
+    if (ControlPropertyChanged) ControlPropertyChanged(control, property);
 }
 
 }  // namespace forms

@@ -1,56 +1,158 @@
-// A form: a top-level window with a fixed dialog frame, a solid background and a caption, centred on the screen.
+// The forms runtime: forms, their controls and the program's user-interface thread. Small, plain Win32.
+//
+// What it offers:
+//  - forms/Application.h  the hidden application window that owns every form (the top-most owner), the message
+//                         loop, DoEvents, and exceptions from event handlers handed to the running loop.
+//  - forms/Form.h         Form: a top-level window with a fixed dialog frame (no minimise or maximise), client
+//                         size, caption, icon, back colour, centring, taskbar presence, default font, scale mode,
+//                         mouse pointer; Show, ShowModal (disables the other forms and runs a nested message
+//                         loop until the form unloads or hides; every window timer keeps running), Hide, Unload
+//                         and the close box; the ambient user mode (run time / design time) and the
+//                         property-changed record a designer reads. A form is built in code (FormSettings and
+//                         Add<T>) or from a stored form (forms/StoredForm.h) when it loads.
+//  - forms/Container.h    what forms and picture boxes share: controls in stacking order painted through one back
+//                         buffer, the hit-test query and mouse routing with capture, Click/DblClick, keys to the
+//                         focused control, drops, window timers on the container window, scale conversions.
+//  - forms/Control.h      Control (windowless) and WindowedControl: the base of every control, with position and
+//                         size in the container's units, Visible, Enabled, Tag, MousePointer, MouseIcon,
+//                         OLEDropMode, and the notifications a control overrides (OnPaint, OnHitTest, OnMouse...,
+//                         OnShow, OnHide, OnResize, stored settings).
+//  - forms/StandardControls.h  Label, Timer, PictureBox, Image, Shape, VScrollBar, TextBox, CommandButton,
+//                         ComboBox, with their events as std::function members.
+//  - forms/ControlFactory.h    controls made by kind name; a higher layer registers its own kinds ("PngImage").
+//  - forms/ScaleMode.h, forms/Drawing.h   scale modes and conversions; colours, fonts, mouse pointers.
+//
+// Everything runs on the one user-interface thread; nothing is locked.
 #pragma once
 #include <windows.h>
+
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "forms/Container.h"
+#include "forms/Drawing.h"
+#include "forms/StoredForm.h"
 
 namespace forms {
 
-// What a form stores about its window.
+// Where a form first appears.
+enum StartUpPositionConstants : int16_t {
+    vbStartUpManual = 0,       // at FormSettings::left, top
+    vbStartUpOwner = 1,        // centred on its owner form
+    vbStartUpScreen = 2,       // centred on the screen
+    vbStartUpWindowsDefault = 3,
+};
+
+// A form's settings as code gives them (a stored form gives them through its keys, see forms/FormBuilder.cpp).
 struct FormSettings {
     int clientWidth = 0;   // pixels
     int clientHeight = 0;  // pixels
-    COLORREF backColor = RGB(255, 255, 255);
+    OleColor backColor = 0xFFFFFF;
     std::wstring caption;
-    WORD iconId = 0;  // icon resource of the executable; 0 = none
+    WORD iconId = 0;                 // icon resource of the executable; 0 = none
+    std::vector<uint8_t> iconBytes;  // else an icon file; empty = no icon
     bool showInTaskbar = true;
+    int startUpPosition = vbStartUpScreen;
+    int left = 0, top = 0;  // pixels, for vbStartUpManual
+    int scaleMode = vbPixels;
+    double scaleLeft = 0, scaleTop = 0, scaleWidth = 0, scaleHeight = 0;  // a user scale (scaleMode 0)
+    FontSpec font{L"Tahoma", 9.0f};
+    int mousePointer = vbDefault;
+    win::ComPtr<IPicture> mouseIcon;
+    int oleDropMode = vbOLEDropNone;
 };
 
-class Form {
+class Form : public Container {
 public:
-    explicit Form(FormSettings settings);
-    virtual ~Form();
-    Form(const Form&) = delete;
-    Form& operator=(const Form&) = delete;
+    explicit Form(FormSettings settings = {});
+    // A form read from a stored form each time it loads: source gives the stored form (for instance
+    // LoadStoredFormResource). See forms/FormBuilder.cpp for the keys.
+    explicit Form(std::function<StoredForm()> source);
+    ~Form() override;
 
-    // Creates the window, still hidden, centred on the screen. True when the window exists.
-    bool Load(HWND owner = nullptr);
-    // Loads the form when needed and shows it.
+    // Creates the window, still hidden, then the controls (from the stored form when there is one), then runs
+    // OnLoad. True when the form is loaded. Anything that building throws (FormFileError, a control's own
+    // errors, OnLoad's) leaves no window and no controls behind and reaches the caller.
+    bool Load();
+    bool IsLoaded() const { return hwnd() != nullptr; }
+    // Loads the form when needed and shows it (modeless).
     void Show();
-    // Destroys the window; the form object stays.
+    // Loads the form when needed, disables every other form, shows this one and runs a nested message loop until
+    // it unloads or hides; then enables the other forms again. The owner (or the active form, or the application
+    // window) becomes the form's owner window. Rethrows exceptions of event handlers as the message loop does.
+    void ShowModal(Form* owner = nullptr);
+    void Hide();
+    // Raises OnHide on the shown controls, takes every control off, destroys the window, then calls Unloaded.
+    // The form object stays and can load again. The close box unloads the form.
     void Unload();
 
-    HWND hwnd() const { return hwnd_; }
-    const FormSettings& settings() const { return settings_; }
+    const std::wstring& Caption() const { return settings_.caption; }
+    void SetCaption(std::wstring caption);
+    // The icon as a resource id or an icon file (loaded again when the form is loaded).
+    void SetIcon(WORD iconId);
+    void SetIcon(std::vector<uint8_t> iconFile);
+    // The client area in pixels.
+    int ClientWidth() const { return settings_.clientWidth; }
+    int ClientHeight() const { return settings_.clientHeight; }
+    const FormSettings& Settings() const { return settings_; }
+
+    // The ambient user mode of every control on the form: true at run time (the default), false in a form
+    // designer. Set it before the form loads.
+    bool UserMode() const override { return userMode_; }
+    void SetUserMode(bool userMode) { userMode_ = userMode; }
+    Form* OwnerForm() override { return this; }
+
+    // Set when a control reports a property change (Control::PropertyChanged); a designer clears it after saving.
+    bool Changed() const { return changed_; }
+    void SetChanged(bool changed) { changed_ = changed; }
+    // Raised on every property change a control reports.
+    std::function<void(Control& control, std::wstring_view property)> ControlPropertyChanged;
+
+    // The stored form the form was built from, with the controls' settings written back into it (the container's
+    // settings and each control's WriteProperties).
+    StoredForm SaveStoredForm();
 
 protected:
-    // Messages the form does not handle itself go to DefWindowProc.
-    virtual LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam);
-    // Paints the form's content over its background.
-    virtual void Paint(HDC dc, const RECT& clip) {}
-    // The window is being destroyed.
+    // The window and the controls exist; the form is not shown yet. A form made in code adds its controls here.
+    virtual void OnLoad() {}
+    // After Unload destroyed the window (or the system did, with the application window). Not called when the
+    // form object itself is destroyed.
     virtual void Unloaded() {}
 
+    LRESULT WindowMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void WindowDestroyed() override;
+    void EnsureLoaded() override;
+
 private:
-    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-    void OnPaint();
+    friend class Container;
+    void NotePropertyChanged(Control& control, std::wstring_view property);
+    bool CreateFormWindow(HWND owner);
+    void LoadIcons();
+    void TearDown();
+    void EndModal();
+    void ApplySettings();
+
+    // Reading a stored form (forms/FormBuilder.cpp), reached through pointers so that a program without stored
+    // forms does not link the reader.
+    static void ReadStoredSettings(Form& form);
+    static void BuildStoredControls(Form& form);
 
     FormSettings settings_;
-    HWND hwnd_ = nullptr;
-    HICON bigIcon_ = nullptr;
-    HICON smallIcon_ = nullptr;
+    std::function<StoredForm()> source_;
+    void (*readStored_)(Form&) = nullptr;
+    void (*buildStored_)(Form&) = nullptr;
+    StoredForm stored_;
+    bool userMode_ = true;
+    bool changed_ = false;
+    bool loading_ = false;
+    HWND pendingOwner_ = nullptr;
+    bool modal_ = false;
+    std::vector<HWND> disabledByModal_;
+    UniqueIcon bigIcon_;
+    UniqueIcon smallIcon_;
 };
-
-// Runs the message loop of the user-interface thread until the program ends; returns the exit code.
-int RunMessageLoop();
 
 }  // namespace forms

@@ -1,0 +1,721 @@
+#include "forms/Container.h"
+
+#include <windowsx.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "forms/Application.h"
+#include "forms/Form.h"
+#include "platform/DataObject.h"
+
+namespace forms {
+
+namespace {
+
+bool SameName(std::wstring_view a, std::wstring_view b) {
+    return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
+           CSTR_EQUAL;
+}
+
+int16_t ShiftState() {
+    int16_t shift = 0;
+    if (GetKeyState(VK_SHIFT) < 0) shift |= vbShiftMask;
+    if (GetKeyState(VK_CONTROL) < 0) shift |= vbCtrlMask;
+    if (GetKeyState(VK_MENU) < 0) shift |= vbAltMask;
+    return shift;
+}
+
+int16_t ButtonsOf(WPARAM keys) {
+    int16_t buttons = 0;
+    if (keys & MK_LBUTTON) buttons |= vbLeftButton;
+    if (keys & MK_RBUTTON) buttons |= vbRightButton;
+    if (keys & MK_MBUTTON) buttons |= vbMiddleButton;
+    return buttons;
+}
+
+int16_t DragShift(DWORD keys) {
+    int16_t shift = 0;
+    if (keys & MK_SHIFT) shift |= vbShiftMask;
+    if (keys & MK_CONTROL) shift |= vbCtrlMask;
+    if (keys & MK_ALT) shift |= vbAltMask;
+    return shift;
+}
+
+POINT PointOf(LPARAM lParam) { return {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}; }
+
+}  // namespace
+
+// --- The OLE drop target registered on a container window.
+
+class Container::DropTarget final : public IDropTarget {
+public:
+    explicit DropTarget(Container* container) : container_(container) {}
+    void Detach() { container_ = nullptr; }
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        if (!out) return E_POINTER;
+        if (iid == IID_IUnknown || iid == IID_IDropTarget) {
+            *out = static_cast<IDropTarget*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const LONG left = InterlockedDecrement(&refs_);
+        if (left == 0) delete this;
+        return static_cast<ULONG>(left);
+    }
+
+    HRESULT STDMETHODCALLTYPE DragEnter(IDataObject* data, DWORD keys, POINTL pt, DWORD* effect) override {
+        return Forward(data, keys, pt, effect, kEnter);
+    }
+    HRESULT STDMETHODCALLTYPE DragOver(DWORD keys, POINTL pt, DWORD* effect) override {
+        return Forward(nullptr, keys, pt, effect, kOver);
+    }
+    HRESULT STDMETHODCALLTYPE DragLeave() override { return Forward(nullptr, 0, {}, nullptr, kLeave); }
+    HRESULT STDMETHODCALLTYPE Drop(IDataObject* data, DWORD keys, POINTL pt, DWORD* effect) override {
+        return Forward(data, keys, pt, effect, kDrop);
+    }
+
+    static constexpr int kEnter = 0, kOver = 1, kLeave = 2, kDrop = 3;
+
+private:
+    HRESULT Forward(IDataObject* data, DWORD keys, POINTL pt, DWORD* effect, int phase) {
+        if (effect && !container_) *effect = DROPEFFECT_NONE;
+        if (container_) Guarded([&] { container_->Drag(data, keys, pt, effect, phase); });
+        return S_OK;
+    }
+
+    LONG refs_ = 1;
+    Container* container_;
+};
+
+// --- The container.
+
+Container::Container() = default;
+
+Container::~Container() {
+    // A derived container has already taken its controls off and destroyed its window; this is the last guard.
+    ReleaseControls();
+    DestroyContainerWindow();
+}
+
+Control* Container::Find(std::wstring_view name) const {
+    for (const auto& c : controls_)
+        if (SameName(c->Name(), name)) return c.get();
+    return nullptr;
+}
+
+Control& Container::Add(std::shared_ptr<Control> control, std::wstring name) {
+    if (!control) throw std::invalid_argument("no control to add");
+    EnsureLoaded();
+    if (!hwnd_) throw std::logic_error("the container is not loaded");
+    Place(control, std::move(name));
+    control->InitProperties();
+    Complete(*control);
+    return *control;
+}
+
+void Container::Place(const std::shared_ptr<Control>& control, std::wstring name) {
+    if (control->parent_) throw std::logic_error("the control is already on a container");
+    control->parent_ = this;
+    control->name_ = std::move(name);
+    controls_.push_back(control);
+}
+
+void Container::Complete(Control& control) {
+    control.Sited();
+    control.OnResize();
+    InvalidateControl(control, nullptr);
+    UpdateControlShown(control);
+}
+
+bool Container::SetScaleMode(int mode) { return scale_.SetMode(mode); }
+bool Container::SetScaleLeft(double value) { return scale_.SetLeft(value); }
+bool Container::SetScaleTop(double value) { return scale_.SetTop(value); }
+bool Container::SetScaleWidth(double value) { return scale_.SetWidth(value); }
+bool Container::SetScaleHeight(double value) { return scale_.SetHeight(value); }
+bool Container::SetUserScale(double left, double top, double width, double height) {
+    return scale_.SetUserScale(left, top, width, height);
+}
+
+double Container::ScaleX(double value, int fromMode, int toMode) const {
+    return scale_.ScaleX(value, fromMode, toMode < 0 ? scale_.Mode() : toMode);
+}
+
+double Container::ScaleY(double value, int fromMode, int toMode) const {
+    return scale_.ScaleY(value, fromMode, toMode < 0 ? scale_.Mode() : toMode);
+}
+
+void Container::SetBackColor(OleColor color) {
+    backColor_ = color;
+    if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
+bool Container::SetMousePointer(int pointer) {
+    if (!IsMousePointer(pointer)) return false;
+    mousePointer_ = pointer;
+    UpdateCursorNow();
+    return true;
+}
+
+void Container::SetMouseIcon(win::ComPtr<IPicture> icon) {
+    mouseIcon_ = std::move(icon);
+    UpdateCursorNow();
+}
+
+bool Container::SetOLEDropMode(int mode) {
+    if (mode != vbOLEDropNone && mode != vbOLEDropManual) return false;
+    oleDropMode_ = mode;
+    return true;
+}
+
+void Container::Refresh() {
+    if (hwnd_) RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+}
+
+Control* Container::FocusedControl() const {
+    auto c = focus_.lock();
+    return c && Owns(*c) ? c.get() : nullptr;
+}
+
+bool Container::Owns(const Control& control) const { return control.parent_ == this; }
+
+// --- Window.
+
+bool Container::RegisterContainerClass(const wchar_t* className) {
+    WNDCLASSEXW existing{};
+    existing.cbSize = sizeof existing;
+    if (GetClassInfoExW(GetModuleHandleW(nullptr), className, &existing)) return true;
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.style = CS_DBLCLKS;
+    wc.lpfnWndProc = &Container::WindowProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hCursor = nullptr;  // the container sets the cursor itself
+    wc.lpszClassName = className;
+    return RegisterClassExW(&wc) != 0;
+}
+
+LRESULT CALLBACK Container::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    Container* container;
+    if (msg == WM_NCCREATE) {
+        container = static_cast<Container*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        container->hwnd_ = hwnd;
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(container));
+    } else {
+        container = reinterpret_cast<Container*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    }
+    if (!container) return DefWindowProcW(hwnd, msg, wParam, lParam);
+    if (msg == WM_NCDESTROY) {
+        // Destroyed by the system (with its owner or parent): the container lets go of the window.
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+        container->hwnd_ = nullptr;
+        Guarded([&] { container->WindowDestroyed(); });
+        return DefWindowProcW(hwnd, msg, wParam, lParam);
+    }
+    const auto keep = container->SelfReference();
+    LRESULT result = 0;
+    bool done = false;
+    Guarded([&] {
+        result = container->WindowMessage(msg, wParam, lParam);
+        done = true;
+    });
+    return done ? result : 0;
+}
+
+void Container::WindowAttached() {
+    RECT client{};
+    GetClientRect(hwnd_, &client);
+    scale_.SetClientSize(client.right, client.bottom);
+    dropTarget_ = win::ComPtr<IDropTarget>();
+    *dropTarget_.put() = new DropTarget(this);
+    dropRegistered_ = SUCCEEDED(RegisterDragDrop(hwnd_, dropTarget_.get()));
+}
+
+void Container::DestroyContainerWindow() {
+    if (dropTarget_) {
+        if (dropRegistered_ && hwnd_) RevokeDragDrop(hwnd_);
+        static_cast<DropTarget*>(dropTarget_.get())->Detach();
+        dropTarget_.reset();
+        dropRegistered_ = false;
+    }
+    dragData_.reset();
+    if (HWND h = std::exchange(hwnd_, nullptr)) {
+        SetWindowLongPtrW(h, GWLP_USERDATA, 0);
+        if (IsWindow(h)) DestroyWindow(h);
+    }
+    if (bufferDC_ && bufferPrevious_) SelectObject(bufferDC_.get(), bufferPrevious_);
+    bufferPrevious_ = nullptr;
+    buffer_.reset();
+    bufferDC_.reset();
+    bufferWidth_ = bufferHeight_ = 0;
+}
+
+void Container::ReleaseControls() {
+    ResetInput();
+    focus_.reset();
+    mouseOver_.reset();
+    lastClicked_.reset();
+    dragOver_.reset();
+    auto list = std::move(controls_);
+    controls_.clear();
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
+        Control& c = **it;
+        c.shown_ = false;
+        c.Unsited();
+        c.parent_ = nullptr;
+    }
+    // Controls nobody else keeps alive end here.
+}
+
+void Container::UpdateShown(bool shown) {
+    shownState_ = shown;
+    const auto list = controls_;
+    for (const auto& c : list)
+        if (Owns(*c)) UpdateControlShown(*c);
+}
+
+void Container::UpdateControlShown(Control& control) {
+    const bool shown = shownState_ && control.visible_;
+    if (control.shown_ != shown) {
+        control.shown_ = shown;
+        if (shown)
+            control.OnShow();
+        else
+            control.OnHide();
+    }
+    if (auto* inner = dynamic_cast<Container*>(&control)) inner->UpdateShown(control.shown_);
+}
+
+void Container::ResetInput() {
+    const bool hadCapture = pressed_;
+    pressed_ = false;
+    captured_.reset();
+    buttonsDown_ = 0;
+    pressButton_ = 0;
+    doubleClickPress_ = false;
+    if (hadCapture && hwnd_ && GetCapture() == hwnd_) ReleaseCapture();
+}
+
+LRESULT Container::WindowMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_ERASEBKGND:
+        return 1;  // painted with the content
+    case WM_PAINT:
+        Paint();
+        return 0;
+    case WM_PRINTCLIENT: {
+        RECT client{};
+        GetClientRect(hwnd_, &client);
+        if (HDC mem = BackBuffer(client.right, client.bottom)) {
+            Compose(mem, client);
+            BitBlt(reinterpret_cast<HDC>(wParam), 0, 0, client.right, client.bottom, mem, 0, 0, SRCCOPY);
+        }
+        return 0;
+    }
+    case WM_SIZE:
+        scale_.SetClientSize(LOWORD(lParam), HIWORD(lParam));
+        return 0;
+    case WM_MOUSEMOVE:
+        MouseMove(wParam, PointOf(lParam));
+        return 0;
+    case WM_LBUTTONDOWN:
+        MouseDown(vbLeftButton, PointOf(lParam), false);
+        return 0;
+    case WM_LBUTTONDBLCLK:
+        MouseDown(vbLeftButton, PointOf(lParam), true);
+        return 0;
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK:
+        MouseDown(vbRightButton, PointOf(lParam), false);
+        return 0;
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONDBLCLK:
+        MouseDown(vbMiddleButton, PointOf(lParam), false);
+        return 0;
+    case WM_LBUTTONUP:
+        MouseUp(vbLeftButton, PointOf(lParam));
+        return 0;
+    case WM_RBUTTONUP:
+        MouseUp(vbRightButton, PointOf(lParam));
+        return 0;
+    case WM_MBUTTONUP:
+        MouseUp(vbMiddleButton, PointOf(lParam));
+        return 0;
+    case WM_CAPTURECHANGED:
+        if (reinterpret_cast<HWND>(lParam) != hwnd_) {
+            pressed_ = false;
+            captured_.reset();
+            buttonsDown_ = 0;
+            pressButton_ = 0;
+            doubleClickPress_ = false;
+        }
+        return 0;
+    case WM_SETCURSOR:
+        if (reinterpret_cast<HWND>(wParam) == hwnd_ && LOWORD(lParam) == HTCLIENT && SetCursorForPoint()) return TRUE;
+        break;
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_CHAR:
+        Key(msg, wParam);
+        return 0;
+    case WM_TIMER:
+        if (lParam == 0) {
+            const auto list = controls_;
+            for (const auto& c : list)
+                if (Owns(*c) && c->OnContainerTimer(wParam)) return 0;
+        }
+        break;  // someone else's timer: the system's handling
+    case WM_DESTROY:
+        if (dropRegistered_) {
+            RevokeDragDrop(hwnd_);
+            dropRegistered_ = false;
+        }
+        break;
+    case WM_COMMAND:
+    case WM_VSCROLL:
+    case WM_HSCROLL:
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORSCROLLBAR:
+        if (lParam) {
+            const auto list = controls_;
+            for (const auto& c : list) {
+                LRESULT result = 0;
+                if (Owns(*c) && c->Window() == reinterpret_cast<HWND>(lParam) &&
+                    c->OnWindowNotification(msg, wParam, lParam, result))
+                    return result;
+            }
+        }
+        break;
+    default:
+        break;
+    }
+    return DefWindowProcW(hwnd_, msg, wParam, lParam);
+}
+
+// --- Painting.
+
+HDC Container::BackBuffer(int width, int height) {
+    if (width <= 0 || height <= 0) return nullptr;
+    if (bufferDC_ && width <= bufferWidth_ && height <= bufferHeight_) return bufferDC_.get();
+    if (!bufferDC_) {
+        win::WindowDC screen;
+        bufferDC_.reset(CreateCompatibleDC(screen.get()));
+        if (!bufferDC_) return nullptr;
+    }
+    const int w = std::max(width, bufferWidth_), h = std::max(height, bufferHeight_);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = -h;  // top-down
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    win::UniqueBitmap section(CreateDIBSection(bufferDC_.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!section) return nullptr;
+    HGDIOBJ previous = SelectObject(bufferDC_.get(), section.get());
+    if (!bufferPrevious_) bufferPrevious_ = previous;
+    buffer_ = std::move(section);  // the old section is no longer selected
+    bufferWidth_ = w;
+    bufferHeight_ = h;
+    return bufferDC_.get();
+}
+
+void Container::Paint() {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd_, &ps);
+    struct EndScope {
+        HWND hwnd;
+        PAINTSTRUCT* ps;
+        ~EndScope() { EndPaint(hwnd, ps); }
+    } end{hwnd_, &ps};
+    const RECT clip = ps.rcPaint;
+    if (clip.right <= clip.left || clip.bottom <= clip.top) return;
+    RECT client{};
+    GetClientRect(hwnd_, &client);
+    if (HDC mem = BackBuffer(client.right, client.bottom)) {
+        Compose(mem, clip);
+        BitBlt(dc, clip.left, clip.top, clip.right - clip.left, clip.bottom - clip.top, mem, clip.left, clip.top,
+               SRCCOPY);
+    } else {
+        Compose(dc, clip);
+    }
+}
+
+void Container::Compose(HDC dc, const RECT& clip) {
+    win::UniqueBrush back(CreateSolidBrush(TranslateColor(backColor_)));
+    FillRect(dc, &clip, back.get());
+    PaintBackground(dc, clip);
+    const auto list = controls_;
+    for (const auto& c : list) {
+        if (!Owns(*c) || c->Window() || !c->visible_) continue;
+        RECT area;
+        if (!IntersectRect(&area, &c->bounds_, &clip)) continue;
+        const int saved = SaveDC(dc);
+        win::UniqueRegion region(CreateRectRgnIndirect(&area));
+        SelectClipRgn(dc, region.get());
+        SetViewportOrgEx(dc, c->bounds_.left, c->bounds_.top, nullptr);
+        Guarded([&] { c->OnPaint(dc); });
+        RestoreDC(dc, saved);
+    }
+}
+
+void Container::InvalidateControl(const Control& control, const RECT* area) {
+    if (HWND own = control.Window()) {
+        InvalidateRect(own, area, FALSE);
+        return;
+    }
+    if (!hwnd_ || !Owns(control)) return;
+    RECT r = control.bounds_;
+    if (area) {
+        RECT part = *area;
+        OffsetRect(&part, control.bounds_.left, control.bounds_.top);
+        if (!IntersectRect(&r, &part, &control.bounds_)) return;
+    }
+    InvalidateRect(hwnd_, &r, FALSE);
+}
+
+// --- What controls tell their container.
+
+void Container::ControlMoved(Control& control, const RECT& oldBounds, bool resized) {
+    if (control.Window()) {
+        control.BoundsChanged();
+    } else if (hwnd_ && control.visible_) {
+        InvalidateRect(hwnd_, &oldBounds, FALSE);
+        InvalidateRect(hwnd_, &control.bounds_, FALSE);
+    }
+    if (resized) control.OnResize();
+}
+
+void Container::ControlVisibilityChanged(Control& control) {
+    if (!control.Window() && hwnd_) InvalidateRect(hwnd_, &control.bounds_, FALSE);
+    UpdateControlShown(control);
+}
+
+void Container::ControlEnabledChanged(Control& control) {
+    if (!control.Window()) InvalidateControl(control, nullptr);
+}
+
+void Container::ControlPropertyChanged(Control& control, std::wstring_view property) {
+    if (Form* form = OwnerForm()) form->NotePropertyChanged(control, property);
+}
+
+void Container::ControlSetFocus(Control& control) {
+    if (!Owns(control)) return;
+    focus_ = control.weak_from_this();
+    if (HWND own = control.Window())
+        ::SetFocus(own);
+    else if (hwnd_ && GetFocus() != hwnd_)
+        ::SetFocus(hwnd_);
+}
+
+void Container::ControlCursorChanged(Control&) { UpdateCursorNow(); }
+
+// --- Mouse.
+
+std::shared_ptr<Control> Container::HitTest(POINT p) {
+    const auto list = controls_;
+    std::shared_ptr<Control> best;
+    int bestResult = vbHitResultOutside;
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
+        Control& c = **it;
+        if (!Owns(c) || c.Window() || !c.visible_ || !c.enabled_ || !PtInRect(&c.bounds_, p)) continue;
+        int result = vbHitResultOutside;
+        c.OnHitTest(static_cast<float>(p.x - c.bounds_.left), static_cast<float>(p.y - c.bounds_.top), result);
+        if (result >= vbHitResultHit) return *it;
+        if (result > bestResult) {
+            bestResult = result;
+            best = *it;
+        }
+    }
+    return best;
+}
+
+void Container::MouseDown(int16_t button, POINT p, bool doubleClick) {
+    if (hwnd_ && GetFocus() != hwnd_ && !IsChild(hwnd_, GetFocus())) ::SetFocus(hwnd_);
+    std::shared_ptr<Control> target;
+    bool firstButton = !pressed_;
+    if (firstButton) {
+        target = HitTest(p);
+        pressed_ = true;
+        captured_ = target;
+        pressButton_ = button;
+        doubleClickPress_ = false;
+        if (hwnd_) SetCapture(hwnd_);
+        if (target && target->CanGetFocus()) focus_ = target;
+        if (target != lastClicked_.lock()) lastClicked_.reset();
+    } else {
+        target = captured_;
+    }
+    buttonsDown_ |= button;
+    if (!target || !Owns(*target)) return;
+    const float x = static_cast<float>(p.x - target->bounds_.left), y = static_cast<float>(p.y - target->bounds_.top);
+    if (doubleClick && firstButton && lastClicked_.lock() == target) {
+        doubleClickPress_ = true;
+        lastClicked_.reset();
+        target->OnDblClick();
+    } else {
+        target->OnMouseDown(button, ShiftState(), x, y);
+    }
+}
+
+void Container::MouseMove(WPARAM keys, POINT p) {
+    std::shared_ptr<Control> target = pressed_ ? captured_ : HitTest(p);
+    if (!pressed_) mouseOver_ = target;
+    SetCursor(CursorFor(target.get()));  // the mouse is over the container, or it has the capture
+    if (!target || !Owns(*target)) return;
+    target->OnMouseMove(pressed_ ? buttonsDown_ : ButtonsOf(keys), ShiftState(),
+                        static_cast<float>(p.x - target->bounds_.left), static_cast<float>(p.y - target->bounds_.top));
+}
+
+void Container::MouseUp(int16_t button, POINT p) {
+    if (!pressed_ || !(buttonsDown_ & button)) return;  // the press began elsewhere
+    buttonsDown_ = static_cast<int16_t>(buttonsDown_ & ~button);
+    const std::shared_ptr<Control> target = captured_;
+    const bool endsPress = button == pressButton_;
+    const bool wasDoubleClick = doubleClickPress_;
+    if (buttonsDown_ == 0) ResetInput();
+    if (!target || !Owns(*target)) return;
+    target->OnMouseUp(button, ShiftState(), static_cast<float>(p.x - target->bounds_.left),
+                      static_cast<float>(p.y - target->bounds_.top));
+    if (endsPress && !wasDoubleClick && Owns(*target) && target->visible_ && target->enabled_ &&
+        PtInRect(&target->bounds_, p)) {
+        lastClicked_ = target;
+        target->OnClick();
+    }
+}
+
+HCURSOR Container::CursorFor(const Control* control) const {
+    int pointer = control ? control->mousePointer_ : vbDefault;
+    IPicture* icon = control ? control->mouseIcon_.get() : nullptr;
+    if (pointer == vbDefault) {
+        pointer = mousePointer_;
+        icon = mouseIcon_.get();
+    }
+    if (pointer == vbCustom)
+        if (HCURSOR custom = PictureCursor(icon)) return custom;
+    return SystemCursor(pointer);
+}
+
+bool Container::SetCursorForPoint() {
+    if (!hwnd_) return false;
+    POINT p;
+    if (!GetCursorPos(&p)) return false;
+    ScreenToClient(hwnd_, &p);
+    std::shared_ptr<Control> target;
+    if (pressed_) {
+        target = captured_;
+    } else if (auto over = mouseOver_.lock(); over && Owns(*over) && over->visible_ && PtInRect(&over->bounds_, p)) {
+        target = over;
+    }
+    SetCursor(CursorFor(target.get()));
+    return true;
+}
+
+void Container::UpdateCursorNow() {
+    if (!hwnd_) return;
+    POINT p;
+    if (!GetCursorPos(&p)) return;
+    if (GetCapture() == hwnd_ || WindowFromPoint(p) == hwnd_) SetCursorForPoint();
+}
+
+// --- Keys.
+
+void Container::Key(UINT msg, WPARAM wParam) {
+    auto target = focus_.lock();
+    if (!target || !Owns(*target) || !target->visible_ || !target->enabled_) return;
+    int16_t code = static_cast<int16_t>(wParam);
+    switch (msg) {
+    case WM_KEYDOWN: target->OnKeyDown(code, ShiftState()); break;
+    case WM_KEYUP: target->OnKeyUp(code, ShiftState()); break;
+    case WM_CHAR: target->OnKeyPress(code); break;
+    default: break;
+    }
+}
+
+// --- Drag and drop.
+
+std::shared_ptr<Control> Container::DropTargetAt(POINT p) {
+    const auto list = controls_;
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
+        Control& c = **it;
+        if (Owns(c) && !c.Window() && c.visible_ && c.enabled_ && c.oleDropMode_ == vbOLEDropManual &&
+            PtInRect(&c.bounds_, p))
+            return *it;
+    }
+    return nullptr;
+}
+
+void Container::Drag(IDataObject* data, DWORD keys, POINTL screen, DWORD* effect, int phase) {
+    using T = DropTarget;
+    if (phase == T::kEnter || (phase == T::kDrop && data)) dragData_ = std::make_unique<platform::DataObject>(data);
+    if (!dragData_) dragData_ = std::make_unique<platform::DataObject>(nullptr);
+    platform::DataObject& dropped = *dragData_;
+    const int16_t button = ButtonsOf(keys), shift = DragShift(keys);
+    POINT p{screen.x, screen.y};
+    if (hwnd_) ScreenToClient(hwnd_, &p);
+    const int32_t allowed = effect ? static_cast<int32_t>(*effect) : 0;
+
+    auto sendOver = [&](const std::shared_ptr<Control>& c, bool self, int16_t state) -> int32_t {
+        int32_t e = allowed;
+        if (c) {
+            c->OnOLEDragOver(dropped, e, button, shift, static_cast<float>(p.x - c->bounds_.left),
+                             static_cast<float>(p.y - c->bounds_.top), state);
+        } else if (self && OLEDragOver) {
+            OLEDragOver(dropped, e, button, shift, static_cast<float>(scale_.PixelsToPositionX(p.x)),
+                        static_cast<float>(scale_.PixelsToPositionY(p.y)), state);
+        }
+        return e;
+    };
+    auto previous = dragOver_.lock();
+    const bool previousSelf = dragOverSelf_;
+
+    if (phase == T::kLeave) {
+        if (previous && Owns(*previous)) sendOver(previous, false, vbLeave);
+        else if (previousSelf) sendOver(nullptr, true, vbLeave);
+        dragOver_.reset();
+        dragOverSelf_ = false;
+        dragData_.reset();
+        return;
+    }
+
+    std::shared_ptr<Control> target = DropTargetAt(p);
+    const bool self = !target && oleDropMode_ == vbOLEDropManual;
+    if (phase == T::kDrop) {
+        int32_t e = allowed;
+        if (target) {
+            target->OnOLEDragDrop(dropped, e, button, shift, static_cast<float>(p.x - target->bounds_.left),
+                                  static_cast<float>(p.y - target->bounds_.top));
+        } else if (self && OLEDragDrop) {
+            OLEDragDrop(dropped, e, button, shift, static_cast<float>(scale_.PixelsToPositionX(p.x)),
+                        static_cast<float>(scale_.PixelsToPositionY(p.y)));
+        }
+        if (effect) *effect = (target || self) ? static_cast<DWORD>(e & (allowed | vbDropEffectScroll)) : DROPEFFECT_NONE;
+        dragOver_.reset();
+        dragOverSelf_ = false;
+        dragData_.reset();
+        return;
+    }
+
+    const bool changed = target != previous || self != previousSelf;
+    if (changed) {
+        if (previous && Owns(*previous)) sendOver(previous, false, vbLeave);
+        else if (previousSelf) sendOver(nullptr, true, vbLeave);
+    }
+    dragOver_ = target;
+    dragOverSelf_ = self;
+    int32_t e = vbDropEffectNone;
+    if (target || self) e = sendOver(target, self, changed || phase == T::kEnter ? vbEnter : vbOver);
+    if (effect) *effect = (target || self) ? static_cast<DWORD>(e & (allowed | vbDropEffectScroll)) : DROPEFFECT_NONE;
+}
+
+}  // namespace forms
