@@ -1,0 +1,328 @@
+// Forms and controls from stored forms, and back: the keys under which forms, containers and the standard
+// controls keep their settings.
+//
+// A form's own keys: Caption; ClientWidth, ClientHeight (pixels); BackColor; ScaleMode, and for a user scale
+// (ScaleMode 0) ScaleLeft, ScaleTop, ScaleWidth, ScaleHeight; StartUpPosition, and for a manual position Left,
+// Top (pixels); ShowInTaskbar; Icon (an icon file); the font keys (FontName, FontSize, FontBold, FontItalic,
+// FontUnderline, FontStrikethru, FontCharset); MousePointer, MouseIcon; OLEDropMode.
+// Every control: Left, Top, Width, Height (in its container's scale units), Visible, Enabled, Tag; then its own
+// keys (forms/StandardControls.h), read by its ReadProperties.
+#include <algorithm>
+#include <string>
+
+#include "forms/ControlFactory.h"
+#include "forms/Form.h"
+#include "forms/StandardControls.h"
+#include "forms/StoredForm.h"
+
+namespace forms {
+
+namespace {
+
+const FontSpec kDefaultFormFont{};  // the font of a form that stores none
+
+std::wstring Where(const std::wstring& fileName, int line) {
+    std::wstring where = fileName.empty() ? std::wstring(L"form") : fileName;
+    if (line > 0) where += L": line " + std::to_wstring(line);
+    return where;
+}
+
+OleColor ReadColor(PropertyBag& bag, std::wstring_view key, OleColor defaultValue) {
+    return static_cast<OleColor>(bag.ReadInt32(key, static_cast<int32_t>(defaultValue)));
+}
+
+void WriteColor(PropertyBag& bag, std::wstring_view key, OleColor value, OleColor defaultValue) {
+    bag.WriteInt32(key, static_cast<int32_t>(value), static_cast<int32_t>(defaultValue));
+}
+
+}  // namespace
+
+FontSpec ReadFont(PropertyBag& bag, const FontSpec& ambient) {
+    FontSpec font;
+    font.name = bag.ReadText(L"FontName", ambient.name);
+    font.size = bag.ReadSingle(L"FontSize", ambient.size);
+    font.bold = bag.ReadBool(L"FontBold", ambient.bold);
+    font.italic = bag.ReadBool(L"FontItalic", ambient.italic);
+    font.underline = bag.ReadBool(L"FontUnderline", ambient.underline);
+    font.strikethrough = bag.ReadBool(L"FontStrikethru", ambient.strikethrough);
+    font.charset = bag.ReadInt16(L"FontCharset", static_cast<int16_t>(ambient.charset));
+    return font;
+}
+
+void WriteFont(PropertyBag& bag, const FontSpec& font, const FontSpec& ambient) {
+    bag.WriteText(L"FontName", font.name, ambient.name);
+    bag.WriteSingle(L"FontSize", font.size, ambient.size);
+    bag.WriteBool(L"FontBold", font.bold, ambient.bold);
+    bag.WriteBool(L"FontItalic", font.italic, ambient.italic);
+    bag.WriteBool(L"FontUnderline", font.underline, ambient.underline);
+    bag.WriteBool(L"FontStrikethru", font.strikethrough, ambient.strikethrough);
+    bag.WriteInt16(L"FontCharset", static_cast<int16_t>(font.charset), static_cast<int16_t>(ambient.charset));
+}
+
+// --- Forms.
+
+Form::Form(std::function<StoredForm()> source) : Form(FormSettings{}) {
+    source_ = std::move(source);
+    readStored_ = &Form::ReadStoredSettings;
+    buildStored_ = &Form::BuildStoredControls;
+}
+
+void Form::ReadStoredSettings(Form& form) {
+    form.stored_ = form.source_ ? form.source_() : StoredForm{};
+    PropertyBag bag(form.stored_.properties, form.stored_.name);
+    FormSettings s;
+    s.caption = bag.ReadText(L"Caption", L"");
+    s.clientWidth = bag.ReadInt32(L"ClientWidth", 0);
+    s.clientHeight = bag.ReadInt32(L"ClientHeight", 0);
+    if (s.clientWidth < 0 || s.clientHeight < 0)
+        throw FormFileError(Where(form.stored_.fileName, 0) + L": a client size below 0");
+    s.backColor = ReadColor(bag, L"BackColor", kSysButtonFace);
+    s.scaleMode = bag.ReadInt16(L"ScaleMode", vbTwips);
+    if (!IsContainerScaleMode(s.scaleMode))
+        throw FormFileError(Where(form.stored_.fileName, 0) + L": ScaleMode " + std::to_wstring(s.scaleMode) +
+                            L" is no scale mode");
+    if (s.scaleMode == vbUser) {
+        s.scaleLeft = bag.ReadSingle(L"ScaleLeft", 0);
+        s.scaleTop = bag.ReadSingle(L"ScaleTop", 0);
+        s.scaleWidth = bag.ReadSingle(L"ScaleWidth", static_cast<float>(s.clientWidth));
+        s.scaleHeight = bag.ReadSingle(L"ScaleHeight", static_cast<float>(s.clientHeight));
+    }
+    s.startUpPosition = bag.ReadInt16(L"StartUpPosition", vbStartUpWindowsDefault);
+    if (s.startUpPosition == vbStartUpManual) {
+        s.left = bag.ReadInt32(L"Left", 0);
+        s.top = bag.ReadInt32(L"Top", 0);
+    }
+    s.showInTaskbar = bag.ReadBool(L"ShowInTaskbar", true);
+    s.iconBytes = bag.ReadBytes(L"Icon");
+    s.font = ReadFont(bag, kDefaultFormFont);
+    s.mousePointer = bag.ReadInt16(L"MousePointer", vbDefault);
+    s.mouseIcon = bag.ReadPicture(L"MouseIcon");
+    s.oleDropMode = bag.ReadInt16(L"OLEDropMode", vbOLEDropNone);
+    form.settings_ = std::move(s);
+    form.ApplySettings();
+}
+
+void Form::BuildStoredControls(Form& form) { form.LoadStoredControls(form.stored_.controls, form.stored_.fileName); }
+
+StoredForm Form::SaveStoredForm() {
+    StoredForm out;
+    out.name = stored_.name;
+    out.fileName = stored_.fileName;
+    PropertyBag bag(out.properties, out.name);
+    const FormSettings& s = settings_;
+    bag.WriteText(L"Caption", s.caption, L"");
+    bag.WriteInt32(L"ClientWidth", s.clientWidth, 0);
+    bag.WriteInt32(L"ClientHeight", s.clientHeight, 0);
+    WriteColor(bag, L"BackColor", BackColor(), kSysButtonFace);
+    bag.WriteInt16(L"ScaleMode", static_cast<int16_t>(ScaleMode()), vbTwips);
+    if (ScaleMode() == vbUser) {
+        bag.WriteSingle(L"ScaleLeft", static_cast<float>(ScaleLeft()), 0);
+        bag.WriteSingle(L"ScaleTop", static_cast<float>(ScaleTop()), 0);
+        bag.WriteSingle(L"ScaleWidth", static_cast<float>(ScaleWidth()), static_cast<float>(s.clientWidth));
+        bag.WriteSingle(L"ScaleHeight", static_cast<float>(ScaleHeight()), static_cast<float>(s.clientHeight));
+    }
+    bag.WriteInt16(L"StartUpPosition", static_cast<int16_t>(s.startUpPosition), vbStartUpWindowsDefault);
+    if (s.startUpPosition == vbStartUpManual) {
+        bag.WriteInt32(L"Left", s.left, 0);
+        bag.WriteInt32(L"Top", s.top, 0);
+    }
+    bag.WriteBool(L"ShowInTaskbar", s.showInTaskbar, true);
+    if (!s.iconBytes.empty()) bag.WriteBytes(L"Icon", s.iconBytes);
+    WriteFont(bag, Font(), kDefaultFormFont);
+    bag.WriteInt16(L"MousePointer", static_cast<int16_t>(MousePointer()), vbDefault);
+    bag.WritePicture(L"MouseIcon", MouseIcon());
+    bag.WriteInt16(L"OLEDropMode", static_cast<int16_t>(OLEDropMode()), vbOLEDropNone);
+    SaveStoredControls(out.controls);
+    return out;
+}
+
+// --- Containers.
+
+void Container::LoadStoredControls(std::vector<StoredControl>& controls, const std::wstring& fileName) {
+    for (StoredControl& stored : controls) LoadStoredControl(stored, fileName);
+}
+
+void Container::LoadStoredControl(StoredControl& stored, const std::wstring& fileName) {
+    std::shared_ptr<Control> control = MakeControl(stored.kind);
+    if (!control)
+        throw FormFileError(Where(fileName, stored.line) + L": \"" + stored.name + L"\" is of the unknown kind \"" +
+                            stored.kind + L"\"");
+    auto* inner = dynamic_cast<Container*>(control.get());
+    if (!stored.children.empty() && !inner)
+        throw FormFileError(Where(fileName, stored.line) + L": \"" + stored.name + L"\" (" + stored.kind +
+                            L") cannot hold controls");
+    if (Find(stored.name))
+        throw FormFileError(Where(fileName, stored.line) + L": a second control named \"" + stored.name + L"\"");
+    Place(control, stored.name);
+
+    Form* form = OwnerForm();
+    PropertyBag bag(stored.properties, (form && !form->stored_.name.empty() ? form->stored_.name + L"." : L"") +
+                                           stored.name);
+    const double left = bag.ReadSingle(L"Left", 0), top = bag.ReadSingle(L"Top", 0);
+    const double width = bag.ReadSingle(L"Width", 0), height = bag.ReadSingle(L"Height", 0);
+    if (width < 0 || height < 0)
+        throw FormFileError(Where(fileName, stored.line) + L": \"" + stored.name + L"\" has a size below 0");
+    control->UpdateBounds(scale_.PositionToPixelsX(left), scale_.PositionToPixelsY(top), scale_.ToPixelsX(width),
+                          scale_.ToPixelsY(height));
+    control->visible_ = bag.ReadBool(L"Visible", true);
+    control->enabled_ = bag.ReadBool(L"Enabled", true);
+    control->tag_ = bag.ReadText(L"Tag", L"");
+    control->ReadProperties(bag);
+    Complete(*control);
+    if (inner) inner->LoadStoredControls(stored.children, fileName);
+}
+
+void Container::SaveStoredControls(std::vector<StoredControl>& controls) {
+    controls.clear();
+    for (const auto& c : controls_) {
+        StoredControl stored;
+        stored.kind = std::wstring(c->TypeName());
+        stored.name = c->Name();
+        PropertyBag bag(stored.properties, stored.name);
+        bag.WriteSingle(L"Left", static_cast<float>(c->Left()), 0);
+        bag.WriteSingle(L"Top", static_cast<float>(c->Top()), 0);
+        bag.WriteSingle(L"Width", static_cast<float>(c->Width()), 0);
+        bag.WriteSingle(L"Height", static_cast<float>(c->Height()), 0);
+        bag.WriteBool(L"Visible", c->visible_, true);
+        bag.WriteBool(L"Enabled", c->enabled_, true);
+        bag.WriteText(L"Tag", c->tag_, L"");
+        c->WriteProperties(bag);
+        if (auto* inner = dynamic_cast<Container*>(c.get())) inner->SaveStoredControls(stored.children);
+        controls.push_back(std::move(stored));
+    }
+}
+
+// --- The standard controls' own keys.
+
+void Label::ReadProperties(PropertyBag& bag) {
+    caption_ = bag.ReadText(L"Caption", L"");
+    font_ = ReadFont(bag, AmbientFont());
+    hfont_.reset();
+    foreColor_ = ReadColor(bag, L"ForeColor", kSysButtonText);
+    backColor_ = ReadColor(bag, L"BackColor", kSysButtonFace);
+    SetBackStyle(bag.ReadInt16(L"BackStyle", 1));
+    SetAlignment(bag.ReadInt16(L"Alignment", 0));
+    SetMousePointer(bag.ReadInt16(L"MousePointer", vbDefault));
+    SetMouseIcon(bag.ReadPicture(L"MouseIcon"));
+    SetAutoSize(bag.ReadBool(L"AutoSize", false));
+}
+
+void Label::WriteProperties(PropertyBag& bag) {
+    bag.WriteText(L"Caption", caption_, L"");
+    WriteFont(bag, font_, AmbientFont());
+    WriteColor(bag, L"ForeColor", foreColor_, kSysButtonText);
+    WriteColor(bag, L"BackColor", backColor_, kSysButtonFace);
+    bag.WriteInt16(L"BackStyle", static_cast<int16_t>(backStyle_), 1);
+    bag.WriteInt16(L"Alignment", static_cast<int16_t>(alignment_), 0);
+    bag.WriteInt16(L"MousePointer", static_cast<int16_t>(MousePointer()), vbDefault);
+    bag.WritePicture(L"MouseIcon", MouseIcon());
+    bag.WriteBool(L"AutoSize", autoSize_, false);
+}
+
+void Timer::ReadProperties(PropertyBag& bag) {
+    const int32_t interval = bag.ReadInt32(L"Interval", 0);
+    interval_ = interval > 0 ? static_cast<uint32_t>(interval) : 0;
+}
+
+void Timer::WriteProperties(PropertyBag& bag) { bag.WriteInt32(L"Interval", static_cast<int32_t>(interval_), 0); }
+
+void PictureBox::ReadProperties(PropertyBag& bag) {
+    SetFont(ReadFont(bag, AmbientFont()));
+    SetBackColor(ReadColor(bag, L"BackColor", kSysButtonFace));
+    const int mode = bag.ReadInt16(L"ScaleMode", vbTwips);
+    if (!IsContainerScaleMode(mode) || mode == vbUser) throw FormFileError(Name() + L": ScaleMode " + std::to_wstring(mode) + L" is not supported here");
+    SetScaleMode(mode);
+    SetBorderStyle(bag.ReadInt16(L"BorderStyle", 1));
+    SetMousePointer(bag.ReadInt16(L"MousePointer", vbDefault));
+    SetMouseIcon(bag.ReadPicture(L"MouseIcon"));
+    SetOLEDropMode(bag.ReadInt16(L"OLEDropMode", vbOLEDropNone));
+}
+
+void PictureBox::WriteProperties(PropertyBag& bag) {
+    WriteFont(bag, Font(), AmbientFont());
+    WriteColor(bag, L"BackColor", BackColor(), kSysButtonFace);
+    bag.WriteInt16(L"ScaleMode", static_cast<int16_t>(ScaleMode()), vbTwips);
+    bag.WriteInt16(L"BorderStyle", static_cast<int16_t>(borderStyle_), 1);
+    bag.WriteInt16(L"MousePointer", static_cast<int16_t>(MousePointer()), vbDefault);
+    bag.WritePicture(L"MouseIcon", MouseIcon());
+    bag.WriteInt16(L"OLEDropMode", static_cast<int16_t>(OLEDropMode()), vbOLEDropNone);
+}
+
+void Image::ReadProperties(PropertyBag& bag) {
+    stretch_ = bag.ReadBool(L"Stretch", false);
+    const std::vector<uint8_t> file = bag.ReadBytes(L"Picture");
+    if (!file.empty() && !LoadPicture(file))
+        throw FormFileError(Name() + L": the picture in \"Picture\" cannot be decoded");
+    SetMousePointer(bag.ReadInt16(L"MousePointer", vbDefault));
+    SetMouseIcon(bag.ReadPicture(L"MouseIcon"));
+}
+
+void Image::WriteProperties(PropertyBag& bag) {
+    bag.WriteBool(L"Stretch", stretch_, false);
+    if (!file_.empty()) bag.WriteBytes(L"Picture", file_);
+    bag.WriteInt16(L"MousePointer", static_cast<int16_t>(MousePointer()), vbDefault);
+    bag.WritePicture(L"MouseIcon", MouseIcon());
+}
+
+void Shape::ReadProperties(PropertyBag& bag) {
+    borderColor_ = ReadColor(bag, L"BorderColor", kSysWindowText);
+    SetBorderWidth(bag.ReadInt16(L"BorderWidth", 1));
+    SetBorderStyle(bag.ReadInt16(L"BorderStyle", 1));
+}
+
+void Shape::WriteProperties(PropertyBag& bag) {
+    WriteColor(bag, L"BorderColor", borderColor_, kSysWindowText);
+    bag.WriteInt16(L"BorderWidth", static_cast<int16_t>(borderWidth_), 1);
+    bag.WriteInt16(L"BorderStyle", static_cast<int16_t>(borderStyle_), 1);
+}
+
+void VScrollBar::ReadProperties(PropertyBag& bag) {
+    // The stored values as they are, without the events that setting them raises.
+    min_ = bag.ReadInt32(L"Min", 0);
+    max_ = bag.ReadInt32(L"Max", 32767);
+    smallChange_ = bag.ReadInt32(L"SmallChange", 1);
+    largeChange_ = bag.ReadInt32(L"LargeChange", 1);
+    value_ = bag.ReadInt32(L"Value", 0);
+    auto in = [](int v, int lo, int hi) { return v >= lo && v <= hi; };
+    if (!in(min_, -32768, 32767) || !in(max_, -32768, 32767) || !in(smallChange_, 1, 32767) ||
+        !in(largeChange_, 1, 32767) || !in(value_, std::min(min_, max_), std::max(min_, max_)))
+        throw FormFileError(Name() + L": scroll bar settings out of range");
+}
+
+void VScrollBar::WriteProperties(PropertyBag& bag) {
+    bag.WriteInt32(L"Min", min_, 0);
+    bag.WriteInt32(L"Max", max_, 32767);
+    bag.WriteInt32(L"SmallChange", smallChange_, 1);
+    bag.WriteInt32(L"LargeChange", largeChange_, 1);
+    bag.WriteInt32(L"Value", value_, 0);
+}
+
+void TextBox::ReadProperties(PropertyBag& bag) {
+    SetFont(ReadFont(bag, AmbientFont()));
+    SetText(bag.ReadText(L"Text", L""));
+    SetMultiLine(bag.ReadBool(L"MultiLine", false));
+    SetLocked(bag.ReadBool(L"Locked", false));
+}
+
+void TextBox::WriteProperties(PropertyBag& bag) {
+    WriteFont(bag, font_, AmbientFont());
+    bag.WriteText(L"Text", Text(), L"");
+    bag.WriteBool(L"MultiLine", multiLine_, false);
+    bag.WriteBool(L"Locked", locked_, false);
+}
+
+void CommandButton::ReadProperties(PropertyBag& bag) {
+    SetFont(ReadFont(bag, AmbientFont()));
+    SetCaption(bag.ReadText(L"Caption", L""));
+}
+
+void CommandButton::WriteProperties(PropertyBag& bag) {
+    WriteFont(bag, font_, AmbientFont());
+    bag.WriteText(L"Caption", caption_, L"");
+}
+
+void ComboBox::ReadProperties(PropertyBag& bag) { SetFont(ReadFont(bag, AmbientFont())); }
+
+void ComboBox::WriteProperties(PropertyBag& bag) { WriteFont(bag, font_, AmbientFont()); }
+
+}  // namespace forms
