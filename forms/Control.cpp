@@ -157,6 +157,12 @@ void WindowedControl::Sited() {
 
 void WindowedControl::Unsited() { DestroyControlWindow(); }
 
+void WindowedControl::RecreateWindow() {
+    if (!hwnd_) return;
+    DestroyControlWindow();
+    Sited();
+}
+
 void WindowedControl::BoundsChanged() {
     if (!hwnd_) return;
     const RECT& r = Bounds();

@@ -233,6 +233,8 @@ protected:
     virtual int WindowHeight(int boundsHeight) const { return boundsHeight; }
     // Sets the window's font and keeps the font alive as long as the window uses it.
     void ApplyFont(const FontSpec& font);
+    // Makes the window again (for a setting that a window keeps from its creation).
+    void RecreateWindow();
 
     void Sited() override;
     void Unsited() override;

@@ -257,8 +257,7 @@ private:
     int valueBeforeDrag_ = 0;
 };
 
-// A text box (an EDIT child window). MultiLine is fixed once the window exists. Keys: Text, MultiLine, Locked,
-// the font keys.
+// A text box (an EDIT child window). Keys: Text, MultiLine, Locked, the font keys.
 class TextBox : public WindowedControl {
 public:
     static constexpr std::wstring_view kTypeName = L"TextBox";

@@ -223,7 +223,10 @@ void TextBox::SetText(std::wstring text) {
 }
 
 void TextBox::SetMultiLine(bool multiLine) {
-    if (!Window()) multiLine_ = multiLine;  // a window keeps the style it was made with
+    if (multiLine_ == multiLine) return;
+    text_ = Text();
+    multiLine_ = multiLine;
+    RecreateWindow();  // a window keeps the style it was made with
 }
 
 void TextBox::SetLocked(bool locked) {

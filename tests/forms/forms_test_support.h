@@ -92,6 +92,28 @@ inline void RealRelease(HWND hwnd, POINT client) {
     SendButton(MOUSEEVENTF_LEFTUP);
 }
 
+// A gesture queued as one piece of real input: the pointer moved to each point of the screen in turn, with
+// the button flags given for that point (MOUSEEVENTF_LEFTDOWN, ...). The whole gesture is in the input queue
+// before any of it is handled, as a control that tracks the mouse in a loop of its own needs.
+struct Step {
+    POINT screen;
+    DWORD buttons;
+};
+inline void SendGesture(const std::vector<Step>& steps) {
+    const LONG w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+    std::vector<INPUT> inputs;
+    for (const Step& s : steps) {
+        INPUT in{};
+        in.type = INPUT_MOUSE;
+        // The smallest absolute value that maps back onto the pixel (the system takes value * size / 65536).
+        in.mi.dx = static_cast<LONG>(((static_cast<LONGLONG>(s.screen.x) << 16) + w - 1) / w);
+        in.mi.dy = static_cast<LONG>(((static_cast<LONGLONG>(s.screen.y) << 16) + h - 1) / h);
+        in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | s.buttons;
+        inputs.push_back(in);
+    }
+    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
 // Parks the real cursor in a screen corner, away from the test windows (which are centred).
 inline void ParkCursor() {
     SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 2, 1);

@@ -1,0 +1,296 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/cImage32.h"
+#include "forms/ControlFactory.h"
+#include "forms/Form.h"
+#include "forms/StandardControls.h"
+#include "forms/StoredForm.h"
+#include "forms_test_support.h"
+
+using namespace forms;
+using namespace formstest;
+
+namespace {
+
+// A control kind that counts its instances and reads one key of its own; "Broken" makes its read fail.
+class Counted : public Control {
+public:
+    static constexpr std::wstring_view kTypeName = L"Counted";
+    std::wstring_view TypeName() const override { return kTypeName; }
+    Counted() { ++alive; }
+    ~Counted() override { --alive; }
+    void ReadProperties(PropertyBag& bag) override {
+        hwndWhileReading = ContainerHwnd();
+        widthWhileReading = ScaleWidth();
+        if (bag.ReadBool(L"Broken", false)) throw std::runtime_error("the control's settings are broken");
+        level = bag.ReadInt32(L"Level", 0);
+    }
+    void WriteProperties(PropertyBag& bag) override { bag.WriteInt32(L"Level", level, 0); }
+
+    static inline int alive = 0;
+    int32_t level = 0;
+    HWND hwndWhileReading = nullptr;
+    int widthWhileReading = -1;
+};
+
+StoredProperty P(std::wstring key, StoredValue value) { return {std::move(key), std::move(value), 0}; }
+
+std::vector<uint8_t> PictureFile(int w, int h) {
+    cImage32 image;
+    image.InitializeDIB(w, h);
+    std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 4, 0xFF);
+    image.SetDIBbits(pixels);
+    std::vector<uint8_t> file;
+    image.SaveToStream(file);
+    return file;
+}
+
+// A statement window like the installer's, small.
+StoredForm Statement() {
+    StoredForm f;
+    f.name = L"FrmPot";
+    f.fileName = L"FrmPot.form";
+    f.properties = {P(L"Caption", std::wstring(L"Quorvel浏览器——安装声明")),
+                    P(L"ClientWidth", int64_t{300}),
+                    P(L"ClientHeight", int64_t{220}),
+                    P(L"BackColor", int64_t{0xFFFFFF}),
+                    P(L"scalemode", int64_t{3}),  // keys are matched without regard to case
+                    P(L"StartUpPosition", int64_t{2}),
+                    P(L"ShowInTaskbar", false),
+                    P(L"FontName", std::wstring(L"Tahoma")),
+                    P(L"FontSize", 9.0)};
+    StoredControl label{L"Label", L"Label1", {P(L"Left", int64_t{20}), P(L"Top", int64_t{16}),
+                                              P(L"Caption", std::wstring(L"安装使用Quorvel浏览器会对您的计算机做哪些操作？ \r\n")),
+                                              P(L"FontName", std::wstring(L"微软雅黑")), P(L"FontSize", 12.0),
+                                              P(L"BackStyle", int64_t{0}), P(L"AutoSize", true)}, {}, 3};
+    StoredControl shape{L"Shape", L"Shape1", {P(L"Left", int64_t{11}), P(L"Top", int64_t{51}), P(L"Width", int64_t{202}),
+                                              P(L"Height", int64_t{122}), P(L"BorderColor", int64_t{0xC4AE9D})}, {}, 4};
+    StoredControl image{L"Image", L"Image1", {P(L"Picture", PictureFile(170, 400)), P(L"MousePointer", int64_t{3})}, {}, 6};
+    StoredControl scroll{L"VScrollBar", L"VScroll1", {P(L"Left", int64_t{181}), P(L"Width", int64_t{19}), P(L"Height", int64_t{120}),
+                                                      P(L"Min", int64_t{120}), P(L"Max", int64_t{400}), P(L"SmallChange", int64_t{50}),
+                                                      P(L"LargeChange", int64_t{300}), P(L"Value", int64_t{120})}, {}, 7};
+    StoredControl picture{L"PictureBox", L"Picture1", {P(L"Left", int64_t{12}), P(L"Top", int64_t{52}), P(L"Width", int64_t{200}),
+                                                       P(L"Height", int64_t{120}), P(L"BorderStyle", int64_t{0}),
+                                                       P(L"BackColor", int64_t{0xFFFFFF}), P(L"ScaleMode", int64_t{3})},
+                          {image, scroll}, 5};
+    StoredControl counted{L"Counted", L"Next", {P(L"Left", int64_t{200}), P(L"Top", int64_t{180}), P(L"Width", int64_t{90}),
+                                                P(L"Height", int64_t{30}), P(L"Level", int64_t{7}), P(L"Tag", std::wstring(L"t"))}, {}, 8};
+    StoredControl timer{L"Timer", L"TimInstall", {P(L"Interval", int64_t{700}), P(L"Enabled", false)}, {}, 9};
+    StoredControl text{L"TextBox", L"TxRegOcx", {P(L"Visible", false), P(L"MultiLine", true),
+                                                 P(L"Text", std::wstring(L"regsvr32/s COMDLG32.OCX\r\n"))}, {}, 10};
+    f.controls = {label, shape, picture, counted, timer, text};
+    return f;
+}
+
+// Forms of this thread's windows that are still there.
+int FormWindows() {
+    int count = 0;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND hwnd, LPARAM counter) -> BOOL {
+            wchar_t name[64] = {};
+            GetClassNameW(hwnd, name, 64);
+            if (std::wstring(name) == L"QuorvelForm") ++*reinterpret_cast<int*>(counter);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&count));
+    return count;
+}
+
+class StoredFormTest : public ::testing::Test {
+protected:
+    void SetUp() override { RegisterControlKind<Counted>(); }
+};
+
+TEST_F(StoredFormTest, AFormIsBuiltFromItsStoredFormWhenItLoads) {
+    const StoredForm stored = Statement();
+    int reads = 0;
+    Form form([&] {
+        ++reads;
+        return stored;
+    });
+    EXPECT_EQ(reads, 0);
+    ASSERT_TRUE(form.Load());
+    EXPECT_EQ(reads, 1);
+
+    EXPECT_EQ(form.Caption(), L"Quorvel浏览器——安装声明");
+    RECT client{};
+    GetClientRect(form.hwnd(), &client);
+    EXPECT_EQ(client.right, 300);
+    EXPECT_EQ(client.bottom, 220);
+    EXPECT_EQ(form.ScaleMode(), vbPixels);
+    EXPECT_FALSE(GetWindowLongW(form.hwnd(), GWL_EXSTYLE) & WS_EX_APPWINDOW);
+    EXPECT_EQ(form.Font().name, L"Tahoma");
+
+    std::vector<std::wstring> order;
+    for (const auto& c : form.Controls()) order.push_back(c->Name() + L":" + std::wstring(c->TypeName()));
+    EXPECT_EQ(order, (std::vector<std::wstring>{L"Label1:Label", L"Shape1:Shape", L"Picture1:PictureBox",
+                                                 L"Next:Counted", L"TimInstall:Timer", L"TxRegOcx:TextBox"}));
+
+    auto* label = form.Find<Label>(L"Label1");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->Font().name, L"微软雅黑");
+    EXPECT_FLOAT_EQ(label->Font().size, 12.0f);
+    EXPECT_EQ(label->BackStyle(), 0);
+    EXPECT_GT(label->ScaleWidth(), 100);  // sized to its text
+    EXPECT_EQ(label->Bounds().left, 20);
+
+    auto* picture = form.Find<PictureBox>(L"Picture1");
+    ASSERT_NE(picture, nullptr);
+    ASSERT_NE(picture->Window(), nullptr);
+    EXPECT_EQ(picture->BorderStyle(), 0);
+    RECT inner{};
+    GetClientRect(picture->Window(), &inner);
+    EXPECT_EQ(inner.right, 200);
+    auto* image = picture->Find<Image>(L"Image1");
+    auto* scroll = picture->Find<VScrollBar>(L"VScroll1");
+    ASSERT_NE(image, nullptr);
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(image->Parent(), picture);
+    EXPECT_EQ(image->ContainerHwnd(), picture->hwnd());
+    EXPECT_EQ(image->ScaleHeight(), 400);
+    EXPECT_EQ(image->MousePointer(), vbIbeam);
+    EXPECT_EQ(scroll->Min(), 120);
+    EXPECT_EQ(scroll->Max(), 400);
+    EXPECT_EQ(scroll->Value(), 120);
+    EXPECT_EQ(scroll->LargeChange(), 300);
+    EXPECT_EQ(GetParent(scroll->Window()), picture->Window());
+
+    auto* counted = form.Find<Counted>(L"Next");
+    ASSERT_NE(counted, nullptr);
+    EXPECT_EQ(counted->level, 7);
+    EXPECT_EQ(counted->Tag(), L"t");
+    // Its settings were read with the container's window there and its size given.
+    EXPECT_EQ(counted->hwndWhileReading, form.hwnd());
+    EXPECT_EQ(counted->widthWhileReading, 90);
+
+    auto* timer = form.Find<Timer>(L"TimInstall");
+    ASSERT_NE(timer, nullptr);
+    EXPECT_EQ(timer->Interval(), 700u);
+    EXPECT_FALSE(timer->Enabled());
+    auto* text = form.Find<TextBox>(L"TxRegOcx");
+    ASSERT_NE(text, nullptr);
+    EXPECT_FALSE(text->Visible());
+    EXPECT_EQ(text->Text(), L"regsvr32/s COMDLG32.OCX\r\n");
+    EXPECT_TRUE(GetWindowLongW(text->Window(), GWL_STYLE) & ES_MULTILINE);
+
+    // Each load reads the stored form again: the state of the last load does not survive an unload.
+    scroll->SetValue(300);
+    form.Unload();
+    ASSERT_TRUE(form.Load());
+    EXPECT_EQ(reads, 2);
+    EXPECT_EQ(form.Find<PictureBox>(L"Picture1")->Find<VScrollBar>(L"VScroll1")->Value(), 120);
+}
+
+TEST_F(StoredFormTest, SavingGivesBackWhatWasRead) {
+    Form form{std::function<StoredForm()>(Statement)};
+    ASSERT_TRUE(form.Load());
+    form.Find<Counted>(L"Next")->level = 9;
+    const StoredForm saved = form.SaveStoredForm();
+    Form again([&] { return saved; });
+    ASSERT_TRUE(again.Load());
+    EXPECT_EQ(again.Caption(), form.Caption());
+    ASSERT_EQ(again.Controls().size(), form.Controls().size());
+    for (size_t i = 0; i < form.Controls().size(); ++i) {
+        const Control& a = *form.Controls()[i];
+        const Control& b = *again.Controls()[i];
+        EXPECT_EQ(a.Name(), b.Name());
+        EXPECT_EQ(a.TypeName(), b.TypeName());
+        EXPECT_TRUE(EqualRect(&a.Bounds(), &b.Bounds())) << std::string(a.Name().begin(), a.Name().end());
+        EXPECT_EQ(a.Visible(), b.Visible());
+        EXPECT_EQ(a.Enabled(), b.Enabled());
+    }
+    EXPECT_EQ(again.Find<Counted>(L"Next")->level, 9);
+    EXPECT_EQ(again.Find<Label>(L"Label1")->Caption(), form.Find<Label>(L"Label1")->Caption());
+    const auto* scroll = again.Find<PictureBox>(L"Picture1")->Find<VScrollBar>(L"VScroll1");
+    EXPECT_EQ(scroll->Max(), 400);
+    EXPECT_EQ(again.Find<PictureBox>(L"Picture1")->Find<Image>(L"Image1")->ScaleWidth(), 170);
+    // Saving what was saved changes nothing more.
+    const StoredForm twice = again.SaveStoredForm();
+    ASSERT_EQ(twice.controls.size(), saved.controls.size());
+    for (size_t i = 0; i < saved.controls.size(); ++i) {
+        ASSERT_EQ(twice.controls[i].properties.size(), saved.controls[i].properties.size()) << i;
+        for (size_t k = 0; k < saved.controls[i].properties.size(); ++k) {
+            EXPECT_EQ(twice.controls[i].properties[k].key, saved.controls[i].properties[k].key);
+            EXPECT_EQ(twice.controls[i].properties[k].value, saved.controls[i].properties[k].value);
+        }
+    }
+}
+
+struct Broken {
+    const char* name;
+    std::function<void(StoredForm&)> damage;
+    bool fileError;  // FormFileError, else the control's own error
+};
+
+TEST_F(StoredFormTest, ALoadThatFailsLeavesNoFormBehind) {
+    const Broken cases[] = {
+        {"a control's own error", [](StoredForm& f) { f.controls[3].properties.push_back(P(L"Broken", true)); }, false},
+        {"an unknown kind", [](StoredForm& f) { f.controls[4].kind = L"PngImage2"; }, true},
+        {"a text where a number belongs",
+         [](StoredForm& f) { f.controls[2].children[1].properties[3].value = std::wstring(L"ten"); }, true},
+        {"a scale mode that is none", [](StoredForm& f) { f.properties[4].value = int64_t{12}; }, true},
+        {"children of a control that holds none", [](StoredForm& f) { f.controls[1].children.push_back(f.controls[0]); }, true},
+        {"two controls of one name", [](StoredForm& f) { f.controls[5].name = L"label1"; }, true},
+        {"a scroll value outside its range",
+         [](StoredForm& f) { f.controls[2].children[1].properties[7].value = int64_t{401}; }, true},
+        {"a picture nothing decodes",
+         [](StoredForm& f) { f.controls[2].children[0].properties[0].value = std::vector<uint8_t>(80, 7); }, true},
+        {"the stored form itself", [](StoredForm&) { throw FormFileError(L"FrmPot.form: line 1: unreadable"); }, true},
+    };
+    const int windowsBefore = FormWindows();
+    for (const Broken& c : cases) {
+        Form form([&] {
+            StoredForm f = Statement();
+            c.damage(f);
+            return f;
+        });
+        bool threw = false;
+        try {
+            form.Load();
+        } catch (const FormFileError& e) {
+            threw = true;
+            EXPECT_TRUE(c.fileError) << c.name;
+            EXPECT_FALSE(e.text().empty()) << c.name;
+        } catch (const std::runtime_error&) {
+            threw = true;
+            EXPECT_FALSE(c.fileError) << c.name;
+        }
+        EXPECT_TRUE(threw) << c.name;
+        EXPECT_FALSE(form.IsLoaded()) << c.name;
+        EXPECT_TRUE(form.Controls().empty()) << c.name;
+        EXPECT_EQ(Counted::alive, 0) << c.name;
+        EXPECT_EQ(FormWindows(), windowsBefore) << c.name;
+        EXPECT_TRUE(LoadedForms().empty()) << c.name;
+    }
+    // A form that failed can load once the stored form is whole.
+    bool broken = true;
+    Form form([&] {
+        StoredForm f = Statement();
+        if (broken) f.controls[3].properties.push_back(P(L"Broken", true));
+        return f;
+    });
+    EXPECT_THROW(form.Load(), std::runtime_error);
+    broken = false;
+    ASSERT_TRUE(form.Load());
+    EXPECT_EQ(form.Controls().size(), 6u);
+}
+
+TEST_F(StoredFormTest, ShowingAFormThatCannotLoadShowsNothing) {
+    const int windowsBefore = FormWindows();
+    Form form([] {
+        StoredForm f = Statement();
+        f.controls[0].kind = L"Nothing";
+        return f;
+    });
+    EXPECT_THROW(form.Show(), FormFileError);
+    EXPECT_FALSE(form.IsLoaded());
+    EXPECT_EQ(FormWindows(), windowsBefore);
+}
+
+}  // namespace
