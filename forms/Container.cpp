@@ -541,9 +541,8 @@ std::shared_ptr<Control> Container::HitTest(POINT p) {
 }
 
 void Container::MouseDown(int16_t button, POINT p, bool doubleClick) {
-    if (hwnd_ && GetFocus() != hwnd_ && !IsChild(hwnd_, GetFocus())) ::SetFocus(hwnd_);
     std::shared_ptr<Control> target;
-    bool firstButton = !pressed_;
+    const bool firstButton = !pressed_;
     if (firstButton) {
         target = HitTest(p);
         pressed_ = true;
@@ -551,13 +550,20 @@ void Container::MouseDown(int16_t button, POINT p, bool doubleClick) {
         pressButton_ = button;
         doubleClickPress_ = false;
         if (hwnd_) SetCapture(hwnd_);
-        if (target && target->CanGetFocus()) focus_ = target;
         if (target != lastClicked_.lock()) lastClicked_.reset();
+        // A control that takes the focus takes it from a child window too; otherwise a child keeps it.
+        HWND focus = GetFocus();
+        if (target && target->CanGetFocus()) {
+            focus_ = target;
+            if (hwnd_ && focus != hwnd_) ::SetFocus(hwnd_);
+        } else if (hwnd_ && focus != hwnd_ && !IsChild(hwnd_, focus)) {
+            ::SetFocus(hwnd_);
+        }
     } else {
         target = captured_;
     }
     buttonsDown_ |= button;
-    if (!target || !Owns(*target)) return;
+    if (!target || !Owns(*target) || !target->enabled_) return;
     const float x = static_cast<float>(p.x - target->bounds_.left), y = static_cast<float>(p.y - target->bounds_.top);
     if (doubleClick && firstButton && lastClicked_.lock() == target) {
         doubleClickPress_ = true;
@@ -572,7 +578,7 @@ void Container::MouseMove(WPARAM keys, POINT p) {
     std::shared_ptr<Control> target = pressed_ ? captured_ : HitTest(p);
     if (!pressed_) mouseOver_ = target;
     SetCursor(CursorFor(target.get()));  // the mouse is over the container, or it has the capture
-    if (!target || !Owns(*target)) return;
+    if (!target || !Owns(*target) || !target->enabled_) return;
     target->OnMouseMove(pressed_ ? buttonsDown_ : ButtonsOf(keys), ShiftState(),
                         static_cast<float>(p.x - target->bounds_.left), static_cast<float>(p.y - target->bounds_.top));
 }
@@ -584,7 +590,7 @@ void Container::MouseUp(int16_t button, POINT p) {
     const bool endsPress = button == pressButton_;
     const bool wasDoubleClick = doubleClickPress_;
     if (buttonsDown_ == 0) ResetInput();
-    if (!target || !Owns(*target)) return;
+    if (!target || !Owns(*target) || !target->enabled_) return;
     target->OnMouseUp(button, ShiftState(), static_cast<float>(p.x - target->bounds_.left),
                       static_cast<float>(p.y - target->bounds_.top));
     if (endsPress && !wasDoubleClick && Owns(*target) && target->visible_ && target->enabled_ &&

@@ -2,8 +2,24 @@
 //
 // A windowless control is a rectangle on its container, painted onto the container's back buffer in stacking
 // order. Write one by deriving from Control, naming the kind in TypeName and overriding the notifications it
-// needs (OnPaint, OnHitTest, OnMouseDown, ...). A windowed control derives from WindowedControl and makes its
-// window in CreateControlWindow; the system routes the mouse to that window.
+// needs (OnPaint, OnHitTest, OnMouseDown, ...); events it raises are std::function members:
+//
+//     class Swatch : public forms::Control {
+//     public:
+//         static constexpr std::wstring_view kTypeName = L"Swatch";  // the kind stored forms name
+//         std::wstring_view TypeName() const override { return kTypeName; }
+//         std::function<void()> Click;
+//     protected:
+//         void OnPaint(HDC dc) override { /* draw from (0, 0) to (ScaleWidth(), ScaleHeight()) */ }
+//         void OnClick() override { forms::RaiseEvent(Click); }
+//     };
+//     auto& swatch = form.Add<Swatch>(L"Swatch1");       // in code, or for stored forms:
+//     forms::RegisterControlKind<Swatch>();
+//
+// A control's own window timers go on its container's window with ids of its own (SetTimer(ContainerHwnd(),
+// id, ms, callback)); a callback finds its control through a table, takes KeepAlive() and runs its work
+// through forms::Guarded. A windowed control derives from WindowedControl and makes its window in
+// CreateControlWindow; the system routes the mouse to that window.
 #pragma once
 #include <windows.h>
 #include <ocidl.h>

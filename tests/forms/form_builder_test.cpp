@@ -87,18 +87,17 @@ StoredForm Statement() {
     return f;
 }
 
+BOOL CALLBACK CountFormWindow(HWND hwnd, LPARAM counter) {
+    wchar_t name[64] = {};
+    GetClassNameW(hwnd, name, 64);
+    if (std::wstring(name) == L"QuorvelForm") ++*reinterpret_cast<int*>(counter);
+    return TRUE;
+}
+
 // Forms of this thread's windows that are still there.
 int FormWindows() {
     int count = 0;
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND hwnd, LPARAM counter) -> BOOL {
-            wchar_t name[64] = {};
-            GetClassNameW(hwnd, name, 64);
-            if (std::wstring(name) == L"QuorvelForm") ++*reinterpret_cast<int*>(counter);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&count));
+    EnumThreadWindows(GetCurrentThreadId(), &CountFormWindow, reinterpret_cast<LPARAM>(&count));
     return count;
 }
 

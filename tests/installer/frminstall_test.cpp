@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "forms/Application.h"
 #include "installer/FrmInstall.h"
 
 namespace {
@@ -30,6 +31,10 @@ TEST(FrmInstallTest, MainWindowLooksAsStored) {
     EXPECT_NE(SendMessageW(hwnd, WM_GETICON, ICON_BIG, 0), 0);
     EXPECT_NE(SendMessageW(hwnd, WM_GETICON, ICON_SMALL, 0), 0);
     EXPECT_FALSE(IsWindowVisible(hwnd));  // loaded, not yet shown
+    // Owned by the program's hidden application window, measured in pixels.
+    EXPECT_EQ(GetWindow(hwnd, GW_OWNER), forms::ApplicationWindow());
+    EXPECT_EQ(form.ScaleMode(), forms::vbPixels);
+    EXPECT_EQ(form.Font().name, L"Tahoma");
 }
 
 TEST(FrmInstallTest, ShownCentredAndWhite) {
