@@ -115,8 +115,17 @@ Control& Container::Add(std::shared_ptr<Control> control, std::wstring name) {
     EnsureLoaded();
     if (!hwnd_) throw std::logic_error("the container is not loaded");
     Place(control, std::move(name));
-    control->InitProperties();
-    Complete(*control);
+    try {
+        control->InitProperties();
+        Complete(*control);
+    } catch (...) {
+        // A control that failed to start is taken off again.
+        std::erase(controls_, control);
+        control->shown_ = false;
+        control->Unsited();
+        control->parent_ = nullptr;
+        throw;
+    }
     return *control;
 }
 

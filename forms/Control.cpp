@@ -12,8 +12,9 @@ Control::~Control() = default;
 
 double Control::Left() const { return parent_ ? parent_->Scale().PixelsToPositionX(left_) : left_; }
 double Control::Top() const { return parent_ ? parent_->Scale().PixelsToPositionY(top_) : top_; }
-double Control::Width() const { return parent_ ? parent_->Scale().FromPixelsX(width_) : width_; }
-double Control::Height() const { return parent_ ? parent_->Scale().FromPixelsY(height_) : height_; }
+// Sizes stay positive on a scale that runs backwards.
+double Control::Width() const { return parent_ ? std::abs(parent_->Scale().FromPixelsX(width_)) : width_; }
+double Control::Height() const { return parent_ ? std::abs(parent_->Scale().FromPixelsY(height_)) : height_; }
 
 void Control::SetLeft(double value) {
     MovePixels(parent_ ? parent_->Scale().PositionToPixelsX(value) : value, top_, width_, height_);
@@ -24,17 +25,21 @@ void Control::SetTop(double value) {
 }
 
 void Control::SetWidth(double value) {
-    MovePixels(left_, top_, parent_ ? parent_->Scale().ToPixelsX(value) : value, height_);
+    if (value < 0) return;
+    MovePixels(left_, top_, parent_ ? std::abs(parent_->Scale().ToPixelsX(value)) : value, height_);
 }
 
 void Control::SetHeight(double value) {
-    MovePixels(left_, top_, width_, parent_ ? parent_->Scale().ToPixelsY(value) : value);
+    if (value < 0) return;
+    MovePixels(left_, top_, width_, parent_ ? std::abs(parent_->Scale().ToPixelsY(value)) : value);
 }
 
 void Control::Move(double left, double top, double width, double height) {
+    if (width < 0 || height < 0) return;
     if (!parent_) return MovePixels(left, top, width, height);
     const ScaleSpace& s = parent_->Scale();
-    MovePixels(s.PositionToPixelsX(left), s.PositionToPixelsY(top), s.ToPixelsX(width), s.ToPixelsY(height));
+    MovePixels(s.PositionToPixelsX(left), s.PositionToPixelsY(top), std::abs(s.ToPixelsX(width)),
+               std::abs(s.ToPixelsY(height)));
 }
 
 void Control::MovePixels(double left, double top, double width, double height) {

@@ -8,6 +8,7 @@
 // Every control: Left, Top, Width, Height (in its container's scale units), Visible, Enabled, Tag; then its own
 // keys (forms/StandardControls.h), read by its ReadProperties.
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "forms/ControlFactory.h"
@@ -162,8 +163,8 @@ void Container::LoadStoredControl(StoredControl& stored, const std::wstring& fil
     const double width = bag.ReadSingle(L"Width", 0), height = bag.ReadSingle(L"Height", 0);
     if (width < 0 || height < 0)
         throw FormFileError(Where(fileName, stored.line) + L": \"" + stored.name + L"\" has a size below 0");
-    control->UpdateBounds(scale_.PositionToPixelsX(left), scale_.PositionToPixelsY(top), scale_.ToPixelsX(width),
-                          scale_.ToPixelsY(height));
+    control->UpdateBounds(scale_.PositionToPixelsX(left), scale_.PositionToPixelsY(top),
+                          std::abs(scale_.ToPixelsX(width)), std::abs(scale_.ToPixelsY(height)));
     control->visible_ = bag.ReadBool(L"Visible", true);
     control->enabled_ = bag.ReadBool(L"Enabled", true);
     control->tag_ = bag.ReadText(L"Tag", L"");

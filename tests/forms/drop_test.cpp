@@ -19,13 +19,13 @@ class DropProbe : public Probe {
 protected:
     void OnOLEDragOver(platform::DataObject& data, int32_t& effect, int16_t button, int16_t shift, float x, float y,
                        int16_t state) override {
-        Log("DragOver " + std::to_string(state));
+        Log(std::string("DragOver ").append(std::to_string(state)));
         effect = vbDropEffectCopy;
     }
     void OnOLEDragDrop(platform::DataObject& data, int32_t& effect, int16_t button, int16_t shift, float x,
                        float y) override {
         std::string names;
-        for (const auto& f : data.Files()) names += " " + std::string(f.begin(), f.end());
+        for (const auto& f : data.Files()) names.append(" ").append(f.begin(), f.end());
         Log("DragDrop" + names);
         effect = vbDropEffectCopy;
     }
@@ -82,7 +82,7 @@ TEST(DropTest, DropsReachTheControlUnderThePointerOrTheForm) {
     }
     ASSERT_TRUE(form.SetOLEDropMode(vbOLEDropManual));
     form.OLEDragOver = [&](platform::DataObject&, int32_t& effect, int16_t, int16_t, float, float, int16_t state) {
-        trail.push_back("Form DragOver " + std::to_string(state));
+        trail.push_back(std::string("Form DragOver ").append(std::to_string(state)));
         effect = vbDropEffectCopy;
     };
     form.OLEDragDrop = [&](platform::DataObject&, int32_t&, int16_t, int16_t, float, float) {

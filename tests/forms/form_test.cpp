@@ -254,6 +254,15 @@ TEST(FormTest, PositionsAreInTheContainersUnitsAndResizeIsRaisedAtOnce) {
     EXPECT_EQ(probe.Bounds().top, 150);
     EXPECT_DOUBLE_EQ(form.ScaleX(1, vbUser, vbPixels), 100);
     EXPECT_DOUBLE_EQ(form.ScaleY(1440, vbTwips), 0.96);
+
+    // A scale whose y runs upwards: positions follow it, sizes stay sizes.
+    ASSERT_TRUE(form.SetUserScale(0, 3, 4, -3));
+    probe.Move(1, 3, 1, 0.5);
+    EXPECT_EQ(probe.Bounds().left, 100);
+    EXPECT_EQ(probe.Bounds().top, 0);
+    EXPECT_EQ(probe.ScaleHeight(), 50);
+    EXPECT_DOUBLE_EQ(probe.Height(), 0.5);
+    EXPECT_DOUBLE_EQ(probe.Top(), 3);
 }
 
 TEST(FormTest, PropertyChangesAndTheUserModeReachTheForm) {
