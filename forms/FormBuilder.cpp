@@ -29,11 +29,11 @@ std::wstring Where(const std::wstring& fileName, int line) {
 }
 
 OleColor ReadColor(PropertyBag& bag, std::wstring_view key, OleColor defaultValue) {
-    return static_cast<OleColor>(bag.ReadInt32(key, static_cast<int32_t>(defaultValue)));
+    return bag.ReadColor(key, defaultValue);
 }
 
 void WriteColor(PropertyBag& bag, std::wstring_view key, OleColor value, OleColor defaultValue) {
-    bag.WriteInt32(key, static_cast<int32_t>(value), static_cast<int32_t>(defaultValue));
+    bag.WriteColor(key, value, defaultValue);
 }
 
 }  // namespace

@@ -38,7 +38,12 @@ public:
     int widthWhileReading = -1;
 };
 
-StoredProperty P(std::wstring key, StoredValue value) { return {std::move(key), std::move(value), 0}; }
+StoredProperty P(std::wstring key, StoredValue value) {
+    StoredProperty p;
+    p.key = std::move(key);
+    p.value = std::move(value);
+    return p;
+}
 
 std::vector<uint8_t> PictureFile(int w, int h) {
     cImage32 image;
@@ -101,12 +106,12 @@ int FormWindows() {
     return count;
 }
 
-class StoredFormTest : public ::testing::Test {
+class FormBuilderTest : public ::testing::Test {
 protected:
     void SetUp() override { RegisterControlKind<Counted>(); }
 };
 
-TEST_F(StoredFormTest, AFormIsBuiltFromItsStoredFormWhenItLoads) {
+TEST_F(FormBuilderTest, AFormIsBuiltFromItsStoredFormWhenItLoads) {
     const StoredForm stored = Statement();
     int reads = 0;
     Form form([&] {
@@ -186,7 +191,7 @@ TEST_F(StoredFormTest, AFormIsBuiltFromItsStoredFormWhenItLoads) {
     EXPECT_EQ(form.Find<PictureBox>(L"Picture1")->Find<VScrollBar>(L"VScroll1")->Value(), 120);
 }
 
-TEST_F(StoredFormTest, SavingGivesBackWhatWasRead) {
+TEST_F(FormBuilderTest, SavingGivesBackWhatWasRead) {
     Form form{std::function<StoredForm()>(Statement)};
     ASSERT_TRUE(form.Load());
     form.Find<Counted>(L"Next")->level = 9;
@@ -227,7 +232,7 @@ struct Broken {
     bool fileError;  // FormFileError, else the control's own error
 };
 
-TEST_F(StoredFormTest, ALoadThatFailsLeavesNoFormBehind) {
+TEST_F(FormBuilderTest, ALoadThatFailsLeavesNoFormBehind) {
     const Broken cases[] = {
         {"a control's own error", [](StoredForm& f) { f.controls[3].properties.push_back(P(L"Broken", true)); }, false},
         {"an unknown kind", [](StoredForm& f) { f.controls[4].kind = L"PngImage2"; }, true},
@@ -280,7 +285,7 @@ TEST_F(StoredFormTest, ALoadThatFailsLeavesNoFormBehind) {
     EXPECT_EQ(form.Controls().size(), 6u);
 }
 
-TEST_F(StoredFormTest, ShowingAFormThatCannotLoadShowsNothing) {
+TEST_F(FormBuilderTest, ShowingAFormThatCannotLoadShowsNothing) {
     const int windowsBefore = FormWindows();
     Form form([] {
         StoredForm f = Statement();
