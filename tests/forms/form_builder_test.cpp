@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -191,6 +193,76 @@ TEST_F(FormBuilderTest, AFormIsBuiltFromItsStoredFormWhenItLoads) {
     EXPECT_EQ(form.Find<PictureBox>(L"Picture1")->Find<VScrollBar>(L"VScroll1")->Value(), 120);
 }
 
+TEST_F(FormBuilderTest, AFormFileBuildsItsForm) {
+    const std::string text = R"(
+[form]
+name = "FrmPot"
+caption = "Quorvel浏览器——安装声明"
+clientwidth = 260
+clientheight = 180
+backcolor = 0xFFFFFF
+scalemode = 3
+startupposition = 2
+showintaskbar = false
+
+[[control]]
+kind = "Shape"
+name = "Shape1"
+left = 11
+top = 51
+width = 202
+height = 122
+bordercolor = 0xC4AE9D
+
+[[control]]
+kind = "PictureBox"
+name = "Picture1"
+left = 12
+top = 52
+width = 200
+height = 120
+borderstyle = 0
+scalemode = 3
+
+  [[control.control]]
+  kind = "Image"
+  name = "Image1"
+  picture = { file = "Statement.bmp" }
+  mousepointer = 3
+
+  [[control.control]]
+  kind = "VScrollBar"
+  name = "VScroll1"
+  left = 181
+  width = 19
+  height = 120
+  min = 120
+  max = 400
+  value = 120
+)";
+    const std::vector<uint8_t> statement = PictureFile(60, 400);
+    const StoredFileSource files = [&](const std::wstring& name) -> std::optional<std::vector<uint8_t>> {
+        if (name == L"Statement.bmp") return statement;
+        return std::nullopt;
+    };
+    Form form([&] { return ParseStoredForm(text, L"FrmPot.toml", files); });
+    form.Show();
+    EXPECT_EQ(form.Caption(), L"Quorvel浏览器——安装声明");
+    EXPECT_EQ(form.Find<Shape>(L"Shape1")->BorderColor(), 0xC4AE9Du);
+    auto* picture = form.Find<PictureBox>(L"Picture1");
+    ASSERT_NE(picture, nullptr);
+    auto* image = picture->Find<Image>(L"Image1");
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->ScaleHeight(), 400);
+    EXPECT_EQ(image->MousePointer(), vbIbeam);
+    EXPECT_EQ(picture->Find<VScrollBar>(L"VScroll1")->Max(), 400);
+    // What it shows: the frame around the viewport, the picture inside it (white), the bar at its right.
+    Capture shot = CaptureClient(form.hwnd());
+    EXPECT_EQ(shot.at(11, 51), RGB(0x9D, 0xAE, 0xC4));
+    EXPECT_EQ(shot.at(212, 172), RGB(0x9D, 0xAE, 0xC4));
+    EXPECT_EQ(shot.at(30, 100), RGB(255, 255, 255));
+}
+
 TEST_F(FormBuilderTest, SavingGivesBackWhatWasRead) {
     Form form{std::function<StoredForm()>(Statement)};
     ASSERT_TRUE(form.Load());
@@ -214,6 +286,22 @@ TEST_F(FormBuilderTest, SavingGivesBackWhatWasRead) {
     const auto* scroll = again.Find<PictureBox>(L"Picture1")->Find<VScrollBar>(L"VScroll1");
     EXPECT_EQ(scroll->Max(), 400);
     EXPECT_EQ(again.Find<PictureBox>(L"Picture1")->Find<Image>(L"Image1")->ScaleWidth(), 170);
+    // What was saved is a form file that reads back into the same form.
+    std::map<std::wstring, std::vector<uint8_t>> files;
+    const std::string written =
+        WriteStoredForm(saved, [&](const std::wstring& name, const std::vector<uint8_t>& bytes) { files[name] = bytes; });
+    Form fromFile([&] {
+        return ParseStoredForm(written, L"FrmPot.toml", [&](const std::wstring& name) -> std::optional<std::vector<uint8_t>> {
+            if (auto it = files.find(name); it != files.end()) return it->second;
+            return std::nullopt;
+        });
+    });
+    ASSERT_TRUE(fromFile.Load());
+    ASSERT_EQ(fromFile.Controls().size(), form.Controls().size());
+    EXPECT_EQ(fromFile.Find<Counted>(L"Next")->level, 9);
+    EXPECT_EQ(fromFile.Find<PictureBox>(L"Picture1")->Find<Image>(L"Image1")->ScaleHeight(), 400);
+    EXPECT_EQ(fromFile.Find<TextBox>(L"TxRegOcx")->Text(), L"regsvr32/s COMDLG32.OCX\r\n");
+
     // Saving what was saved changes nothing more.
     const StoredForm twice = again.SaveStoredForm();
     ASSERT_EQ(twice.controls.size(), saved.controls.size());
