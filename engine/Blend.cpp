@@ -6,98 +6,14 @@
 
 #include "base/Arithmetic.h"
 #include "base/Win32Handles.h"
+#include "engine/BlendRows.h"
 #include "engine/cImage32.h"
 #include "engine/modParsers.h"
 
 namespace {
 
-// The grey value of a premultiplied pixel: B x wB + G x wG + R x wR rounded, halves to even. The products are
-// kept per byte value; every product and their sum are exact in double precision, so the result is the same
-// as computing it per pixel.
-class GreyScale {
-public:
-    explicit GreyScale(int32_t selector) {
-        float wR, wG, wB;
-        modParsers::GetGrayScaleWeights(selector, wR, wG, wB);
-        for (int v = 0; v < 256; ++v) {
-            b_[v] = v * static_cast<double>(wB);
-            g_[v] = v * static_cast<double>(wG);
-            r_[v] = v * static_cast<double>(wR);
-        }
-    }
-    uint32_t operator()(const uint8_t* p) const {
-        return static_cast<uint32_t>(RoundHalfEven(b_[p[0]] + g_[p[1]] + r_[p[2]]));
-    }
-
-private:
-    double b_[256], g_[256], r_[256];
-};
-
-// One row: n source pixels (4 bytes) over n destination pixels of Bytes bytes (3 = a 24-bit section, 4 = a host
-// image or a 32-bit surface); with Alpha the destination's alpha is blended too (a host image). A result that
-// does not fit a byte (only possible for a colour above its alpha) leaves that byte as it was.
-template <int Bytes, bool Alpha, bool Grey>
-void BlendRow(uint8_t* d, const uint8_t* s, int32_t n, uint32_t O, const GreyScale* grey) {
-    if (O == 255) {
-        for (int32_t x = 0; x < n; ++x, s += 4, d += Bytes) {
-            const uint32_t a = s[3];
-            if (a == 0) continue;
-            if (a == 255) {
-                if constexpr (Grey) {
-                    const uint8_t g = static_cast<uint8_t>((*grey)(s));
-                    d[0] = d[1] = d[2] = g;
-                } else {
-                    d[0] = s[0];
-                    d[1] = s[1];
-                    d[2] = s[2];
-                }
-                if constexpr (Alpha) d[3] = 255;
-                continue;
-            }
-            const uint32_t rest = 255 - a;
-            if constexpr (Grey) {
-                const uint32_t g = (*grey)(s);
-                for (int c = 0; c < 3; ++c) {
-                    const uint32_t v = rest * d[c] / 255 + g;
-                    if (v <= 255) d[c] = static_cast<uint8_t>(v);
-                }
-            } else {
-                for (int c = 0; c < 3; ++c) {
-                    const uint32_t v = rest * d[c] / 255 + s[c];
-                    if (v <= 255) d[c] = static_cast<uint8_t>(v);
-                }
-            }
-            if constexpr (Alpha) d[3] = static_cast<uint8_t>(rest * d[3] / 255 + a);
-        }
-        return;
-    }
-    for (int32_t x = 0; x < n; ++x, s += 4, d += Bytes) {
-        const uint32_t a = s[3];
-        if (a == 0) continue;
-        const uint32_t k = 255 - a * O / 255;
-        if constexpr (Grey) {
-            const uint32_t g = (*grey)(s)*O;
-            for (int c = 0; c < 3; ++c) {
-                const uint32_t v = (k * d[c] + g) / 255;
-                if (v <= 255) d[c] = static_cast<uint8_t>(v);
-            }
-        } else {
-            for (int c = 0; c < 3; ++c) {
-                const uint32_t v = (k * d[c] + s[c] * O) / 255;
-                if (v <= 255) d[c] = static_cast<uint8_t>(v);
-            }
-        }
-        if constexpr (Alpha) d[3] = static_cast<uint8_t>((k * d[3] + a * O) / 255);
-    }
-}
-
-template <int Bytes, bool Alpha>
-void BlendRow(uint8_t* d, const uint8_t* s, int32_t n, uint32_t O, const GreyScale* grey) {
-    if (grey)
-        BlendRow<Bytes, Alpha, true>(d, s, n, O, grey);
-    else
-        BlendRow<Bytes, Alpha, false>(d, s, n, O, nullptr);
-}
+using blendrows::BlendRow;
+using blendrows::GreyScale;
 
 // A device context whose whole surface is a plain 32-bit section, selected into a memory context without
 // clipping or coordinate changes. Copying a rectangle of it out into a 24-bit section and back changes nothing
@@ -202,7 +118,10 @@ bool cImage32::BlendToDC(HDC destinationDC, PixelArray& pixels, bool pixelsScale
         const PixelView host = destHostDIB->OwnPixels();
         for (int32_t y = 0; y < drawHeight; ++y) {
             uint8_t* d = host.row(hostH - 1 - (destY + y)) + static_cast<size_t>(destX) * 4;
-            BlendRow<4, true>(d, sourceRow(y), drawWidth, O, grey);
+            if (grey)
+                BlendRow<4, true>(d, sourceRow(y), drawWidth, O, grey);
+            else
+                blendrows::BlendRowColour(d, sourceRow(y), drawWidth, O, true);
         }
         pixels.Erase();
         return true;
@@ -214,10 +133,16 @@ bool cImage32::BlendToDC(HDC destinationDC, PixelArray& pixels, bool pixelsScale
             static_cast<int32_t>(std::clamp<int64_t>(int64_t{surface->width} - destX, 0, destWidth));
         const int32_t visibleHeight =
             static_cast<int32_t>(std::clamp<int64_t>(int64_t{surface->height} - destY, 0, destHeight));
+        const int32_t blendWidth = std::min(drawWidth, visibleWidth);
         for (int32_t y = 0; y < visibleHeight; ++y) {
             uint8_t* d = surface->row(destY + y) + static_cast<size_t>(destX) * 4;
-            for (int32_t x = 0; x < visibleWidth; ++x) d[x * 4 + 3] = 0;
-            if (y < drawHeight) BlendRow<4, false>(d, sourceRow(y), std::min(drawWidth, visibleWidth), O, grey);
+            int32_t cleared = 0;
+            if (y < drawHeight && !grey) {
+                blendrows::BlendRowColour(d, sourceRow(y), blendWidth, O, false);  // clears their alpha too
+                cleared = blendWidth;
+            }
+            for (int32_t x = cleared; x < visibleWidth; ++x) d[x * 4 + 3] = 0;
+            if (y < drawHeight && grey) BlendRow<4, false>(d, sourceRow(y), blendWidth, O, grey);
         }
         pixels.Erase();
         return true;
