@@ -401,61 +401,63 @@ void BenchBlend(Verdicts& v, cImage32& img, int rounds) {
         }
 }
 
-// The reference of resampling while blending: each output row's pixels are sampled (nearest neighbour, or the
-// engine's bilinear rule) and blended at once, four at a time, with nothing kept between rows.
+// The reference of resampling while blending: the source column (or column pair and weights) of every output
+// column worked out once per call, then each output row's pixels sampled (nearest neighbour, or the engine's
+// bilinear rule) and blended at once, four at a time, with nothing kept between rows.
 void ReferenceScaleBlend(const cImage32& img, Surface& surface, int Wo, int Ho, bool bilinear) {
     GdiFlush();
     const int W = img.Width(), H = img.Height();
     const double xRatio = static_cast<double>(W) / Wo, yRatio = static_cast<double>(H) / Ho;
     const uint8_t* src = img.BitsPointer();
     const size_t srcStride = static_cast<size_t>(W) * 4, dstStride = static_cast<size_t>(surface.width) * 4;
-    alignas(16) uint8_t quad[16];
-    auto axis = [](double f, int last, int& i, double& w0, double& w1) {
-        const double whole = std::floor(f);
-        if (!(whole < last)) {
-            i = last, w0 = 1, w1 = 0;
-            return;
-        }
-        const double t = f - whole;
-        i = static_cast<int>(whole), w0 = 1.0 - std::fabs(t), w1 = 1.0 - std::fabs(t - 1.0);
+    struct Axis {
+        int i;
+        double w0, w1;
     };
+    auto axis = [](double f, int last) {
+        const double whole = std::floor(f);
+        if (!(whole < last)) return Axis{last, 1, 0};
+        const double t = f - whole;
+        return Axis{static_cast<int>(whole), 1.0 - std::fabs(t), 1.0 - std::fabs(t - 1.0)};
+    };
+    std::vector<int> columns(static_cast<size_t>(Wo));
+    std::vector<Axis> axes(static_cast<size_t>(bilinear ? Wo : 0));
+    for (int x = 0; x < Wo; ++x) {
+        if (bilinear)
+            axes[x] = axis(x * xRatio, W - 1);
+        else
+            columns[x] = std::min(static_cast<int>(std::floor(x * xRatio)), W - 1);
+    }
+    alignas(16) uint8_t quad[16];
     for (int y = 0; y < Ho; ++y) {  // stored rows, bottom-up in both
         uint8_t* d = surface.bits + (surface.height - Ho + y) * dstStride;
-        int ry = 0;
-        double wy0 = 1, wy1 = 0;
-        if (bilinear)
-            axis(y * yRatio, H - 1, ry, wy0, wy1);
-        else
-            ry = std::min(static_cast<int>(std::floor(y * yRatio)), H - 1);
-        const uint8_t* r0 = src + ry * srcStride;
-        const uint8_t* r1 = wy1 != 0 ? r0 + srcStride : r0;
+        const Axis ry = bilinear ? axis(y * yRatio, H - 1) : Axis{std::min(static_cast<int>(std::floor(y * yRatio)), H - 1), 1, 0};
+        const uint8_t* r0 = src + ry.i * srcStride;
+        const uint8_t* r1 = ry.w1 != 0 ? r0 + srcStride : r0;
         for (int x = 0; x < Wo; x += 4) {
             const int count = std::min(4, Wo - x);
             for (int k = 0; k < count; ++k) {
-                const double fx = (x + k) * xRatio;
                 uint8_t* out = quad + k * 4;
                 if (!bilinear) {
-                    std::memcpy(out, r0 + std::min(static_cast<int>(std::floor(fx)), W - 1) * 4, 4);
+                    std::memcpy(out, r0 + columns[x + k] * 4, 4);
                     continue;
                 }
-                int cx;
-                double wx0, wx1;
-                axis(fx, W - 1, cx, wx0, wx1);
-                const uint8_t* p0 = r0 + cx * 4;
-                const uint8_t* p1 = r1 + cx * 4;
+                const Axis& ax = axes[x + k];
+                const uint8_t* p0 = r0 + ax.i * 4;
+                const uint8_t* p1 = r1 + ax.i * 4;
+                const double w00 = ax.w0 * ry.w0, w01 = ax.w1 * ry.w0, w10 = ax.w0 * ry.w1, w11 = ax.w1 * ry.w1;
                 for (int c = 0; c < 4; ++c) {
-                    double sum = p0[c] * (wx0 * wy0);
-                    if (wx1 != 0) sum += p0[c + 4] * (wx1 * wy0);
-                    if (wy1 != 0) {
-                        sum += p1[c] * (wx0 * wy1);
-                        if (wx1 != 0) sum += p1[c + 4] * (wx1 * wy1);
+                    double sum = p0[c] * w00;
+                    if (ax.w1 != 0) sum += p0[c + 4] * w01;
+                    if (ry.w1 != 0) {
+                        sum += p1[c] * w10;
+                        if (ax.w1 != 0) sum += p1[c + 4] * w11;
                     }
                     out[c] = static_cast<uint8_t>(std::floor(sum));
                 }
             }
             ReferenceBlendRow(d + x * 4, quad, count, 255, false);
         }
-        // Outside the drawn block nothing changes; inside, the own path clears the alpha bytes as the loop does.
     }
 }
 
