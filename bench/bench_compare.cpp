@@ -522,18 +522,51 @@ void BenchWorkingBitmaps(Verdicts& v, cImage32& img, int rounds) {
     v.Ratio("clipped context: own / AlphaBlend", cs[0], cs[1]);
     SelectClipRgn(surface.dc, nullptr);
 
-    std::printf("\nDrop shadow of the picture, blur depth 4\n");
+    std::printf("\nDrop shadow of the picture, blur depth 4, colour 0x404040, drawn at 50%% where drawn\n");
     Surface target(kWidth + 8, kHeight + 8);
+    // The limit of making the shadow: the same box sums into memory kept from call to call.
+    Bytes kept(static_cast<size_t>(kWidth + 8) * (kHeight + 8) * 4);
+    auto referenceShadow = [&] {
+        const int d = 8, sw = kWidth + d, sh = kHeight + d;
+        const uint8_t* src = img.BitsPointer();
+        std::vector<uint32_t> columns(kWidth, 0);
+        for (int Y = 0; Y < sh; ++Y) {
+            if (Y < kHeight)
+                for (int x = 0; x < kWidth; ++x) columns[x] += src[(static_cast<size_t>(kHeight - 1 - Y) * kWidth + x) * 4 + 3];
+            if (Y - d - 1 >= 0 && Y - d - 1 < kHeight)
+                for (int x = 0; x < kWidth; ++x)
+                    columns[x] -= src[(static_cast<size_t>(kHeight - 1 - (Y - d - 1)) * kWidth + x) * 4 + 3];
+            uint8_t* out = &kept[static_cast<size_t>(sh - 1 - Y) * sw * 4];
+            uint32_t sum = 0;
+            for (int X = 0; X < sw; ++X, out += 4) {
+                if (X < kWidth) sum += columns[X];
+                if (X - d - 1 >= 0 && X - d - 1 < kWidth) sum -= columns[X - d - 1];
+                const uint32_t a = sum / 81;
+                out[3] = static_cast<uint8_t>(a);
+                out[0] = out[1] = out[2] = static_cast<uint8_t>(a == 255 ? 0x40 : 0x40 * a / 255);
+            }
+        }
+    };
     std::vector<Contender> shadow = {
-        {"CreateDropShadow (a new image)", [&] { img.CreateDropShadow(4, 0x404040); }, 2},
-        {"RenderDropShadow_JIT (drawn at once)", [&] { img.RenderDropShadow_JIT(target.dc, 0, 0, 4, 0x404040, 50); }, 2},
-        {"memcpy of the shadow's bytes (limit)", [&, bytes = Bytes(static_cast<size_t>(kWidth + 8) * (kHeight + 8) * 4)]() mutable {
-             std::memcpy(bytes.data(), target.bits, bytes.size());
+        {"CreateDropShadow (a new image every call)", [&] { img.CreateDropShadow(4, 0x404040); }, 2},
+        {"box sums into kept memory (limit)", referenceShadow, 2},
+        {"RenderDropShadow_JIT (kept working image)", [&] { img.RenderDropShadow_JIT(target.dc, 0, 0, 4, 0x404040, 50); }, 2},
+        {"CreateDropShadow + Render (a new image)", [&] {
+             img.CreateDropShadow(4, 0x404040)->Render(target.dc, 0, 0, 0, 0, 0, 0, 0, 0, 50, true, true);
          }, 2}};
     Measure(shadow, rounds);
     PrintTimes(shadow);
-    v.Ratio("CreateDropShadow / memcpy", shadow[0], shadow[2]);
-    v.Ratio("RenderDropShadow_JIT / memcpy", shadow[1], shadow[2]);
+    target.Fill();
+    shadow[2].run();
+    const Bytes jit = target.Copy();
+    target.Fill();
+    shadow[3].run();
+    v.Agree("drop shadow drawn at once and a new shadow image drawn", jit == target.Copy());
+    const auto made = img.CreateDropShadow(4, 0x404040);
+    referenceShadow();
+    v.Agree("drop shadow: CreateDropShadow and the reference box sums", EnginePixels(*made) == kept);
+    v.Ratio("CreateDropShadow / box sums into kept memory", shadow[0], shadow[1]);
+    v.Ratio("RenderDropShadow_JIT / CreateDropShadow + Render", shadow[2], shadow[3]);
 }
 
 }  // namespace
