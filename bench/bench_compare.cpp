@@ -384,7 +384,7 @@ void BenchBlend(Verdicts& v, cImage32& img, int rounds) {
             };
             const std::string where = intoHost ? "host image" : "device context";
             std::printf("  into a %s, opacity %u\n", where.c_str(), O);
-            std::vector<Contender> cs = {{"own blend", own, 4}, {"SSE2 reference loop (limit)", reference, 4},
+            std::vector<Contender> cs = {{"own blend", own, 8}, {"SSE2 reference loop (limit)", reference, 8},
                                          {"AlphaBlend", system, 4}};
             Measure(cs, rounds);
             PrintTimes(cs);
@@ -603,7 +603,7 @@ int main(int argc, char** argv) {
 
     cImage32 img;
     MakePicture(img);
-    BenchBlend(v, img, 25);
+    BenchBlend(v, img, 41);
     BenchScale(v, img, 15);
     BenchWorkingBitmaps(v, img, 15);
 
