@@ -1,6 +1,6 @@
-// Times the engine's own drawing paths against the system's on a 678 x 414 picture with mixed alpha: the own
-// blend at full and half opacity against AlphaBlend (onto a device context and into a host image), nearest and
-// bilinear scaling, and rotation by 30 degrees.
+// Times the engine's own drawing paths against the system's on a 678 x 414 picture with mixed alpha: nearest and
+// bilinear scaling beside AlphaBlend's stretch and GDI+'s bicubic, and rotation by 30 degrees. The blend and the
+// scaling against their reference loops and peers are in bench_compare.
 #include <windows.h>
 
 #include <algorithm>
@@ -123,45 +123,6 @@ int main() {
                        intoHost ? &host : nullptr, -1, 0, angle);
         };
     };
-
-    std::printf("\nBlend at the picture's size (opacity 100%% = 255, 50%% = 127)\n");
-    for (bool intoHost : {false, true}) {
-        for (int32_t percent : {100, 50}) {
-            const double system = Time(draw(Use::AlphaBlend, false, intoHost, 0, 0, percent, 0), 60);
-            const double own = Time(draw(Use::Own, false, intoHost, 0, 0, percent, 0), 60);
-            char name[80];
-            std::snprintf(name, sizeof name, "%s, opacity %d: AlphaBlend", intoHost ? "host image" : "device context",
-                          percent * 255 / 100);
-            Row(name, system);
-            std::snprintf(name, sizeof name, "%s, opacity %d: own blend", intoHost ? "host image" : "device context",
-                          percent * 255 / 100);
-            Row(name, own, system, "AlphaBlend's time");
-        }
-    }
-
-    // A context whose surface cannot be written in place (a clip region is set) takes the round trip through a
-    // 24-bit copy of the destination area.
-    {
-        HRGN all = CreateRectRgn(0, 0, kWidth * 2, kHeight * 2);
-        SelectClipRgn(surface.dc, all);
-        DeleteObject(all);
-        const double system = Time(draw(Use::AlphaBlend, false, false, 0, 0, 100, 0), 60);
-        const double own = Time(draw(Use::Own, false, false, 0, 0, 100, 0), 60);
-        Row("clipped context, opacity 255: AlphaBlend", system);
-        Row("clipped context, opacity 255: own blend", own, system, "AlphaBlend's time");
-        SelectClipRgn(surface.dc, nullptr);
-    }
-    {
-        // What a fresh 2.5 MB block (the size of a 1017 x 621 array) costs to allocate and touch once.
-        const double fresh = Time(
-            [] {
-                std::vector<uint8_t> block(static_cast<size_t>(kWidth * 3 / 2) * (kHeight * 3 / 2) * 4);
-                volatile uint8_t sink = block[block.size() / 2];
-                (void)sink;
-            },
-            20);
-        Row("for reference: new 2.5 MB block, zero-filled", fresh);
-    }
 
     std::printf("\nScaling onto a device context (opacity 255)\n");
     const struct {

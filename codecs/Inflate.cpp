@@ -3,25 +3,33 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 #include <new>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
-// A table entry: bits 0-4 the code length (for a link, the root bits), bits 5-7 the kind, bits 8-12 the number
-// of extra bits (for a link, the subtable's index bits), bits 16-31 the value (literal, base, symbol or the
-// subtable's offset).
-constexpr uint32_t kLiteral = 0x00;     // literal byte; also the plain symbol of the code-length code
-constexpr uint32_t kLength = 0x20;      // length base and extra bits; also every distance entry
-constexpr uint32_t kEndOfBlock = 0x40;
-constexpr uint32_t kEmptyCopy = 0x60;   // symbols 286 and 287: a copy of length 0
-constexpr uint32_t kLink = 0x80;
-constexpr uint32_t kKindMask = 0xE0;
+// A table entry: bits 0-5 the bits it consumes in all (code, plus the extra bits of a length or distance; for a
+// link the root bits), bits 8-11 the code's own bits (for a link the subtable's index bits), bits 12-15 its kind,
+// bits 16-31 its value: a literal byte in bits 16-23 (and again in bits 24-31), or a length or distance base, the
+// plain symbol of the code-length code, or a subtable's offset. In a subtable the code's bits count from the end of
+// the root bits. Lengths and distances have no kind bit.
+constexpr uint32_t kLiteral = 0x2000;  // literal byte; also the plain symbol of the code-length code
+constexpr uint32_t kLink = 0x4000;
+constexpr uint32_t kSpecial = 0x8000;  // end of block (value 0); symbols 286 and 287, a copy of length 0 (value 1)
 
-constexpr uint32_t Entry(uint32_t kind, uint32_t value, uint32_t extra = 0) { return kind | extra << 8 | value << 16; }
-constexpr uint32_t EntryLength(uint32_t e) { return e & 31; }
-constexpr uint32_t EntryExtra(uint32_t e) { return (e >> 8) & 31; }
+// A leaf before its code length is known: the kind, the value and, in the low bits, the number of extra bits.
+constexpr uint32_t Leaf(uint32_t kind, uint32_t value, uint32_t extra = 0) { return kind | value << 16 | extra; }
+// The leaf of a code of n bits.
+constexpr uint32_t WithCodeLength(uint32_t leaf, uint32_t n) { return (leaf + n) | n << 8; }
+constexpr uint32_t EntryBits(uint32_t e) { return e & 63; }
+constexpr uint32_t EntryCodeBits(uint32_t e) { return (e >> 8) & 15; }
+constexpr uint32_t EntryExtra(uint32_t e) { return EntryBits(e) - EntryCodeBits(e); }
 constexpr uint32_t EntryValue(uint32_t e) { return e >> 16; }
+constexpr uint32_t EntryByte(uint32_t e) { return (e >> 16) & 0xFF; }
 
 // Lengths for symbols 257 + i; entries 29 to 31 copy nothing.
 constexpr uint16_t LenBase[32] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27, 31,
@@ -38,32 +46,50 @@ constexpr uint8_t CodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4
 
 constexpr auto kLitLeaves = [] {
     std::array<uint32_t, 288> a{};
-    for (uint32_t s = 0; s < 256; ++s) a[s] = Entry(kLiteral, s);
-    a[256] = Entry(kEndOfBlock, 0);
+    for (uint32_t s = 0; s < 256; ++s) a[s] = Leaf(kLiteral, s | s << 8);
+    a[256] = Leaf(kSpecial, 0);
     for (uint32_t s = 257; s < 288; ++s)
-        a[s] = s < 286 ? Entry(kLength, LenBase[s - 257], LenExtra[s - 257]) : Entry(kEmptyCopy, 0);
+        a[s] = s < 286 ? Leaf(0, LenBase[s - 257], LenExtra[s - 257]) : Leaf(kSpecial, 1);
     return a;
 }();
 constexpr auto kDistLeaves = [] {
     std::array<uint32_t, 32> a{};
-    for (uint32_t d = 0; d < 32; ++d) a[d] = Entry(kLength, DistBase[d], DistExtra[d]);
+    for (uint32_t d = 0; d < 32; ++d) a[d] = Leaf(0, DistBase[d], DistExtra[d]);
     return a;
 }();
 constexpr auto kCodeLengthLeaves = [] {
     std::array<uint32_t, 19> a{};
-    for (uint32_t s = 0; s < 19; ++s) a[s] = Entry(kLiteral, s);
+    for (uint32_t s = 0; s < 19; ++s) a[s] = Leaf(kLiteral, s);
     return a;
 }();
 
 // Root bits of the lookup tables, and the most slots that a complete code can need: each subtable serves at
 // least two codes longer than the root bits and has 2^(15 - root bits) slots.
-constexpr int kLitRootBits = 10, kDistRootBits = 8, kCodeLengthRootBits = 7;
+constexpr int kLitRootBits = 11, kDistRootBits = 8, kCodeLengthRootBits = 7;
 constexpr uint32_t kLitSlots = (1u << kLitRootBits) + 288 / 2 * (1u << (15 - kLitRootBits));
 constexpr uint32_t kDistSlots = (1u << kDistRootBits) + 32 / 2 * (1u << (15 - kDistRootBits));
 constexpr uint32_t kFixedLitSlots = 1u << 9, kFixedDistSlots = 1u << 5, kCodeLengthSlots = 1u << 7;
 
+inline uint64_t Load64(const uint8_t* p) {  // little-endian
+    uint64_t v = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&v, p, 8);
+    } else {
+        for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
+    }
+    return v;
+}
+
+template <size_t N>
+inline void Move(uint8_t* to, const uint8_t* from) {  // N bytes, read whole before any is written
+    uint8_t chunk[N];
+    std::memcpy(chunk, from, N);
+    std::memcpy(to, chunk, N);
+}
+
 // The bytes before `out` repeat with period `distance`, one byte at a time as the format defines; writes
-// exactly `length` bytes.
+// exactly `length` bytes and nothing after them (a stream may end there, and the output after its end stays as
+// it was). For the slow path: any length, including 0.
 inline void CopyMatch(uint8_t* out, size_t distance, size_t length) {
     if (distance == 1) {
         std::memset(out, out[-1], length);
@@ -80,14 +106,115 @@ inline void CopyMatch(uint8_t* out, size_t distance, size_t length) {
     for (; done < length; ++done) out[done] = *(out + done - distance);
 }
 
-inline uint64_t Load64(const uint8_t* p) {  // little-endian
-    uint64_t v = 0;
+// Writes the first n bytes of `bytes` at `to` (none for n <= 0, all 16 for n >= 16; -64 < n < 64). The 16 bytes
+// at `to` are read and the ones after the first n written back as they were, so that nothing after them changes:
+// the output after a stream's end stays as it was.
+#if defined(__SSE2__)
+using Block = __m128i;
+inline Block LoadBlock(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void StoreBlock(uint8_t* p, Block v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+inline Block RepeatWord(uint32_t v) { return _mm_set1_epi32(static_cast<int>(v)); }
+inline void StoreFirst(uint8_t* to, Block bytes, ptrdiff_t n) {
+    const __m128i lanes = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m128i keep = _mm_cmplt_epi8(lanes, _mm_set1_epi8(static_cast<char>(n)));
+    StoreBlock(to, _mm_or_si128(_mm_and_si128(keep, bytes), _mm_andnot_si128(keep, LoadBlock(to))));
+}
+#else
+struct Block {
+    uint64_t lo, hi;
+};
+inline Block LoadBlock(const uint8_t* p) { return {Load64(p), Load64(p + 8)}; }
+inline void StoreBlock(uint8_t* p, Block v) {
+    uint8_t b[16];
     if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(&v, p, 8);
+        std::memcpy(b, &v.lo, 8);
+        std::memcpy(b + 8, &v.hi, 8);
     } else {
-        for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
+        for (int i = 0; i < 8; ++i) b[i] = static_cast<uint8_t>(v.lo >> 8 * i), b[8 + i] = static_cast<uint8_t>(v.hi >> 8 * i);
     }
-    return v;
+    std::memcpy(p, b, 16);
+}
+inline Block RepeatWord(uint32_t v) { return {0x0000000100000001ull * v, 0x0000000100000001ull * v}; }
+inline void StoreFirst(uint8_t* to, Block bytes, ptrdiff_t n) {
+    const Block old = LoadBlock(to);
+    n = std::clamp<ptrdiff_t>(n, 0, 16);
+    const uint64_t keepLo = n >= 8 ? ~uint64_t{0} : (uint64_t{1} << 8 * n) - 1;
+    const uint64_t keepHi = n <= 8 ? 0 : n == 16 ? ~uint64_t{0} : (uint64_t{1} << 8 * (n - 8)) - 1;
+    StoreBlock(to, {(bytes.lo & keepLo) | (old.lo & ~keepLo), (bytes.hi & keepHi) | (old.hi & ~keepHi)});
+}
+#endif
+
+// The same for the fast loop, whose copies are 3 to 258 bytes long, with room for 16 bytes from the start of
+// every copy: whole blocks wherever the period allows, and nothing written after the copy's end.
+inline void CopyMatchFast(uint8_t* out, size_t distance, size_t length) {
+    const uint8_t* from = out - distance;
+    if (length <= 16 && length <= distance) {  // the source lies wholly before the copy
+        StoreFirst(out, LoadBlock(from), static_cast<ptrdiff_t>(length));
+        return;
+    }
+    if (length <= 48 && distance >= 16) {
+        // Each block reads only what the blocks before it have written, whatever the length: no branches.
+        StoreBlock(out, LoadBlock(from));
+        StoreFirst(out + 16, LoadBlock(from + 16), static_cast<ptrdiff_t>(length) - 16);
+        StoreFirst(out + 32, LoadBlock(from + 32), static_cast<ptrdiff_t>(length) - 32);
+        return;
+    }
+    if (length <= distance) {
+        size_t i = 0;
+        do {
+            StoreBlock(out + i, LoadBlock(from + i));
+            i += 16;
+        } while (i + 16 <= length);
+        if (i < length) StoreBlock(out + length - 16, LoadBlock(from + length - 16));
+        return;
+    }
+    if (distance >= 8) {
+        // Every word read lies wholly before the word being written, so whole words repeat the period.
+        size_t i = 0;
+        if (distance >= 16) {
+            do {
+                StoreBlock(out + i, LoadBlock(from + i));
+                i += 16;
+            } while (i + 16 <= length);
+            if (i < length) StoreBlock(out + length - 16, LoadBlock(from + length - 16));
+        } else {
+            do {
+                Move<8>(out + i, from + i);
+                i += 8;
+            } while (i + 8 <= length);
+            if (i < length) Move<8>(out + length - 8, from + length - 8);
+        }
+        return;
+    }
+    if (distance == 1 || distance == 2 || distance == 4) {
+        // A period that divides 16: the repeated block, turned to the phase of the place it is written at.
+        uint32_t word;
+        if (distance == 1) {
+            word = 0x01010101u * from[0];
+        } else if (distance == 2) {
+            uint16_t v;
+            std::memcpy(&v, from, 2);
+            word = 0x00010001u * v;
+        } else {
+            std::memcpy(&word, from, 4);
+        }
+        const Block block = RepeatWord(word);
+        if (length < 16) {
+            StoreFirst(out, block, static_cast<ptrdiff_t>(length));
+            return;
+        }
+        size_t i = 0;
+        do {
+            StoreBlock(out + i, block);
+            i += 16;
+        } while (i + 16 <= length);
+        if (i < length) {
+            const uint32_t phase = static_cast<uint32_t>(length & (distance - 1)) * 8;
+            StoreBlock(out + length - 16, RepeatWord(phase ? word >> phase | word << (32 - phase) : word));
+        }
+        return;
+    }
+    CopyMatch(out, distance, length);
 }
 
 }  // namespace
@@ -267,18 +394,20 @@ int cInflate::BuildHuffmanTable(HuffmanTable& table, const uint8_t* lengths, int
     for (int s = 0; s <= lastSymbol; ++s) {
         const int n = lengths[s];
         if (n == 0) continue;
-        const uint32_t r = ReverseBits(next[n]++, n), leaf = leaves[s] | static_cast<uint32_t>(n);
+        const uint32_t r = ReverseBits(next[n]++, n);
         if (n <= root) {
+            const uint32_t leaf = WithCodeLength(leaves[s], static_cast<uint32_t>(n));
             for (uint32_t k = r; k < rootSize; k += 1u << n) slots[k] = leaf;
             continue;
         }
         uint32_t& link = slots[r & (rootSize - 1)];
         if (link == 0) {
             if (used + subSize > table.Capacity) return 1;  // cannot happen for a complete code
-            link = Entry(kLink, used, static_cast<uint32_t>(sub)) | static_cast<uint32_t>(root);
+            link = kLink | used << 16 | static_cast<uint32_t>(sub) << 8 | static_cast<uint32_t>(root);
             used += subSize;
         }
         uint32_t* const subSlots = slots + EntryValue(link);
+        const uint32_t leaf = WithCodeLength(leaves[s], static_cast<uint32_t>(n - root));
         for (uint32_t k = r >> root; k < subSize; k += 1u << (n - root)) subSlots[k] = leaf;
     }
     return 0;
@@ -312,13 +441,17 @@ bool cInflate::ReadBits(int n, uint32_t& value) {
     return true;
 }
 
-// Past the end of the input the code is completed with zero bits.
+// Past the end of the input the code is completed with zero bits. Returns the entry with the code's bits
+// dropped and its extra bits still to read.
 uint32_t cInflate::DecodeSymbol(const HuffmanTable& table) {
     FillBitBuffer(table.MaxLen);
     FillReach = std::max(FillReach, Consumed() + table.MaxLen);
     uint32_t e = table.Slots[BitBuffer & ((1u << table.RootBits) - 1)];
-    if (e & kLink) e = table.Slots[EntryValue(e) + ((BitBuffer >> table.RootBits) & ((1u << EntryExtra(e)) - 1))];
-    DropBits(static_cast<int>(EntryLength(e)));
+    if (e & kLink) {
+        DropBits(table.RootBits);
+        e = table.Slots[EntryValue(e) + (BitBuffer & ((1u << EntryCodeBits(e)) - 1))];
+    }
+    DropBits(static_cast<int>(EntryCodeBits(e)));
     return e;
 }
 
@@ -327,16 +460,15 @@ bool cInflate::DecodeCompressedBlock() {
         if (!DecodeFast()) return false;
         // Near either end, or a symbol the fast loop leaves alone: one symbol the careful way.
         const uint32_t e = DecodeSymbol(*CurrentLit);
-        const uint32_t kind = e & kKindMask;
-        if (kind == kLiteral) {
+        if (e & kLiteral) {
             if (OutPos >= OutSize) return false;
-            Out[OutPos++] = static_cast<uint8_t>(EntryValue(e));
+            Out[OutPos++] = static_cast<uint8_t>(EntryByte(e));
             continue;
         }
-        if (kind == kEndOfBlock) return true;
+        if ((e & kSpecial) && EntryValue(e) == 0) return true;  // end of block
         uint32_t extra;
         if (!ReadBits(static_cast<int>(EntryExtra(e)), extra)) return false;
-        const size_t length = EntryValue(e) + extra;
+        const size_t length = (e & kSpecial) ? 0 : EntryValue(e) + extra;
         const uint32_t d = DecodeSymbol(*CurrentDist);
         if (!ReadBits(static_cast<int>(EntryExtra(d)), extra)) return false;
         const size_t distance = EntryValue(d) + extra;
@@ -347,55 +479,94 @@ bool cInflate::DecodeCompressedBlock() {
     }
 }
 
-// Literals and copies while at least 16 input bytes and 258 output bytes are left, 64 bits of input at a time.
-// Its lookups lie at least 9 bytes before the input's end and so never decide a stored block's first check,
-// which is why they leave FillReach alone. Stops, without consuming it, at any other symbol.
+// Literals and copies while at least 32 input bytes and 264 output bytes are left, 64 bits of input at a time:
+// up to three literals, or a length and its distance, per fill of the bit buffer. Its lookups lie at least 9 bytes
+// before the input's end and so never decide a stored block's first check, which is why they leave FillReach
+// alone. Stops, without consuming it, at any other symbol.
 bool cInflate::DecodeFast() {
-    if (InSize < 16 || InPos > InSize - 16 || OutSize < 258 || OutPos > OutSize - 258) return true;
+    constexpr size_t kInMargin = 32, kOutMargin = 258 + 6;
+    if (InSize < kInMargin || InPos > InSize - kInMargin || OutSize < kOutMargin || OutPos > OutSize - kOutMargin)
+        return true;
     const uint8_t* in = In + InPos;
-    const uint8_t* const inLast = In + InSize - 16;
+    const uint8_t* const inLast = In + InSize - kInMargin;
     uint8_t* out = Out + OutPos;
-    uint8_t* const outLast = Out + OutSize - 258;
+    uint8_t* const outLast = Out + OutSize - kOutMargin;
     uint64_t bits = BitBuffer;
     uint32_t count = static_cast<uint32_t>(BitCount);
     const uint32_t* const lit = CurrentLit->Slots;
     const uint32_t* const dist = CurrentDist->Slots;
-    const int litRoot = CurrentLit->RootBits, distRoot = CurrentDist->RootBits;
-    const uint64_t litMask = (1u << litRoot) - 1, distMask = (1u << distRoot) - 1;
+    const uint32_t litRoot = static_cast<uint32_t>(CurrentLit->RootBits);
+    const uint32_t distRoot = static_cast<uint32_t>(CurrentDist->RootBits);
+    const uint64_t litMask = (uint64_t{1} << litRoot) - 1, distMask = (uint64_t{1} << distRoot) - 1;
     bool ok = true;
-    while (in <= inLast && out <= outLast) {
-        bits |= Load64(in) << count;  // at least 56 bits: enough for a length and a distance with their extra bits
+
+    // At least 56 bits pending afterwards: a literal code takes at most 15, a length with its extra bits 20 and a
+    // distance with its extra bits 29.
+    auto refill = [&] {
+        bits |= Load64(in) << count;
         in += (63 - count) >> 3;
         count |= 56;
-        uint32_t e = lit[bits & litMask];
-        if (e & kLink) e = lit[EntryValue(e) + ((bits >> litRoot) & ((1u << EntryExtra(e)) - 1))];
-        const uint32_t kind = e & kKindMask;
-        if (kind != kLiteral && kind != kLength) break;
-        bits >>= EntryLength(e);
-        count -= EntryLength(e);
-        if (kind == kLiteral) {
-            *out++ = static_cast<uint8_t>(EntryValue(e));
+    };
+    auto consume = [&](uint32_t n) {
+        bits >>= n;
+        count -= n;
+    };
+
+    if (in > inLast || out > outLast) return true;
+    refill();
+    uint32_t e = lit[bits & litMask];  // the next entry, looked up ahead of time throughout
+    do {
+        // Here at least 56 bits are pending.
+        const uint64_t bitsBefore = bits;
+        const uint32_t countBefore = count;
+        if (e & kLink) {
+            consume(litRoot);
+            e = lit[EntryValue(e) + (bits & ((uint64_t{1} << EntryCodeBits(e)) - 1))];
+        }
+        if (e & kLiteral) {
+            // Two more literals fit in what is pending.
+            consume(EntryBits(e));
+            *out++ = static_cast<uint8_t>(EntryByte(e));
+            e = lit[bits & litMask];
+            if (e & kLiteral) {
+                consume(EntryBits(e));
+                *out++ = static_cast<uint8_t>(EntryByte(e));
+                e = lit[bits & litMask];
+                if (e & kLiteral) {
+                    consume(EntryBits(e));
+                    *out++ = static_cast<uint8_t>(EntryByte(e));
+                    e = lit[bits & litMask];
+                }
+            }
+            refill();
             continue;
         }
-        uint32_t extra = EntryExtra(e);
-        const size_t length = EntryValue(e) + (bits & ((1u << extra) - 1));
-        bits >>= extra;
-        count -= extra;
+        if (e & kSpecial) {
+            bits = bitsBefore, count = countBefore;
+            break;
+        }
+        const uint64_t lengthBits = bits;
+        consume(EntryBits(e));
+        const size_t length = EntryValue(e) +
+                              static_cast<size_t>((lengthBits & ((uint64_t{1} << EntryBits(e)) - 1)) >> EntryCodeBits(e));
         uint32_t d = dist[bits & distMask];
-        if (d & kLink) d = dist[EntryValue(d) + ((bits >> distRoot) & ((1u << EntryExtra(d)) - 1))];
-        bits >>= EntryLength(d);
-        count -= EntryLength(d);
-        extra = EntryExtra(d);
-        const size_t distance = EntryValue(d) + (bits & ((1u << extra) - 1));
-        bits >>= extra;
-        count -= extra;
+        if (d & kLink) {
+            consume(distRoot);
+            d = dist[EntryValue(d) + (bits & ((uint64_t{1} << EntryCodeBits(d)) - 1))];
+        }
+        const uint64_t distanceBits = bits;
+        consume(EntryBits(d));
+        const size_t distance = EntryValue(d) + static_cast<size_t>(
+                                                    (distanceBits & ((uint64_t{1} << EntryBits(d)) - 1)) >> EntryCodeBits(d));
         if (distance > static_cast<size_t>(out - Out)) {
             ok = false;
             break;
         }
-        CopyMatch(out, distance, length);
+        e = lit[bits & litMask];
+        refill();
+        CopyMatchFast(out, distance, length);
         out += length;
-    }
+    } while (in <= inLast && out <= outLast);
     InPos = static_cast<size_t>(in - In);
     OutPos = static_cast<size_t>(out - Out);
     BitBuffer = bits;

@@ -2,102 +2,22 @@
 // destination area, or straight into a host image) and its lightness change.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "base/Arithmetic.h"
 #include "base/Win32Handles.h"
+#include "engine/BlendRows.h"
+#include "engine/ScaleSamplers.h"
 #include "engine/cImage32.h"
 #include "engine/modParsers.h"
 
 namespace {
 
-// The grey value of a premultiplied pixel: B x wB + G x wG + R x wR rounded, halves to even. The products are
-// kept per byte value; every product and their sum are exact in double precision, so the result is the same
-// as computing it per pixel.
-class GreyScale {
-public:
-    explicit GreyScale(int32_t selector) {
-        float wR, wG, wB;
-        modParsers::GetGrayScaleWeights(selector, wR, wG, wB);
-        for (int v = 0; v < 256; ++v) {
-            b_[v] = v * static_cast<double>(wB);
-            g_[v] = v * static_cast<double>(wG);
-            r_[v] = v * static_cast<double>(wR);
-        }
-    }
-    uint32_t operator()(const uint8_t* p) const {
-        return static_cast<uint32_t>(RoundHalfEven(b_[p[0]] + g_[p[1]] + r_[p[2]]));
-    }
-
-private:
-    double b_[256], g_[256], r_[256];
-};
-
-// One row: n source pixels (4 bytes) over n destination pixels of Bytes bytes (3 = a 24-bit section, 4 = a host
-// image or a 32-bit surface); with Alpha the destination's alpha is blended too (a host image). A result that
-// does not fit a byte (only possible for a colour above its alpha) leaves that byte as it was.
-template <int Bytes, bool Alpha, bool Grey>
-void BlendRow(uint8_t* d, const uint8_t* s, int32_t n, uint32_t O, const GreyScale* grey) {
-    if (O == 255) {
-        for (int32_t x = 0; x < n; ++x, s += 4, d += Bytes) {
-            const uint32_t a = s[3];
-            if (a == 0) continue;
-            if (a == 255) {
-                if constexpr (Grey) {
-                    const uint8_t g = static_cast<uint8_t>((*grey)(s));
-                    d[0] = d[1] = d[2] = g;
-                } else {
-                    d[0] = s[0];
-                    d[1] = s[1];
-                    d[2] = s[2];
-                }
-                if constexpr (Alpha) d[3] = 255;
-                continue;
-            }
-            const uint32_t rest = 255 - a;
-            if constexpr (Grey) {
-                const uint32_t g = (*grey)(s);
-                for (int c = 0; c < 3; ++c) {
-                    const uint32_t v = rest * d[c] / 255 + g;
-                    if (v <= 255) d[c] = static_cast<uint8_t>(v);
-                }
-            } else {
-                for (int c = 0; c < 3; ++c) {
-                    const uint32_t v = rest * d[c] / 255 + s[c];
-                    if (v <= 255) d[c] = static_cast<uint8_t>(v);
-                }
-            }
-            if constexpr (Alpha) d[3] = static_cast<uint8_t>(rest * d[3] / 255 + a);
-        }
-        return;
-    }
-    for (int32_t x = 0; x < n; ++x, s += 4, d += Bytes) {
-        const uint32_t a = s[3];
-        if (a == 0) continue;
-        const uint32_t k = 255 - a * O / 255;
-        if constexpr (Grey) {
-            const uint32_t g = (*grey)(s)*O;
-            for (int c = 0; c < 3; ++c) {
-                const uint32_t v = (k * d[c] + g) / 255;
-                if (v <= 255) d[c] = static_cast<uint8_t>(v);
-            }
-        } else {
-            for (int c = 0; c < 3; ++c) {
-                const uint32_t v = (k * d[c] + s[c] * O) / 255;
-                if (v <= 255) d[c] = static_cast<uint8_t>(v);
-            }
-        }
-        if constexpr (Alpha) d[3] = static_cast<uint8_t>((k * d[3] + a * O) / 255);
-    }
-}
-
-template <int Bytes, bool Alpha>
-void BlendRow(uint8_t* d, const uint8_t* s, int32_t n, uint32_t O, const GreyScale* grey) {
-    if (grey)
-        BlendRow<Bytes, Alpha, true>(d, s, n, O, grey);
-    else
-        BlendRow<Bytes, Alpha, false>(d, s, n, O, nullptr);
-}
+using blendrows::BlendRow;
+using blendrows::GreyScale;
 
 // A device context whose whole surface is a plain 32-bit section, selected into a memory context without
 // clipping or coordinate changes. Copying a rectangle of it out into a 24-bit section and back changes nothing
@@ -138,6 +58,124 @@ std::optional<Surface> PlainSurface(HDC dc) {
     if (before == CLR_INVALID || after == CLR_INVALID) return std::nullopt;
     return Surface{bits, section.dsBm.bmWidth, section.dsBm.bmHeight, section.dsBm.bmWidthBytes, before == after};
 }
+
+
+// The 24-bit section of the last round trip through one, kept for the next round trip of the same size: a new
+// section per drawing costs more in fresh memory than the blend itself. Sections of up to kKeptSectionBytes are
+// kept; the section is cleared before each use, so every use starts from what a new one holds.
+constexpr size_t kKeptSectionBytes = size_t{8} << 20;
+
+struct KeptSection {
+    win::UniqueBitmap bitmap;
+    uint8_t* bits = nullptr;
+    int32_t width = 0, height = 0;
+};
+
+// Draws drawWidth x drawHeight source pixels, sourceRow(y) giving row y from the top of the drawn rectangle from
+// its first drawn pixel, at (destX, destY) of destWidth x destHeight: into the host's pixels, straight onto a
+// plain 32-bit surface, or through a 24-bit copy of the destination rectangle. False when the 24-bit section
+// cannot be made.
+template <class SourceRow>
+bool Composite(HDC destinationDC, const PixelView* host, const SourceRow& sourceRow, int32_t destX, int32_t destY,
+               int32_t destWidth, int32_t destHeight, int32_t drawWidth, int32_t drawHeight, uint32_t O,
+               const GreyScale* grey) {
+    if (host) {
+        const int32_t hostW = host->width(), hostH = host->rows;
+        drawWidth = static_cast<int32_t>(std::clamp<int64_t>(int64_t{hostW} - destX, 0, drawWidth));
+        drawHeight = static_cast<int32_t>(std::clamp<int64_t>(int64_t{hostH} - destY, 0, drawHeight));
+        for (int32_t y = 0; y < drawHeight; ++y) {
+            uint8_t* d = host->row(hostH - 1 - (destY + y)) + static_cast<size_t>(destX) * 4;
+            if (grey)
+                BlendRow<4, true>(d, sourceRow(y, drawWidth), drawWidth, O, grey);
+            else
+                blendrows::BlendRowColour(d, sourceRow(y, drawWidth), drawWidth, O, true);
+        }
+        return true;
+    }
+
+    if (const auto surface = PlainSurface(destinationDC)) {
+        GdiFlush();
+        const int32_t visibleWidth =
+            static_cast<int32_t>(std::clamp<int64_t>(int64_t{surface->width} - destX, 0, destWidth));
+        const int32_t visibleHeight =
+            static_cast<int32_t>(std::clamp<int64_t>(int64_t{surface->height} - destY, 0, destHeight));
+        const int32_t blendWidth = std::min(drawWidth, visibleWidth);
+        for (int32_t y = 0; y < visibleHeight; ++y) {
+            uint8_t* d = surface->row(destY + y) + static_cast<size_t>(destX) * 4;
+            int32_t cleared = 0;
+            if (y < drawHeight && !grey) {
+                blendrows::BlendRowColour(d, sourceRow(y, blendWidth), blendWidth, O, false);  // clears their alpha
+                cleared = blendWidth;
+            }
+            for (int32_t x = cleared; x < visibleWidth; ++x) d[x * 4 + 3] = 0;
+            if (y < drawHeight && grey) BlendRow<4, false>(d, sourceRow(y, blendWidth), blendWidth, O, grey);
+        }
+        return true;
+    }
+
+    // Any other device context: the destination area copied out into a 24-bit section, blended there, written
+    // back.
+    BITMAPINFO info = BitmapInfo(destWidth, destHeight, 24);
+    const int32_t stride = modParsers::ScanlineBytes(24, destWidth);
+    const size_t sectionBytes = static_cast<size_t>(stride) * static_cast<size_t>(destHeight);
+    static thread_local KeptSection kept;
+    KeptSection section;
+    if (kept.bitmap && kept.width == destWidth && kept.height == destHeight) {
+        std::swap(section, kept);
+        GdiFlush();
+        std::memset(section.bits, 0, sectionBytes);
+    }
+    {
+        win::WindowDC screen;
+        win::UniqueMemoryDC memory(CreateCompatibleDC(screen.get()));
+        if (!memory) return false;
+        if (!section.bitmap) {
+            void* bits = nullptr;
+            section.bitmap.reset(CreateDIBSection(memory.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+            if (!section.bitmap || !bits) return false;
+            section.bits = static_cast<uint8_t*>(bits);
+            section.width = destWidth;
+            section.height = destHeight;
+        }
+        win::SelectScope selected(memory.get(), section.bitmap.get());
+        BitBlt(memory.get(), 0, 0, destWidth, destHeight, destinationDC, destX, destY, SRCCOPY);
+    }
+    GdiFlush();
+    for (int32_t y = 0; y < drawHeight; ++y) {
+        uint8_t* d = section.bits + static_cast<size_t>(destHeight - 1 - y) * static_cast<size_t>(stride);
+        BlendRow<3, false>(d, sourceRow(y, drawWidth), drawWidth, O, grey);
+    }
+    SetDIBitsToDevice(destinationDC, destX, destY, static_cast<DWORD>(destWidth), static_cast<DWORD>(destHeight), 0, 0,
+                      0, static_cast<UINT>(destHeight), section.bits, &info, DIB_RGB_COLORS);
+    if (sectionBytes <= kKeptSectionBytes) std::swap(kept, section);
+    return true;
+}
+
+// The lightness change of AdjustLightness for one row: n pixels from s to d (s may be d).
+class Lightness {
+public:
+    explicit Lightness(float LightAdjustment)
+        : L_(static_cast<float>(static_cast<double>(LightAdjustment) / 100.0 * 255.0)) {
+        // The change for each alpha: R(a x L) / 255, L the change on the 0..255 scale in single precision.
+        for (int a = 0; a < 256; ++a) delta_[a] = RoundToInt32(a * static_cast<double>(L_)) / 255;
+    }
+    void Row(const uint8_t* s, uint8_t* d, int32_t n) const {
+        for (int32_t x = 0; x < n; ++x, s += 4, d += 4) {
+            const int32_t a = s[3];
+            if (a == 0) continue;
+            const int32_t change = delta_[a];
+            for (int c = 0; c < 3; ++c) {
+                const int32_t v = s[c] + change;
+                d[c] = static_cast<uint8_t>(L_ > 0 ? std::min(v, a) : std::max(v, 0));
+            }
+            d[3] = static_cast<uint8_t>(a);
+        }
+    }
+
+private:
+    float L_;
+    int32_t delta_[256];
+};
 
 }  // namespace
 
@@ -190,64 +228,53 @@ bool cImage32::BlendToDC(HDC destinationDC, PixelArray& pixels, bool pixelsScale
     GreyScale greyTable(grayScale == -1 ? 0 : grayScale);
     if (grayScale != -1) grey = &greyTable;
     const uint32_t O = static_cast<uint32_t>(std::clamp(opacity, 0, 255));
-    auto sourceRow = [&](int32_t y) {  // y counted from the top of the drawn rectangle
+    auto sourceRow = [&](int32_t y, int32_t) {  // y counted from the top of the drawn rectangle
         return source.row(source.rows - 1 - (SrcY + y)) + static_cast<size_t>(SrcX) * 4;
     };
-
+    PixelView host;
     if (destHostDIB) {
-        const int32_t hostW = destHostDIB->Width(), hostH = destHostDIB->Height();
-        drawWidth = static_cast<int32_t>(std::clamp<int64_t>(int64_t{hostW} - destX, 0, drawWidth));
-        drawHeight = static_cast<int32_t>(std::clamp<int64_t>(int64_t{hostH} - destY, 0, drawHeight));
         GdiFlush();
-        const PixelView host = destHostDIB->OwnPixels();
-        for (int32_t y = 0; y < drawHeight; ++y) {
-            uint8_t* d = host.row(hostH - 1 - (destY + y)) + static_cast<size_t>(destX) * 4;
-            BlendRow<4, true>(d, sourceRow(y), drawWidth, O, grey);
-        }
-        pixels.Erase();
-        return true;
+        host = destHostDIB->OwnPixels();
     }
+    const bool drawn = Composite(destinationDC, destHostDIB ? &host : nullptr, sourceRow, destX, destY, destWidth,
+                                 destHeight, drawWidth, drawHeight, O, grey);
+    if (drawn) pixels.Erase();
+    return drawn;
+}
 
-    if (const auto surface = PlainSurface(destinationDC)) {
-        GdiFlush();
-        const int32_t visibleWidth =
-            static_cast<int32_t>(std::clamp<int64_t>(int64_t{surface->width} - destX, 0, destWidth));
-        const int32_t visibleHeight =
-            static_cast<int32_t>(std::clamp<int64_t>(int64_t{surface->height} - destY, 0, destHeight));
-        for (int32_t y = 0; y < visibleHeight; ++y) {
-            uint8_t* d = surface->row(destY + y) + static_cast<size_t>(destX) * 4;
-            for (int32_t x = 0; x < visibleWidth; ++x) d[x * 4 + 3] = 0;
-            if (y < drawHeight) BlendRow<4, false>(d, sourceRow(y), std::min(drawWidth, visibleWidth), O, grey);
-        }
-        pixels.Erase();
-        return true;
+bool cImage32::BlendScaledToDC(HDC destinationDC, const sampling::ScaleGeometry& scale, int32_t Wo, int32_t Ho,
+                               int32_t destX, int32_t destY, int32_t opacity, cImage32* destHostDIB,
+                               int32_t grayScale, float LightAdjustment) {
+    // The rectangle of the scaled pixels, as BlendToDC takes an array of them: they hold only the visible part.
+    int32_t destWidth = Wo, destHeight = Ho;
+    if (destX < 0) destX = 0;
+    if (destY < 0) destY = 0;
+    if (destHostDIB) {
+        destWidth = std::min(destWidth, destHostDIB->Width());
+        destHeight = std::min(destHeight, destHostDIB->Height());
     }
+    if (destWidth < 1 || destHeight < 1) return false;
+    const int32_t drawWidth = destWidth, drawHeight = destHeight;  // the array covers the whole rectangle
+    const GreyScale* grey = nullptr;
+    GreyScale greyTable(grayScale == -1 ? 0 : grayScale);
+    if (grayScale != -1) grey = &greyTable;
+    const uint32_t O = static_cast<uint32_t>(std::clamp(opacity, 0, 255));
 
-    // Any other device context: the destination area copied out into a 24-bit section, blended there, written
-    // back.
-    BITMAPINFO info = BitmapInfo(destWidth, destHeight, 24);
-    const int32_t stride = modParsers::ScanlineBytes(24, destWidth);
-    void* bits = nullptr;
-    win::UniqueBitmap section;
-    {
-        win::WindowDC screen;
-        win::UniqueMemoryDC memory(CreateCompatibleDC(screen.get()));
-        if (!memory) return false;
-        section.reset(CreateDIBSection(memory.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-        if (!section || !bits) return false;
-        win::SelectScope selected(memory.get(), section.get());
-        BitBlt(memory.get(), 0, 0, destWidth, destHeight, destinationDC, destX, destY, SRCCOPY);
-    }
+    // Each drawn row is resampled (and lightened) when it is blended, into one row of working memory.
+    const sampling::RowScaler scaler(scale, drawWidth, highQuality_);
+    std::vector<uint8_t> row(static_cast<size_t>(drawWidth) * 4);
+    const std::optional<Lightness> lightness =
+        LightAdjustment != 0 ? std::optional<Lightness>(Lightness(LightAdjustment)) : std::nullopt;
+    auto sourceRow = [&](int32_t y, int32_t count) {
+        scaler.Row(Ho - 1 - y, count, row.data());
+        if (lightness) lightness->Row(row.data(), row.data(), count);
+        return row.data();
+    };
     GdiFlush();
-    auto* sectionBits = static_cast<uint8_t*>(bits);
-    for (int32_t y = 0; y < drawHeight; ++y) {
-        uint8_t* d = sectionBits + static_cast<size_t>(destHeight - 1 - y) * static_cast<size_t>(stride);
-        BlendRow<3, false>(d, sourceRow(y), drawWidth, O, grey);
-    }
-    pixels.Erase();
-    SetDIBitsToDevice(destinationDC, destX, destY, static_cast<DWORD>(destWidth), static_cast<DWORD>(destHeight), 0, 0,
-                      0, static_cast<UINT>(destHeight), bits, &info, DIB_RGB_COLORS);
-    return true;
+    PixelView host;
+    if (destHostDIB) host = destHostDIB->OwnPixels();
+    return Composite(destinationDC, destHostDIB ? &host : nullptr, sourceRow, destX, destY, destWidth, destHeight,
+                     drawWidth, drawHeight, O, grey);
 }
 
 void cImage32::AdjustLightness(const cImage32* source, float LightAdjustment, PixelArray& pixels) {
@@ -262,25 +289,6 @@ void cImage32::AdjustLightness(const cImage32* source, float LightAdjustment, Pi
     }
     const PixelView out = pixels.view();
     if (in.empty() || out.empty()) return;
-
-    // The change for each alpha: R(a x L) / 255, L the change on the 0..255 scale in single precision.
-    const float L = static_cast<float>(static_cast<double>(LightAdjustment) / 100.0 * 255.0);
-    int32_t delta[256];
-    for (int a = 0; a < 256; ++a) delta[a] = RoundToInt32(a * static_cast<double>(L)) / 255;
-
-    const int32_t width = in.width();
-    for (int32_t y = 0; y < in.rows; ++y) {
-        const uint8_t* s = in.row(y);
-        uint8_t* d = out.row(y);
-        for (int32_t x = 0; x < width; ++x, s += 4, d += 4) {
-            const int32_t a = s[3];
-            if (a == 0) continue;
-            const int32_t change = delta[a];
-            for (int c = 0; c < 3; ++c) {
-                const int32_t v = s[c] + change;
-                d[c] = static_cast<uint8_t>(L > 0 ? std::min(v, a) : std::max(v, 0));
-            }
-            d[3] = static_cast<uint8_t>(a);
-        }
-    }
+    const Lightness lightness(LightAdjustment);
+    for (int32_t y = 0; y < in.rows; ++y) lightness.Row(in.row(y), out.row(y), in.width());
 }

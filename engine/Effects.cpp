@@ -93,6 +93,51 @@ bool cImage32::MakeTransparent(int32_t TransparentColor, bool Revert) {
     return true;
 }
 
+namespace {
+
+// The box blur of a picture's alpha bytes into a shadow (d = 2 x blur depth): shadow pixel (X, Y) of
+// (width + d) x (height + d) gets alpha a = (sum of the alpha bytes of source pixels X - d..X, Y - d..Y) / (d + 1)^2
+// and the colour bgr at that alpha. Pixels with a = 0 are left alone (zero in a new shadow). Rows are stored
+// bottom-up in both.
+void BoxShadow(const uint8_t* source, int32_t width, int32_t height, uint8_t* shadow, int32_t d, const uint8_t bgr[3]) {
+    const int32_t sw = width + d, sh = height + d;
+    const uint32_t area = static_cast<uint32_t>((d + 1) * (d + 1));
+    const size_t sourceStride = static_cast<size_t>(width) * 4, shadowStride = static_cast<size_t>(sw) * 4;
+
+    // Box sums of the alpha bytes over (d + 1) x (d + 1) source pixels: per shadow row, the column sums over
+    // its window of source rows are kept up to date row by row, and a running sum slides along the columns.
+    std::vector<uint32_t> columns(static_cast<size_t>(width), 0);
+    auto sourceAlpha = [&](int32_t y) { return source + static_cast<size_t>(height - 1 - y) * sourceStride + 3; };
+    for (int32_t Y = 0; Y < sh; ++Y) {
+        if (Y < height) {
+            const uint8_t* a = sourceAlpha(Y);
+            for (int32_t x = 0; x < width; ++x) columns[x] += a[x * 4];
+        }
+        if (Y - d - 1 >= 0 && Y - d - 1 < height) {
+            const uint8_t* a = sourceAlpha(Y - d - 1);
+            for (int32_t x = 0; x < width; ++x) columns[x] -= a[x * 4];
+        }
+        uint8_t* out = shadow + static_cast<size_t>(sh - 1 - Y) * shadowStride;
+        uint32_t sum = 0;
+        for (int32_t X = 0; X < sw; ++X, out += 4) {
+            if (X < width) sum += columns[X];
+            if (X - d - 1 >= 0 && X - d - 1 < width) sum -= columns[X - d - 1];
+            const uint32_t a = sum / area;
+            if (a == 0) continue;
+            out[3] = static_cast<uint8_t>(a);
+            for (int c = 0; c < 3; ++c) out[c] = a == 255 ? bgr[c] : static_cast<uint8_t>(bgr[c] * a / 255);
+        }
+    }
+}
+
+// The shadow that RenderDropShadow_JIT draws, kept for the next shadow of the same size: a new image per drawing
+// costs more in fresh memory (and in probing GDI+ for it) than the shadow itself. It is made as every new image
+// is, and cleared before each use, so every use starts from what a new image holds. Shadows of up to
+// kKeptShadowBytes are kept.
+constexpr size_t kKeptShadowBytes = size_t{8} << 20;
+
+}  // namespace
+
 std::unique_ptr<cImage32> cImage32::CreateDropShadow(int32_t blurDepth, int32_t Color) const {
     if (!handle_) return nullptr;
     blurDepth = std::clamp(blurDepth, 0, 10);
@@ -101,36 +146,9 @@ std::unique_ptr<cImage32> cImage32::CreateDropShadow(int32_t blurDepth, int32_t 
     shadow->gdiToken(gdiToken_);
     if (width_ > INT32_MAX - d || height_ > INT32_MAX - d || !shadow->InitializeDIB(width_ + d, height_ + d))
         return nullptr;
-
     uint8_t bgr[3];
     SplitColor(Color, bgr);
-    const int32_t sw = width_ + d, sh = height_ + d;
-    const uint32_t area = static_cast<uint32_t>((d + 1) * (d + 1));
-
-    // Box sums of the alpha bytes over (d + 1) x (d + 1) source pixels: per shadow row, the column sums over
-    // its window of source rows are kept up to date row by row, and a running sum slides along the columns.
-    std::vector<uint32_t> columns(static_cast<size_t>(width_), 0);
-    auto sourceAlpha = [this](int32_t y) { return bits_ + static_cast<size_t>(height_ - 1 - y) * scanWidth() + 3; };
-    for (int32_t Y = 0; Y < sh; ++Y) {
-        if (Y < height_) {
-            const uint8_t* a = sourceAlpha(Y);
-            for (int32_t x = 0; x < width_; ++x) columns[x] += a[x * 4];
-        }
-        if (Y - d - 1 >= 0 && Y - d - 1 < height_) {
-            const uint8_t* a = sourceAlpha(Y - d - 1);
-            for (int32_t x = 0; x < width_; ++x) columns[x] -= a[x * 4];
-        }
-        uint8_t* out = shadow->bits_ + static_cast<size_t>(sh - 1 - Y) * shadow->scanWidth();
-        uint32_t sum = 0;
-        for (int32_t X = 0; X < sw; ++X, out += 4) {
-            if (X < width_) sum += columns[X];
-            if (X - d - 1 >= 0 && X - d - 1 < width_) sum -= columns[X - d - 1];
-            const uint32_t a = sum / area;
-            if (a == 0) continue;
-            out[3] = static_cast<uint8_t>(a);
-            for (int c = 0; c < 3; ++c) out[c] = a == 255 ? bgr[c] : static_cast<uint8_t>(bgr[c] * a / 255);
-        }
-    }
+    BoxShadow(bits_, width_, height_, shadow->bits_, d, bgr);
     shadow->alpha_ = true;
     shadow->imageType_ = imgBitmapPremultiplied;
     shadow->gdiToken(gdiToken_);
@@ -139,7 +157,32 @@ std::unique_ptr<cImage32> cImage32::CreateDropShadow(int32_t blurDepth, int32_t 
 
 bool cImage32::RenderDropShadow_JIT(HDC hdc, int32_t X, int32_t Y, int32_t blurDepth, int32_t Color,
                                     int32_t Opacity) const {
-    std::unique_ptr<cImage32> shadow = CreateDropShadow(blurDepth, Color);
-    if (!shadow) return false;
-    return shadow->Render(hdc, X, Y, 0, 0, 0, 0, 0, 0, Opacity, true, true, nullptr, -1, 0, 0, false);
+    if (!handle_) return false;
+    blurDepth = std::clamp(blurDepth, 0, 10);
+    const int32_t d = 2 * blurDepth;
+    if (width_ > INT32_MAX - d || height_ > INT32_MAX - d) return false;
+    const int32_t sw = width_ + d, sh = height_ + d;
+
+    // The shadow CreateDropShadow would make, in the kept image when it has the size.
+    static thread_local std::unique_ptr<cImage32> kept;
+    std::unique_ptr<cImage32> shadow;
+    if (kept && kept->width_ == sw && kept->height_ == sh) {
+        shadow = std::move(kept);
+        GdiFlush();
+        std::memset(shadow->bits_, 0, static_cast<size_t>(shadow->scanWidth()) * static_cast<size_t>(sh));
+    } else {
+        shadow = std::make_unique<cImage32>();
+        shadow->gdiToken(gdiToken_);
+        if (!shadow->InitializeDIB(sw, sh)) return false;
+    }
+    uint8_t bgr[3];
+    SplitColor(Color, bgr);
+    BoxShadow(bits_, width_, height_, shadow->bits_, d, bgr);
+    shadow->alpha_ = true;
+    shadow->imageType_ = imgBitmapPremultiplied;
+    shadow->gdiToken(gdiToken_);
+
+    const bool drawn = shadow->Render(hdc, X, Y, 0, 0, 0, 0, 0, 0, Opacity, true, true, nullptr, -1, 0, 0, false);
+    if (static_cast<size_t>(shadow->scanWidth()) * static_cast<size_t>(sh) <= kKeptShadowBytes) kept = std::move(shadow);
+    return drawn;
 }

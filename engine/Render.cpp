@@ -6,6 +6,7 @@
 #include "codecs/cGDIPlus.h"
 #include "base/Arithmetic.h"
 #include "base/Win32Handles.h"
+#include "engine/ScaleSamplers.h"
 #include "engine/cImage32.h"
 
 namespace {
@@ -148,11 +149,27 @@ bool cImage32::Render(HDC destinationDC, int32_t destX, int32_t destY, int32_t d
     if (mirrored)
         MirrorToArray(SrcX, SrcY, srcWidth, srcHeight, destWidth, destHeight, mirroredPixels, nullptr, LightAdjustment);
     if (scaled) {
-        if (!ScaleImage(destinationDC, scaledPixels, mirroredPixels, nullptr, SrcX, SrcY, srcWidth, srcHeight, destX,
-                        destY, destWidth, destHeight, LightAdjustment))
+        // Drawing the image onto its own pixels needs all of them resampled before the first is drawn over.
+        const bool ontoItself = mirroredPixels.empty() &&
+                                (destHostDIB == this || (destinationDC && GetCurrentObject(destinationDC, OBJ_BITMAP) == handle_));
+        if (ontoItself) {
+            if (!ScaleImage(destinationDC, scaledPixels, mirroredPixels, nullptr, SrcX, SrcY, srcWidth, srcHeight, destX,
+                            destY, destWidth, destHeight, LightAdjustment))
+                return false;
+            return BlendToDC(destinationDC, scaledPixels, true, SrcX, SrcY, destX, destY, destWidth, destHeight,
+                             opacity, destHostDIB, grayScale, LightAdjustment);
+        }
+        // Otherwise each row is resampled as it is blended, with nothing image-sized in between: the same pixels
+        // as ScaleImage's array and BlendToDC, and the same errors (an array whose byte count would pass
+        // 2^31 - 1 raises an overflow error).
+        int32_t Wo, Ho, bytes;
+        sampling::ScaleGeometry scale;
+        if (!PlanScale(mirroredPixels, nullptr, SrcX, SrcY, srcWidth, srcHeight, destX, destY, destWidth, destHeight,
+                       Wo, Ho, scale))
             return false;
-        return BlendToDC(destinationDC, scaledPixels, true, SrcX, SrcY, destX, destY, destWidth, destHeight, opacity,
-                         destHostDIB, grayScale, LightAdjustment);
+        if (__builtin_mul_overflow(Wo, 4, &bytes) || __builtin_mul_overflow(bytes, Ho, &bytes)) errors::RaiseOverflow();
+        return BlendScaledToDC(destinationDC, scale, Wo, Ho, destX, destY, opacity, destHostDIB, grayScale,
+                               LightAdjustment);
     }
     return BlendToDC(destinationDC, mirroredPixels, false, SrcX, SrcY, destX, destY, destWidth, destHeight, opacity,
                      destHostDIB, grayScale, LightAdjustment);

@@ -15,13 +15,6 @@ constexpr int32_t kDivisionByZero = 11;
 
 [[noreturn]] void RaiseSubscript() { throw RuntimeError(errors::kSubscriptOutOfRange, L"Subscript out of range"); }
 
-// floor(v) limited to lo..hi (NaN gives lo).
-int32_t FloorWithin(double v, int32_t lo, int32_t hi) {
-    if (!(v >= lo)) return lo;
-    if (!(v < static_cast<double>(hi) + 1.0)) return hi;
-    return static_cast<int32_t>(std::floor(v));
-}
-
 // An image's bitmap selected into its own device context for one step (when asked) and released after it.
 class SelectedForStep {
 public:
@@ -89,14 +82,14 @@ bool cImage32::MirrorToArray(int32_t& SrcX, int32_t& SrcY, int32_t srcWidth, int
     return true;
 }
 
-bool cImage32::ScaleImage(HDC /*destinationDC*/, PixelArray& outBytes, PixelArray& inBytes, cImage32* targetDIB,
-                          int32_t SrcX, int32_t SrcY, int32_t srcWidth, int32_t srcHeight, int32_t destX, int32_t destY,
-                          int32_t& destWidth, int32_t& destHeight, float& LightAdjustment) {
+bool cImage32::PlanScale(PixelArray& inBytes, cImage32* targetDIB, int32_t SrcX, int32_t SrcY, int32_t srcWidth,
+                         int32_t srcHeight, int32_t destX, int32_t destY, int32_t destWidth, int32_t destHeight,
+                         int32_t& Wo, int32_t& Ho, sampling::ScaleGeometry& scale) const {
     if (srcWidth == 0) srcWidth = width_;
     if (srcHeight == 0) srcHeight = height_;
 
     // Output size, scale factors and the offset of the first output pixel in the full result.
-    int32_t Wo, Ho, ox = 0, oy = 0;
+    int32_t ox = 0, oy = 0;
     if (targetDIB) {
         Wo = targetDIB->Width();
         Ho = targetDIB->Height();
@@ -124,8 +117,18 @@ bool cImage32::ScaleImage(HDC /*destinationDC*/, PixelArray& outBytes, PixelArra
     if (src.empty() || SrcX < 0 || SrcY < 0 || srcWidth < 1 || srcHeight < 1 ||
         int64_t{SrcX} + srcWidth > src.width() || Yb64 < 0)
         RaiseSubscript();
-    const int32_t Yb = static_cast<int32_t>(Yb64);
-    const int32_t lastCol = SrcX + srcWidth - 1, lastRow = Yb + srcHeight - 1;
+    scale = {src, SrcX, static_cast<int32_t>(Yb64), srcWidth, srcHeight, ox, oy, xRatio, yRatio};
+    return true;
+}
+
+bool cImage32::ScaleImage(HDC /*destinationDC*/, PixelArray& outBytes, PixelArray& inBytes, cImage32* targetDIB,
+                          int32_t SrcX, int32_t SrcY, int32_t srcWidth, int32_t srcHeight, int32_t destX, int32_t destY,
+                          int32_t& destWidth, int32_t& destHeight, float& LightAdjustment) {
+    int32_t Wo, Ho;
+    sampling::ScaleGeometry scale;
+    if (!PlanScale(inBytes, targetDIB, SrcX, SrcY, srcWidth, srcHeight, destX, destY, destWidth, destHeight, Wo, Ho,
+                   scale))
+        return false;
 
     PixelView out;
     if (targetDIB) {
@@ -135,29 +138,8 @@ bool cImage32::ScaleImage(HDC /*destinationDC*/, PixelArray& outBytes, PixelArra
         out = outBytes.view();
     }
     GdiFlush();
-
-    if (!highQuality_) {
-        // Nearest neighbour: whole pixels, the source column of each output column worked out once.
-        std::vector<int32_t> columns(static_cast<size_t>(Wo));
-        for (int32_t x = 0; x < Wo; ++x)
-            columns[x] = FloorWithin((static_cast<double>(x) + ox) * xRatio + SrcX, SrcX, lastCol);
-        for (int32_t y = 0; y < Ho; ++y) {
-            const int32_t row = FloorWithin(std::floor((static_cast<double>(y) + oy) * yRatio) + Yb, Yb, lastRow);
-            const uint8_t* s = src.row(row);
-            uint8_t* d = out.row(y);
-            for (int32_t x = 0; x < Wo; ++x, d += 4) std::memcpy(d, s + static_cast<size_t>(columns[x]) * 4, 4);
-        }
-    } else {
-        // Bilinear: the column pair and factors of each output column worked out once.
-        std::vector<sampling::Axis> columns(static_cast<size_t>(Wo));
-        for (int32_t x = 0; x < Wo; ++x)
-            columns[x] = sampling::AxisAt((static_cast<double>(x) + ox) * xRatio + SrcX, SrcX, lastCol);
-        for (int32_t y = 0; y < Ho; ++y) {
-            const sampling::Axis row = sampling::AxisAt((static_cast<double>(y) + oy) * yRatio + Yb, Yb, lastRow);
-            uint8_t* d = out.row(y);
-            for (int32_t x = 0; x < Wo; ++x, d += 4) sampling::Bilinear(src, columns[x], row, d);
-        }
-    }
+    const sampling::RowScaler scaler(scale, Wo, highQuality_);
+    for (int32_t y = 0; y < Ho; ++y) scaler.Row(y, Wo, out.row(y));
 
     destWidth = Wo;
     destHeight = Ho;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "base/Pixels.h"
 
@@ -57,5 +58,59 @@ inline void Bilinear(const PixelView& src, const Axis& col, const Axis& row, uin
         out[c] = static_cast<uint8_t>(std::floor(sum));
     }
 }
+
+// floor(v) limited to lo..hi (NaN gives lo).
+inline int32_t FloorWithin(double v, int32_t lo, int32_t hi) {
+    if (!(v >= lo)) return lo;
+    if (!(v < static_cast<double>(hi) + 1.0)) return hi;
+    return static_cast<int32_t>(std::floor(v));
+}
+
+// The resampling of a source rectangle, one output row at a time: output pixel (x, y), y a stored output row,
+// comes from position ((x + ox) x xRatio + SrcX, (y + oy) x yRatio + Yb) of the source, nearest neighbour or
+// bilinear. The source column (or column pair) of each of the first `columns` output columns is worked out once.
+struct ScaleGeometry {
+    PixelView src;
+    int32_t SrcX, Yb, srcWidth, srcHeight;  // the source rectangle: its left column and its bottom stored row
+    int32_t ox, oy;                          // the offset of the first output pixel in the full result
+    double xRatio, yRatio;
+};
+
+class RowScaler {
+public:
+    RowScaler(const ScaleGeometry& g, int32_t columns, bool bilinear)
+        : g_(g), lastCol_(g.SrcX + g.srcWidth - 1), lastRow_(g.Yb + g.srcHeight - 1), bilinear_(bilinear) {
+        if (bilinear_) {
+            axes_.resize(static_cast<size_t>(columns));
+            for (int32_t x = 0; x < columns; ++x)
+                axes_[x] = AxisAt((static_cast<double>(x) + g_.ox) * g_.xRatio + g_.SrcX, g_.SrcX, lastCol_);
+        } else {
+            nearest_.resize(static_cast<size_t>(columns));
+            for (int32_t x = 0; x < columns; ++x)
+                nearest_[x] = FloorWithin((static_cast<double>(x) + g_.ox) * g_.xRatio + g_.SrcX, g_.SrcX, lastCol_);
+        }
+    }
+
+    // Stored output row y (0 at the bottom), its first `count` pixels (at most `columns`) into out.
+    void Row(int32_t y, int32_t count, uint8_t* out) const {
+        if (!bilinear_) {
+            const int32_t row =
+                FloorWithin(std::floor((static_cast<double>(y) + g_.oy) * g_.yRatio) + g_.Yb, g_.Yb, lastRow_);
+            const uint8_t* s = g_.src.row(row);
+            const int32_t* column = nearest_.data();
+            for (int32_t x = 0; x < count; ++x, out += 4) std::memcpy(out, s + static_cast<size_t>(column[x]) * 4, 4);
+            return;
+        }
+        const Axis row = AxisAt((static_cast<double>(y) + g_.oy) * g_.yRatio + g_.Yb, g_.Yb, lastRow_);
+        for (int32_t x = 0; x < count; ++x, out += 4) Bilinear(g_.src, axes_[x], row, out);
+    }
+
+private:
+    ScaleGeometry g_;
+    int32_t lastCol_, lastRow_;
+    bool bilinear_;
+    std::vector<int32_t> nearest_;
+    std::vector<Axis> axes_;
+};
 
 }  // namespace sampling

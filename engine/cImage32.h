@@ -15,6 +15,9 @@
 namespace platform {
 class DataObject;
 }
+namespace sampling {
+struct ScaleGeometry;
+}
 
 // Kinds of source an image came from.
 enum ImageTypes : int32_t {
@@ -258,6 +261,15 @@ private:
     bool ScaleImage(HDC destinationDC, PixelArray& outBytes, PixelArray& inBytes, cImage32* targetDIB,
                     int32_t SrcX, int32_t SrcY, int32_t srcWidth, int32_t srcHeight, int32_t destX, int32_t destY,
                     int32_t& destWidth, int32_t& destHeight, float& LightAdjustment);
+    // ScaleImage's checks and sizes: the output size Wo x Ho after clipping (false when nothing is left) and where
+    // each output pixel comes from; raises the errors that ScaleImage raises before it makes its output.
+    bool PlanScale(PixelArray& inBytes, cImage32* targetDIB, int32_t SrcX, int32_t SrcY, int32_t srcWidth,
+                   int32_t srcHeight, int32_t destX, int32_t destY, int32_t destWidth, int32_t destHeight, int32_t& Wo,
+                   int32_t& Ho, sampling::ScaleGeometry& scale) const;
+    // BlendToDC of the Wo x Ho pixels that ScaleImage would make, each row resampled as it is blended.
+    bool BlendScaledToDC(HDC destinationDC, const sampling::ScaleGeometry& scale, int32_t Wo, int32_t Ho,
+                         int32_t destX, int32_t destY, int32_t opacity, cImage32* destHostDIB, int32_t grayScale,
+                         float LightAdjustment);
     // The engine's own blend of premultiplied pixels onto a device context or into a host image. pixels, when
     // not empty, came from ScaleImage (pixelsScaled: already clipped) or from MirrorToArray.
     bool BlendToDC(HDC destinationDC, PixelArray& pixels, bool pixelsScaled, int32_t SrcX, int32_t SrcY,

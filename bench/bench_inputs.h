@@ -1,31 +1,17 @@
-// PNG reading speed: the own inflate against zlib's uncompress on the same data, and the own PNG decoder
-// against GDI+, for a setup-screen-sized RGBA picture (678 x 414) and a photo-like 2048 x 2048 picture.
-// The inputs are made here and compressed by zlib (loaded at run time). Prints the best of several runs.
+// Inputs of the benchmarks, made on the spot: a setup screen (678 x 414 RGBA: gradients, translucent panels,
+// glyph-like marks) and a photo-like picture (2048 x 2048 RGB: smooth noise with sensor grain), as filtered PNG
+// rows, their zlib stream and a whole PNG file. zlib (zlib1.dll, loaded at run time) compresses them.
+#pragma once
 #include <windows.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <cstdint>
 #include <cstdlib>
-#include <functional>
-#include <string>
-#include <tuple>
 #include <type_traits>
 #include <vector>
 
-#include "bench/bench_timer.h"
-#include "codecs/Inflate.h"
-#include "codecs/cGDIPlus.h"
-#include "codecs/cPNGparser.h"
-#include "engine/cImage32.h"
-#include "engine/modParsers.h"
-
-// Times the reader's own decoder while GDI+ is present.
-struct cPNGparserTestAccess {
-    static void SkipGdiplus(cPNGparser& parser) { parser.tryGdiplus_ = false; }
-};
-
-namespace {
+namespace benchinputs {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -46,7 +32,7 @@ struct Zlib {
                get(compressBound, "compressBound");
     }
 };
-Zlib zlib;
+inline Zlib zlib;
 
 // Deterministic smooth noise: bilinear interpolation of a lattice of pseudo-random values.
 struct ValueNoise {
@@ -66,11 +52,11 @@ struct ValueNoise {
     }
 };
 
-uint8_t Clamp(double v) { return static_cast<uint8_t>(std::clamp(v, 0.0, 255.0)); }
+inline uint8_t Clamp(double v) { return static_cast<uint8_t>(std::clamp(v, 0.0, 255.0)); }
 
 // A setup screen: soft background gradient, translucent rounded panels with anti-aliased edges, button-like
 // shapes and rows of glyph-like marks; transparent corners.
-Bytes SetupScreen(int w, int h) {
+inline Bytes SetupScreen(int w, int h) {
     Bytes px(static_cast<size_t>(w) * h * 4);
     const ValueNoise noise{7};
     auto roundedBox = [](double x, double y, double x0, double y0, double x1, double y1, double r) {
@@ -106,7 +92,7 @@ Bytes SetupScreen(int w, int h) {
 }
 
 // Photo-like: several octaves of smooth noise for shapes and shading, plus sensor-like grain.
-Bytes Photo(int w, int h) {
+inline Bytes Photo(int w, int h) {
     Bytes px(static_cast<size_t>(w) * h * 3);
     const ValueNoise n1{11}, n2{12}, n3{13};
     uint32_t grain = 12345;
@@ -126,7 +112,7 @@ Bytes Photo(int w, int h) {
 }
 
 // Filters each row with the filter whose output has the smallest sum of absolute values (as encoders do).
-Bytes FilterRows(const Bytes& px, int w, int h, int bpp) {
+inline Bytes FilterRows(const Bytes& px, int w, int h, int bpp) {
     const size_t rowBytes = static_cast<size_t>(w) * bpp;
     Bytes out;
     out.reserve((rowBytes + 1) * h);
@@ -164,11 +150,11 @@ Bytes FilterRows(const Bytes& px, int w, int h, int bpp) {
     return out;
 }
 
-void PutBE(Bytes& b, uint32_t v) {
+inline void PutBE(Bytes& b, uint32_t v) {
     for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<uint8_t>(v >> s));
 }
 
-void Chunk(Bytes& png, const char* type, const uint8_t* data, size_t size) {
+inline void Chunk(Bytes& png, const char* type, const uint8_t* data, size_t size) {
     PutBE(png, static_cast<uint32_t>(size));
     const size_t at = png.size();
     png.insert(png.end(), type, type + 4);
@@ -184,7 +170,7 @@ struct Sample {
     Bytes png;
 };
 
-Sample MakeSample(const char* name, int w, int h, bool rgba) {
+inline Sample MakeSample(const char* name, int w, int h, bool rgba) {
     Sample s{name, w, h, {}, {}, {}};
     const int bpp = rgba ? 4 : 3;
     s.raw = FilterRows(rgba ? SetupScreen(w, h) : Photo(w, h), w, h, bpp);
@@ -204,69 +190,4 @@ Sample MakeSample(const char* name, int w, int h, bool rgba) {
     return s;
 }
 
-void Ratio(const char* what, double ours, double theirs, double target) {
-    std::printf("  %-34s %8.2f ms vs %8.2f ms   ratio %.2fx (target <= %.2fx)%s\n", what, ours, theirs, ours / theirs,
-                target, ours / theirs <= target ? "" : "  ABOVE TARGET");
-}
-
-}  // namespace
-
-int main() {
-    if (!zlib.Load()) {
-        std::printf("zlib1.dll not found: the benchmark needs it to make its inputs\n");
-        return 1;
-    }
-    cGDIPlus bridge;
-    GdiplusToken token = 0;
-    const bool gdiplus = bridge.isGDIplusOk(token, true);
-
-    for (const auto& [name, w, h, rgba] : {std::tuple{"setup screen 678x414 RGBA", 678, 414, true},
-                                           std::tuple{"photo 2048x2048 RGB", 2048, 2048, false}}) {
-        const Sample s = MakeSample(name, w, h, rgba);
-        const int runs = w * h > 1000000 ? 7 : 25;
-        std::printf("%s: %zu bytes of rows, %zu compressed, PNG %zu bytes\n", s.name, s.raw.size(), s.idat.size(),
-                    s.png.size());
-
-        // The same stream both ways; the own inflate reads it with the reader's zero tail after it.
-        Bytes input = s.idat;
-        input.resize(input.size() + input.size() / 2 + 1, 0);
-        Bytes out(s.raw.size());
-        bool same = true;
-        const double own = Best(runs, [&] {
-            std::fill(out.begin(), out.end(), uint8_t{0});
-            same = cInflate().Inflate(out, input, static_cast<int32_t>(out.size())) && out == s.raw;
-        });
-        const double theirs = Best(runs, [&] {
-            unsigned long size = static_cast<unsigned long>(out.size());
-            std::fill(out.begin(), out.end(), uint8_t{0});
-            zlib.uncompress(out.data(), &size, s.idat.data(), static_cast<unsigned long>(s.idat.size()));
-        });
-        if (!same) std::printf("  own inflate did not reproduce the rows!\n");
-        Ratio("own inflate / zlib uncompress", own, theirs, 1.25);
-
-        // Whole decodes into an image: the own decoder (through zlib, and with the own inflate) and GDI+.
-        cImage32 image;
-        auto decodeOwn = [&] {
-            cPNGparser parser;
-            cPNGparserTestAccess::SkipGdiplus(parser);
-            parser.LoadStream(s.png, image, 0, static_cast<int32_t>(s.png.size()), token);
-        };
-        const double ownZlib = Best(runs, decodeOwn);
-        modParsers::SetZlibLibraryNames("C:\\qv-absent\\zlib1.dll", "C:\\qv-absent\\zlib.dll");
-        const double ownInflate = Best(runs, decodeOwn);
-        modParsers::SetZlibLibraryNames("zlib1.dll", "zlib.dll");
-        if (!gdiplus) {
-            std::printf("  own decode: %.2f ms through zlib, %.2f ms with the own inflate (no GDI+ to compare)\n",
-                        ownZlib, ownInflate);
-            continue;
-        }
-        const double viaGdiplus = Best(runs, [&] {
-            cPNGparser parser;
-            parser.LoadStream(s.png, image, 0, static_cast<int32_t>(s.png.size()), token);
-        });
-        Ratio("own decode (zlib) / GDI+ decode", ownZlib, viaGdiplus, 1.0);
-        Ratio("own decode (own inflate) / GDI+", ownInflate, viaGdiplus, 1.0);
-    }
-    if (gdiplus) bridge.StartStopGDIplus(token, true);
-    return 0;
-}
+}  // namespace benchinputs

@@ -1,0 +1,612 @@
+// The side-by-side benchmark: the own inflate, PNG decoder, blend and scaling measured in one run against the best
+// open-source peers (libdeflate and libspng, built from Debian's source packages by tools/build-peers.sh), the
+// system (zlib, GDI+, AlphaBlend) and plain reference loops that mark the limit (memcpy, SSE2). The contenders of
+// each comparison are interleaved; min / median / max per call and the ratio of the medians are printed, and
+// every output is checked against the others after timing.
+//
+//   bench_compare.exe [PNGSUITE_FOLDER]      (the folder adds the 32 x 32 files of the public PNG suite)
+#include <windows.h>
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "bench/bench_inputs.h"
+#include "bench/bench_timer.h"
+#include "codecs/Inflate.h"
+#include "codecs/cGDIPlus.h"
+#include "codecs/cPNGparser.h"
+#include "engine/cImage32.h"
+#include "engine/modParsers.h"
+
+#ifdef QV_PEER_LIBDEFLATE
+#include <libdeflate.h>
+#endif
+#ifdef QV_PEER_LIBSPNG
+#include <spng.h>
+#endif
+
+// Times the reader's own decoder while GDI+ is present.
+struct cPNGparserTestAccess {
+    static void SkipGdiplus(cPNGparser& parser) { parser.tryGdiplus_ = false; }
+};
+
+namespace {
+
+using benchinputs::Bytes;
+using benchinputs::Sample;
+using benchinputs::zlib;
+
+// ---------------------------------------------------------------------------------------------------------------
+// Inflate
+
+void BenchInflate(Verdicts& v, const Sample& s, const char* tag, int rounds) {
+    std::printf("\nInflate, %s: %zu bytes of rows from %zu compressed\n", s.name, s.raw.size(), s.idat.size());
+    Bytes input = s.idat;  // as the PNG reader hands it over: the gathered data and a zero tail
+    input.resize(input.size() + input.size() / 2 + 1, 0);
+    const size_t n = s.raw.size();
+    Bytes own(n), deflate(n), viaZlib(n), copy(n);
+    bool ownOk = false, deflateOk = false, zlibOk = false;
+
+    std::vector<Contender> cs;
+    cs.push_back({"own inflate", [&] { ownOk = cInflate().Inflate(own, input, static_cast<int32_t>(n)); }});
+#ifdef QV_PEER_LIBDEFLATE
+    cs.push_back({"libdeflate 1.14 (zlib wrapper)", [&] {
+                      libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+                      size_t written = 0;
+                      deflateOk = d && libdeflate_zlib_decompress(d, s.idat.data(), s.idat.size(), deflate.data(), n,
+                                                                  &written) == LIBDEFLATE_SUCCESS &&
+                                  written == n;
+                      libdeflate_free_decompressor(d);
+                  }});
+#endif
+    cs.push_back({"zlib uncompress (zlib1.dll)", [&] {
+                      unsigned long size = static_cast<unsigned long>(n);
+                      zlibOk = zlib.uncompress(viaZlib.data(), &size, s.idat.data(),
+                                               static_cast<unsigned long>(s.idat.size())) == 0 &&
+                               size == n;
+                  }});
+    cs.push_back({"memcpy of the output (limit)", [&] { std::memcpy(copy.data(), s.raw.data(), n); }});
+    Measure(cs, rounds);
+    PrintTimes(cs);
+
+    for (Bytes* b : {&own, &deflate, &viaZlib}) std::fill(b->begin(), b->end(), uint8_t{0x5A});
+    for (auto& c : cs) c.run();
+    v.Agree(std::string("inflate ") + tag + ": own", ownOk && own == s.raw);
+    v.Agree(std::string("inflate ") + tag + ": zlib", zlibOk && viaZlib == s.raw);
+#ifdef QV_PEER_LIBDEFLATE
+    v.Agree(std::string("inflate ") + tag + ": libdeflate", deflateOk && deflate == s.raw);
+    v.Ratio(std::string("inflate ") + tag + ": own / libdeflate", cs[0], cs[1], 1.5);
+#else
+    std::printf("    (libdeflate not built: tools/build-peers.sh)\n");
+#endif
+    v.Ratio("own / zlib", cs[0], cs[cs.size() - 2]);
+    v.Ratio("own / memcpy", cs[0], cs.back());
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// PNG decode
+
+// A decoded picture as the engine keeps it: premultiplied B, G, R, A, rows bottom-up.
+Bytes EnginePixels(const cImage32& image) {
+    if (!image.Handle()) return {};
+    const uint8_t* p = image.BitsPointer();
+    return Bytes(p, p + static_cast<size_t>(image.scanWidth()) * image.Height());
+}
+
+#ifdef QV_PEER_LIBSPNG
+// Decodes to 8-bit RGBA in a fresh buffer, as a caller of the library does per picture.
+struct SpngResult {
+    bool ok = false;
+    uint32_t width = 0, height = 0;
+    Bytes rgba;
+};
+
+SpngResult DecodeSpng(const uint8_t* data, size_t size) {
+    SpngResult r;
+    spng_ctx* ctx = spng_ctx_new(0);
+    if (!ctx) return r;
+    size_t bytes = 0;
+    spng_ihdr ihdr{};
+    if (spng_set_png_buffer(ctx, data, size) == 0 && spng_get_ihdr(ctx, &ihdr) == 0 &&
+        spng_decoded_image_size(ctx, SPNG_FMT_RGBA8, &bytes) == 0) {
+        r.rgba.resize(bytes);
+        r.ok = spng_decode_image(ctx, r.rgba.data(), bytes, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS) == 0;
+        r.width = ihdr.width;
+        r.height = ihdr.height;
+    }
+    spng_ctx_free(ctx);
+    return r;
+}
+
+// The library's straight RGBA rows (top-down) premultiplied as the engine does it (c x a / 255, truncated).
+Bytes Premultiplied(const SpngResult& r) {
+    Bytes out(static_cast<size_t>(r.width) * r.height * 4);
+    for (uint32_t y = 0; y < r.height; ++y)
+        for (uint32_t x = 0; x < r.width; ++x) {
+            const uint8_t* s = &r.rgba[(static_cast<size_t>(y) * r.width + x) * 4];
+            uint8_t* d = &out[(static_cast<size_t>(r.height - 1 - y) * r.width + x) * 4];
+            const uint32_t a = s[3];
+            if (a == 0) continue;
+            d[0] = static_cast<uint8_t>(s[2] * a / 255);
+            d[1] = static_cast<uint8_t>(s[1] * a / 255);
+            d[2] = static_cast<uint8_t>(s[0] * a / 255);
+            d[3] = static_cast<uint8_t>(a);
+        }
+    return out;
+}
+#endif
+
+void DecodeOwn(const Bytes& png, cImage32& image, GdiplusToken token) {
+    cPNGparser parser;
+    cPNGparserTestAccess::SkipGdiplus(parser);
+    parser.LoadStream(png, image, 0, static_cast<int32_t>(png.size()), token);
+}
+
+void BenchPngDecode(Verdicts& v, const Sample& s, const char* tag, GdiplusToken token, bool gdiplus, int rounds) {
+    std::printf("\nPNG decode, %s (fresh buffers every call): PNG of %zu bytes\n", s.name, s.png.size());
+    cImage32 viaZlib, viaOwn, viaGdiplus;
+    std::vector<Contender> cs;
+    // Every call decodes into a fresh image, as a program loading a picture does.
+    cs.push_back({"own decoder, zlib1.dll inflating", [&] {
+                      cImage32 image;
+                      DecodeOwn(s.png, image, token);
+                  }});
+    cs.push_back({"own decoder, own inflate", [&] {
+                      modParsers::SetZlibLibraryNames("C:\\qv-absent\\zlib1.dll", "C:\\qv-absent\\zlib.dll");
+                      cImage32 image;
+                      DecodeOwn(s.png, image, token);
+                      modParsers::SetZlibLibraryNames("zlib1.dll", "zlib.dll");
+                  }});
+#ifdef QV_PEER_LIBSPNG
+    SpngResult spng;
+    cs.push_back({"libspng 0.7.3 (RGBA8)", [&] { spng = DecodeSpng(s.png.data(), s.png.size()); }});
+#endif
+    if (gdiplus)
+        cs.push_back({"GDI+ (Wine's)", [&] {
+                          cImage32 image;
+                          cPNGparser().LoadStream(s.png, image, 0, static_cast<int32_t>(s.png.size()), token);
+                      }});
+    Measure(cs, rounds);
+    PrintTimes(cs);
+
+    DecodeOwn(s.png, viaZlib, token);
+    modParsers::SetZlibLibraryNames("C:\\qv-absent\\zlib1.dll", "C:\\qv-absent\\zlib.dll");
+    DecodeOwn(s.png, viaOwn, token);
+    modParsers::SetZlibLibraryNames("zlib1.dll", "zlib.dll");
+    const Bytes zlibPixels = EnginePixels(viaZlib);
+    v.Agree(std::string("PNG ") + s.name + ": own decoder through zlib and with its own inflate",
+            !zlibPixels.empty() && zlibPixels == EnginePixels(viaOwn));
+#ifdef QV_PEER_LIBSPNG
+    spng = DecodeSpng(s.png.data(), s.png.size());
+    v.Agree(std::string("PNG ") + s.name + ": own decoder and libspng", spng.ok && Premultiplied(spng) == zlibPixels);
+    v.Ratio(std::string("PNG ") + tag + ": own (zlib) / libspng", cs[0], cs[2], std::strcmp(tag, "setup screen") ? 0 : 1.0);
+    v.Ratio(std::string("PNG ") + tag + ": own (own inflate) / libspng", cs[1], cs[2]);
+#else
+    std::printf("    (libspng not built: tools/build-peers.sh)\n");
+#endif
+    if (gdiplus) v.Ratio("own (zlib) / GDI+", cs[0], cs.back());
+}
+
+void BenchPngSuite(Verdicts& v, const std::filesystem::path& folder, GdiplusToken token, int rounds) {
+    struct File {
+        std::string name;
+        Bytes bytes;
+    };
+    std::vector<File> files;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.path().extension() != ".png" || name[0] == 'x') continue;  // x...: deliberately damaged
+        std::ifstream in(entry.path(), std::ios::binary);
+        Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // 32 x 32 pictures only: the width and height in the header.
+        if (bytes.size() < 24 || bytes[16] || bytes[17] || bytes[18] || bytes[19] != 32 || bytes[20] || bytes[21] ||
+            bytes[22] || bytes[23] != 32)
+            continue;
+        files.push_back({name, std::move(bytes)});
+    }
+    std::sort(files.begin(), files.end(), [](const File& a, const File& b) { return a.name < b.name; });
+    std::printf("\nPNG decode, the %zu pictures of 32 x 32 in the PNG suite, all decoded per call\n", files.size());
+    if (files.empty()) return;
+    std::vector<Contender> cs;
+    cs.push_back({"own decoder, zlib1.dll inflating", [&] {
+                      for (const File& f : files) {
+                          cImage32 image;
+                          DecodeOwn(f.bytes, image, token);
+                      }
+                  }});
+#ifdef QV_PEER_LIBSPNG
+    cs.push_back({"libspng 0.7.3 (RGBA8)", [&] {
+                      for (const File& f : files) DecodeSpng(f.bytes.data(), f.bytes.size());
+                  }});
+#endif
+    Measure(cs, rounds);
+    PrintTimes(cs);
+#ifdef QV_PEER_LIBSPNG
+    // 16-bit samples, gamma and background chunks are read differently by design; the pictures of 8 bits or
+    // fewer per sample must agree.
+    int compared = 0;
+    for (const File& f : files) {
+        if (f.bytes[24] == 16) continue;
+        cImage32 image;
+        DecodeOwn(f.bytes, image, token);
+        const SpngResult r = DecodeSpng(f.bytes.data(), f.bytes.size());
+        v.Agree("PNG suite " + f.name + ": own decoder and libspng", r.ok && Premultiplied(r) == EnginePixels(image));
+        ++compared;
+    }
+    std::printf("    %d pictures of up to 8 bits per sample compared with libspng's\n", compared);
+    v.Ratio("PNG suite 32x32: own (zlib) / libspng", cs[0], cs[1], 3.0);
+#endif
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Blend and scaling
+
+constexpr int kWidth = 678, kHeight = 414;
+
+// An opaque ellipse with a soft rim and translucent stripes on a transparent ground, premultiplied.
+void MakePicture(cImage32& img) {
+    img.InitializeDIB(kWidth, kHeight);
+    uint32_t seed = 1;
+    for (int y = 0; y < kHeight; ++y) {
+        uint8_t* row = img.BitsPointer() + static_cast<size_t>(y) * img.scanWidth();
+        for (int x = 0; x < kWidth; ++x) {
+            const double dx = (x - kWidth / 2.0) / (kWidth * 0.45), dy = (y - kHeight / 2.0) / (kHeight * 0.45);
+            const double r = std::sqrt(dx * dx + dy * dy);
+            int a = r < 0.8 ? 255 : r < 1.0 ? static_cast<int>((1.0 - r) / 0.2 * 255) : 0;
+            if (a == 255 && (x / 24) % 5 == 0) a = 160;  // translucent stripes
+            seed = seed * 1664525u + 1013904223u;
+            uint8_t* p = row + x * 4;
+            p[0] = static_cast<uint8_t>((seed >> 8 & 255) * a / 255);
+            p[1] = static_cast<uint8_t>((x * 255 / kWidth) * a / 255);
+            p[2] = static_cast<uint8_t>((y * 255 / kHeight) * a / 255);
+            p[3] = static_cast<uint8_t>(a);
+        }
+    }
+}
+
+// A memory device context holding a bottom-up 32-bit section.
+struct Surface {
+    HDC dc = nullptr;
+    HBITMAP bmp = nullptr;
+    HGDIOBJ old = nullptr;
+    uint8_t* bits = nullptr;
+    int width, height;
+    Surface(int w, int h) : width(w), height(h) {
+        BITMAPINFO info{};
+        info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        void* p = nullptr;
+        dc = CreateCompatibleDC(nullptr);
+        bmp = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &p, nullptr, 0);
+        old = SelectObject(dc, bmp);
+        bits = static_cast<uint8_t*>(p);
+        Fill();
+    }
+    ~Surface() {
+        SelectObject(dc, old);
+        DeleteObject(bmp);
+        DeleteDC(dc);
+    }
+    void Fill() {  // an opaque, busy background
+        GdiFlush();
+        auto* p = reinterpret_cast<uint32_t*>(bits);
+        for (int i = 0; i < width * height; ++i) p[i] = 0xFF000000u | static_cast<uint32_t>(i * 2654435761u >> 8);
+    }
+    Bytes Copy() const {
+        GdiFlush();
+        return Bytes(bits, bits + static_cast<size_t>(width) * height * 4);
+    }
+};
+
+enum class Use { AlphaBlend, Own };
+
+void Configure(cImage32& img, Use use, bool bilinear) {
+    img.isAlphaBlendFriendly(use == Use::AlphaBlend);
+    img.isGDIplusEnabled(false);
+    img.gdiToken(0);
+    img.HighQualityInterpolation(bilinear);
+}
+
+// x / 255 for 0 <= x <= 65535 in each 16-bit lane.
+inline __m128i Div255(__m128i x) { return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(static_cast<short>(0x8081))), 7); }
+
+// The reference blend: n premultiplied pixels over n 32-bit pixels, four at a time with SSE2, with the engine's
+// rule for validly premultiplied pixels (a colour never above its alpha), which needs no case apart:
+// O = 255: d = (255 - a) x d / 255 + s; otherwise k = 255 - a x O / 255 and d = (k x d + s x O) / 255. With
+// keepAlpha false the destination's alpha byte is cleared (a device context's surface).
+void ReferenceBlendRow(uint8_t* d, const uint8_t* s, int n, uint32_t O, bool keepAlpha) {
+    const __m128i zero = _mm_setzero_si128(), c255 = _mm_set1_epi16(255), o = _mm_set1_epi16(static_cast<short>(O));
+    const __m128i alphaMask = keepAlpha ? _mm_set1_epi32(-1) : _mm_set1_epi32(0x00FFFFFF);
+    auto blend8 = [&](__m128i sp, __m128i dp) {  // two pixels in 16-bit lanes
+        __m128i a = _mm_shufflelo_epi16(sp, 0xFF);
+        a = _mm_shufflehi_epi16(a, 0xFF);
+        if (O == 255) return _mm_add_epi16(Div255(_mm_mullo_epi16(_mm_sub_epi16(c255, a), dp)), sp);
+        const __m128i k = _mm_sub_epi16(c255, Div255(_mm_mullo_epi16(a, o)));
+        return Div255(_mm_add_epi16(_mm_mullo_epi16(k, dp), _mm_mullo_epi16(sp, o)));
+    };
+    int x = 0;
+    for (; x + 4 <= n; x += 4) {
+        const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x * 4));
+        const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x * 4));
+        const __m128i lo = blend8(_mm_unpacklo_epi8(sv, zero), _mm_unpacklo_epi8(dv, zero));
+        const __m128i hi = blend8(_mm_unpackhi_epi8(sv, zero), _mm_unpackhi_epi8(dv, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x * 4), _mm_and_si128(_mm_packus_epi16(lo, hi), alphaMask));
+    }
+    for (; x < n; ++x) {
+        uint32_t sp, dp;
+        std::memcpy(&sp, s + x * 4, 4);
+        std::memcpy(&dp, d + x * 4, 4);
+        const __m128i r = blend8(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(sp)), zero),
+                                 _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(dp)), zero));
+        const uint32_t out = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_and_si128(_mm_packus_epi16(r, r), alphaMask)));
+        std::memcpy(d + x * 4, &out, 4);
+    }
+}
+
+void BenchBlend(Verdicts& v, cImage32& img, int rounds) {
+    std::printf("\nBlend of the %d x %d picture at its own size (36%% transparent, 31%% partly, 32%% opaque)\n", kWidth,
+                kHeight);
+    Surface surface(kWidth, kHeight);
+    cImage32 host, hostStart;
+    host.InitializeDIB(kWidth, kHeight);
+    hostStart.InitializeDIB(kWidth, kHeight);
+    std::memcpy(hostStart.BitsPointer(), surface.bits, static_cast<size_t>(kWidth) * kHeight * 4);
+    auto resetHost = [&] { std::memcpy(host.BitsPointer(), hostStart.BitsPointer(), static_cast<size_t>(kWidth) * kHeight * 4); };
+    const size_t rowBytes = static_cast<size_t>(kWidth) * 4;
+
+    for (bool intoHost : {true, false})
+        for (int32_t percent : {100, 50}) {
+            const uint32_t O = static_cast<uint32_t>(percent * 255 / 100);
+            auto own = [&, intoHost, percent] {
+                Configure(img, Use::Own, false);
+                img.Render(intoHost ? nullptr : surface.dc, 0, 0, 0, 0, 0, 0, 0, 0, percent, true, false,
+                           intoHost ? &host : nullptr);
+            };
+            auto reference = [&, intoHost, O] {
+                GdiFlush();
+                uint8_t* d = intoHost ? host.BitsPointer() : surface.bits;
+                const uint8_t* s = img.BitsPointer();
+                for (int y = 0; y < kHeight; ++y) ReferenceBlendRow(d + y * rowBytes, s + y * rowBytes, kWidth, O, intoHost);
+            };
+            auto system = [&, intoHost, percent] {
+                Configure(img, Use::AlphaBlend, false);
+                img.Render(intoHost ? nullptr : surface.dc, 0, 0, 0, 0, 0, 0, 0, 0, percent, true, false,
+                           intoHost ? &host : nullptr);
+                GdiFlush();
+            };
+            const std::string where = intoHost ? "host image" : "device context";
+            std::printf("  into a %s, opacity %u\n", where.c_str(), O);
+            std::vector<Contender> cs = {{"own blend", own, 8}, {"SSE2 reference loop (limit)", reference, 8},
+                                         {"AlphaBlend", system, 4}};
+            Measure(cs, rounds);
+            PrintTimes(cs);
+            Bytes ownOut, refOut;
+            intoHost ? resetHost() : surface.Fill();
+            own();
+            ownOut = intoHost ? EnginePixels(host) : surface.Copy();
+            intoHost ? resetHost() : surface.Fill();
+            reference();
+            refOut = intoHost ? EnginePixels(host) : surface.Copy();
+            v.Agree("blend into a " + where + " at " + std::to_string(O) + ": own and reference", ownOut == refOut);
+            v.Ratio("blend, " + where + ", opacity " + std::to_string(O) + ": own / SSE2 loop", cs[0], cs[1], 1.3);
+            v.Ratio("own / AlphaBlend", cs[0], cs[2]);
+        }
+}
+
+// The reference of resampling while blending: the source column (or column pair and weights) of every output
+// column worked out once per call, then each output row's pixels sampled (nearest neighbour, or the engine's
+// bilinear rule) and blended at once, four at a time, with nothing kept between rows.
+void ReferenceScaleBlend(const cImage32& img, Surface& surface, int Wo, int Ho, bool bilinear) {
+    GdiFlush();
+    const int W = img.Width(), H = img.Height();
+    const double xRatio = static_cast<double>(W) / Wo, yRatio = static_cast<double>(H) / Ho;
+    const uint8_t* src = img.BitsPointer();
+    const size_t srcStride = static_cast<size_t>(W) * 4, dstStride = static_cast<size_t>(surface.width) * 4;
+    struct Axis {
+        int i;
+        double w0, w1;
+    };
+    auto axis = [](double f, int last) {
+        const double whole = std::floor(f);
+        if (!(whole < last)) return Axis{last, 1, 0};
+        const double t = f - whole;
+        return Axis{static_cast<int>(whole), 1.0 - std::fabs(t), 1.0 - std::fabs(t - 1.0)};
+    };
+    std::vector<int> columns(static_cast<size_t>(Wo));
+    std::vector<Axis> axes(static_cast<size_t>(bilinear ? Wo : 0));
+    for (int x = 0; x < Wo; ++x) {
+        if (bilinear)
+            axes[x] = axis(x * xRatio, W - 1);
+        else
+            columns[x] = std::min(static_cast<int>(std::floor(x * xRatio)), W - 1);
+    }
+    alignas(16) uint8_t quad[16];
+    for (int y = 0; y < Ho; ++y) {  // stored rows, bottom-up in both
+        uint8_t* d = surface.bits + (surface.height - Ho + y) * dstStride;
+        const Axis ry = bilinear ? axis(y * yRatio, H - 1) : Axis{std::min(static_cast<int>(std::floor(y * yRatio)), H - 1), 1, 0};
+        const uint8_t* r0 = src + ry.i * srcStride;
+        const uint8_t* r1 = ry.w1 != 0 ? r0 + srcStride : r0;
+        for (int x = 0; x < Wo; x += 4) {
+            const int count = std::min(4, Wo - x);
+            for (int k = 0; k < count; ++k) {
+                uint8_t* out = quad + k * 4;
+                if (!bilinear) {
+                    std::memcpy(out, r0 + columns[x + k] * 4, 4);
+                    continue;
+                }
+                const Axis& ax = axes[x + k];
+                const uint8_t* p0 = r0 + ax.i * 4;
+                const uint8_t* p1 = r1 + ax.i * 4;
+                const double w00 = ax.w0 * ry.w0, w01 = ax.w1 * ry.w0, w10 = ax.w0 * ry.w1, w11 = ax.w1 * ry.w1;
+                for (int c = 0; c < 4; ++c) {
+                    double sum = p0[c] * w00;
+                    if (ax.w1 != 0) sum += p0[c + 4] * w01;
+                    if (ry.w1 != 0) {
+                        sum += p1[c] * w10;
+                        if (ax.w1 != 0) sum += p1[c + 4] * w11;
+                    }
+                    out[c] = static_cast<uint8_t>(std::floor(sum));
+                }
+            }
+            ReferenceBlendRow(d + x * 4, quad, count, 255, false);
+        }
+    }
+}
+
+void BenchScale(Verdicts& v, cImage32& img, int rounds) {
+    const struct {
+        const char* name;
+        int w, h;
+    } sizes[] = {{"up 1.5x to 1017 x 621", kWidth * 3 / 2, kHeight * 3 / 2}, {"down to 339 x 207", kWidth / 2, kHeight / 2}};
+    for (const auto& size : sizes) {
+        Surface surface(size.w, size.h);
+        for (bool bilinear : {false, true}) {
+            const char* kind = bilinear ? "bilinear" : "nearest neighbour";
+            std::printf("\nScaling %s, %s, blended onto a device context (opacity 255)\n", size.name, kind);
+            auto own = [&, bilinear] {
+                Configure(img, Use::Own, bilinear);
+                img.Render(surface.dc, 0, 0, size.w, size.h, 0, 0, 0, 0, 100, true, false);
+            };
+            auto reference = [&, bilinear] { ReferenceScaleBlend(img, surface, size.w, size.h, bilinear); };
+            std::vector<Contender> cs = {{std::string("own ") + kind, own, 2},
+                                         {"single-pass reference (limit)", reference, 2}};
+            if (!bilinear)
+                cs.push_back({"AlphaBlend stretch", [&] {
+                                  Configure(img, Use::AlphaBlend, false);
+                                  img.Render(surface.dc, 0, 0, size.w, size.h, 0, 0, 0, 0, 100, true, false);
+                                  GdiFlush();
+                              }, 2});
+            Measure(cs, rounds);
+            PrintTimes(cs);
+            surface.Fill();
+            own();
+            const Bytes ownOut = surface.Copy();
+            surface.Fill();
+            reference();
+            v.Agree(std::string("scaling ") + size.name + ", " + kind + ": own and reference", ownOut == surface.Copy());
+            v.Ratio(std::string("scale ") + (size.w > kWidth ? "up " : "down ") + kind + ": own / single pass", cs[0],
+                    cs[1], size.w > kWidth ? 1.5 : 0);
+            if (!bilinear) v.Ratio("own / AlphaBlend stretch", cs[0], cs[2]);
+        }
+    }
+}
+
+// The clipped device context (the 24-bit round trip) and the drop shadow: their working bitmaps.
+void BenchWorkingBitmaps(Verdicts& v, cImage32& img, int rounds) {
+    std::printf("\nBlend onto a clipped device context (round trip through a 24-bit copy), opacity 255\n");
+    Surface surface(kWidth, kHeight);
+    HRGN all = CreateRectRgn(0, 0, kWidth, kHeight);
+    SelectClipRgn(surface.dc, all);
+    DeleteObject(all);
+    std::vector<Contender> cs = {{"own blend, clipped context",
+                                  [&] {
+                                      Configure(img, Use::Own, false);
+                                      img.Render(surface.dc, 0, 0, 0, 0, 0, 0, 0, 0, 100, true, false);
+                                  }, 4},
+                                 {"AlphaBlend, clipped context",
+                                  [&] {
+                                      Configure(img, Use::AlphaBlend, false);
+                                      img.Render(surface.dc, 0, 0, 0, 0, 0, 0, 0, 0, 100, true, false);
+                                      GdiFlush();
+                                  }, 4}};
+    Measure(cs, rounds);
+    PrintTimes(cs);
+    v.Ratio("clipped context: own / AlphaBlend", cs[0], cs[1]);
+    SelectClipRgn(surface.dc, nullptr);
+
+    std::printf("\nDrop shadow of the picture, blur depth 4, colour 0x404040, drawn at 50%% where drawn\n");
+    Surface target(kWidth + 8, kHeight + 8);
+    // The limit of making the shadow: the same box sums into memory kept from call to call.
+    Bytes kept(static_cast<size_t>(kWidth + 8) * (kHeight + 8) * 4);
+    auto referenceShadow = [&] {
+        const int d = 8, sw = kWidth + d, sh = kHeight + d;
+        const uint8_t* src = img.BitsPointer();
+        std::vector<uint32_t> columns(kWidth, 0);
+        for (int Y = 0; Y < sh; ++Y) {
+            if (Y < kHeight)
+                for (int x = 0; x < kWidth; ++x) columns[x] += src[(static_cast<size_t>(kHeight - 1 - Y) * kWidth + x) * 4 + 3];
+            if (Y - d - 1 >= 0 && Y - d - 1 < kHeight)
+                for (int x = 0; x < kWidth; ++x)
+                    columns[x] -= src[(static_cast<size_t>(kHeight - 1 - (Y - d - 1)) * kWidth + x) * 4 + 3];
+            uint8_t* out = &kept[static_cast<size_t>(sh - 1 - Y) * sw * 4];
+            uint32_t sum = 0;
+            for (int X = 0; X < sw; ++X, out += 4) {
+                if (X < kWidth) sum += columns[X];
+                if (X - d - 1 >= 0 && X - d - 1 < kWidth) sum -= columns[X - d - 1];
+                const uint32_t a = sum / 81;
+                out[3] = static_cast<uint8_t>(a);
+                out[0] = out[1] = out[2] = static_cast<uint8_t>(a == 255 ? 0x40 : 0x40 * a / 255);
+            }
+        }
+    };
+    std::vector<Contender> shadow = {
+        {"CreateDropShadow (a new image every call)", [&] { img.CreateDropShadow(4, 0x404040); }, 2},
+        {"box sums into kept memory (limit)", referenceShadow, 2},
+        {"RenderDropShadow_JIT (kept working image)", [&] { img.RenderDropShadow_JIT(target.dc, 0, 0, 4, 0x404040, 50); }, 2},
+        {"CreateDropShadow + Render (a new image)", [&] {
+             img.CreateDropShadow(4, 0x404040)->Render(target.dc, 0, 0, 0, 0, 0, 0, 0, 0, 50, true, true);
+         }, 2}};
+    Measure(shadow, rounds);
+    PrintTimes(shadow);
+    target.Fill();
+    shadow[2].run();
+    const Bytes jit = target.Copy();
+    target.Fill();
+    shadow[3].run();
+    v.Agree("drop shadow drawn at once and a new shadow image drawn", jit == target.Copy());
+    const auto made = img.CreateDropShadow(4, 0x404040);
+    referenceShadow();
+    v.Agree("drop shadow: CreateDropShadow and the reference box sums", EnginePixels(*made) == kept);
+    v.Ratio("CreateDropShadow / box sums into kept memory", shadow[0], shadow[1]);
+    v.Ratio("RenderDropShadow_JIT / CreateDropShadow + Render", shadow[2], shadow[3]);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!zlib.Load()) {
+        std::printf("zlib1.dll not found: the benchmark needs it to make its inputs\n");
+        return 1;
+    }
+    std::printf("Times per call in ms: min / median / max over interleaved rounds. Peers:%s%s\n",
+#ifdef QV_PEER_LIBDEFLATE
+                " libdeflate 1.14",
+#else
+                " (no libdeflate)",
+#endif
+#ifdef QV_PEER_LIBSPNG
+                " libspng 0.7.3"
+#else
+                " (no libspng)"
+#endif
+    );
+    Verdicts v;
+    cGDIPlus bridge;
+    GdiplusToken token = 0;
+    const bool gdiplus = bridge.isGDIplusOk(token, true);
+
+    const Sample screen = benchinputs::MakeSample("setup screen 678x414 RGBA", 678, 414, true);
+    const Sample photo = benchinputs::MakeSample("photo 2048x2048 RGB", 2048, 2048, false);
+    BenchInflate(v, screen, "setup screen", 41);
+    BenchInflate(v, photo, "photo", 11);
+    BenchPngDecode(v, screen, "setup screen", token, gdiplus, 31);
+    BenchPngDecode(v, photo, "photo", token, gdiplus, 5);
+    if (argc > 1) BenchPngSuite(v, argv[1], token, 21);
+
+    cImage32 img;
+    MakePicture(img);
+    BenchBlend(v, img, 41);
+    BenchScale(v, img, 15);
+    BenchWorkingBitmaps(v, img, 15);
+
+    if (gdiplus) bridge.StartStopGDIplus(token, true);
+    return v.Summary();
+}
