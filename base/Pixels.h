@@ -22,6 +22,12 @@ inline BITMAPINFO BitmapInfo(int32_t width, int32_t height, WORD bitCount) {
     return info;
 }
 
+// Bytes of one row of `width` pixels of `bitCount` bits, rows padded to a multiple of 32 bits, as device-
+// independent bitmaps store them. 64-bit arithmetic: exact for every 32-bit width and bit count.
+constexpr uint64_t PaddedRowBytes(uint32_t bitCount, uint32_t width) {
+    return (uint64_t{bitCount} * width + 31) / 32 * 4;
+}
+
 // A two-dimensional byte view: rowBytes bytes per row (4 per pixel), rows in memory order (row 0 the bottom row).
 struct PixelView {
     uint8_t* bits = nullptr;
@@ -49,14 +55,14 @@ public:
     // gone in every case.
     void Dimension(int32_t width, int32_t height) {
         Erase();
-        if (width < 1 || height < 1) throw RuntimeError(errors::kSubscriptOutOfRange, L"Subscript out of range");
+        if (width < 1 || height < 1) errors::Raise(errors::kSubscriptOutOfRange);
         int32_t rowBytes, total;
         if (__builtin_mul_overflow(width, 4, &rowBytes) || __builtin_mul_overflow(rowBytes, height, &total))
             errors::RaiseOverflow();
         try {
             bytes_.assign(static_cast<size_t>(total), 0);
         } catch (const std::bad_alloc&) {
-            throw RuntimeError(errors::kOutOfMemory, L"Out of memory");
+            errors::Raise(errors::kOutOfMemory);
         }
         rowBytes_ = rowBytes;
         rows_ = height;

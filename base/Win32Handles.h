@@ -2,6 +2,9 @@
 #pragma once
 #include <windows.h>
 #include <objbase.h>
+#include <cstddef>
+#include <cstdint>
+#include <span>
 #include <utility>
 
 namespace win {
@@ -55,12 +58,64 @@ public:
     explicit UniqueFile(HANDLE h) : h_(h) {}
     UniqueFile(const UniqueFile&) = delete;
     UniqueFile& operator=(const UniqueFile&) = delete;
-    ~UniqueFile() { CloseFile(h_); }
+    UniqueFile(UniqueFile&& o) noexcept : h_(std::exchange(o.h_, INVALID_HANDLE_VALUE)) {}
+    UniqueFile& operator=(UniqueFile&& o) noexcept {
+        if (this != &o) {
+            reset();
+            h_ = std::exchange(o.h_, INVALID_HANDLE_VALUE);
+        }
+        return *this;
+    }
+    ~UniqueFile() { reset(); }
     HANDLE get() const { return h_; }
     explicit operator bool() const { return h_ != INVALID_HANDLE_VALUE; }
+    void reset() { CloseFile(std::exchange(h_, INVALID_HANDLE_VALUE)); }
 
 private:
     HANDLE h_ = INVALID_HANDLE_VALUE;
+};
+
+// Global memory locked for one use and unlocked again on scope exit.
+class LockedBlock {
+public:
+    explicit LockedBlock(HGLOBAL memory)
+        : memory_(memory), data_(memory ? GlobalLock(memory) : nullptr), size_(data_ ? GlobalSize(memory) : 0) {}
+    LockedBlock(const LockedBlock&) = delete;
+    LockedBlock& operator=(const LockedBlock&) = delete;
+    ~LockedBlock() {
+        if (data_) GlobalUnlock(memory_);
+    }
+    explicit operator bool() const { return data_ != nullptr; }
+    void* data() const { return data_; }
+    // The whole block as the system sizes it (which may be more than was asked for).
+    std::span<uint8_t> bytes() const { return {static_cast<uint8_t*>(data_), size_}; }
+
+private:
+    HGLOBAL memory_;
+    void* data_;
+    size_t size_;
+};
+
+// The information of an icon or cursor, with the two bitmaps GetIconInfo makes for the caller.
+class IconInfo {
+public:
+    explicit IconInfo(HICON icon) {
+        ICONINFO info{};
+        if (!icon || !GetIconInfo(icon, &info)) return;
+        ok_ = true;
+        isIcon_ = info.fIcon != FALSE;
+        color_.reset(info.hbmColor);
+        mask_.reset(info.hbmMask);
+    }
+    explicit operator bool() const { return ok_; }
+    bool isIcon() const { return isIcon_; }
+    HBITMAP color() const { return color_.get(); }  // nullptr for a monochrome icon
+    HBITMAP mask() const { return mask_.get(); }
+
+private:
+    bool ok_ = false;
+    bool isIcon_ = false;
+    UniqueBitmap color_, mask_;
 };
 
 // A window's (or the screen's) device context, released again on scope exit.
