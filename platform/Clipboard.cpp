@@ -2,8 +2,9 @@
 
 #include <olectl.h>
 
-#include <span>
+#include <cstring>
 
+#include "platform/Pictures.h"
 #include "platform/Resources.h"
 
 namespace platform {
@@ -23,32 +24,13 @@ bool ClipboardGetFormat(UINT format) { return IsClipboardFormatAvailable(format)
 
 namespace {
 
-// A picture object that owns the handle in desc; the handle is freed by `free` when no picture results.
-template <typename Free>
-win::ComPtr<IPicture> OwningPicture(PICTDESC& desc, HANDLE handle, Free free) {
-    win::ComPtr<IPicture> picture;
-    if (!handle) return picture;
-    desc.cbSizeofstruct = sizeof(PICTDESC);
-    if (FAILED(OleCreatePictureIndirect(&desc, IID_IPicture, TRUE, picture.put_void()))) {
-        picture.reset();
-        free(handle);
-    }
-    return picture;
-}
-
 // A section made from the clipboard's device-independent bitmap (keeps 32-bit alpha), else a section copy of
 // its bitmap.
 HBITMAP CopyClipboardBitmap() {
     if (IsClipboardFormatAvailable(CF_DIB)) {
-        if (HGLOBAL memory = GetClipboardData(CF_DIB)) {
-            const void* bytes = GlobalLock(memory);
-            if (bytes) {
-                HBITMAP bitmap =
-                    BitmapFromPackedDib({static_cast<const uint8_t*>(bytes), GlobalSize(memory)});
-                GlobalUnlock(memory);
-                if (bitmap) return bitmap;
-            }
-        }
+        const win::LockedBlock block(GetClipboardData(CF_DIB));
+        if (block)
+            if (HBITMAP bitmap = BitmapFromPackedDib(block.bytes())) return bitmap;
     }
     HANDLE shared = GetClipboardData(CF_BITMAP);
     return shared ? static_cast<HBITMAP>(CopyImage(shared, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)) : nullptr;
@@ -62,30 +44,33 @@ win::ComPtr<IPicture> ClipboardGetPicture() {
     PICTDESC desc{};
     if (IsClipboardFormatAvailable(CF_BITMAP) || IsClipboardFormatAvailable(CF_DIB)) {
         HBITMAP bitmap = CopyClipboardBitmap();
+        if (!bitmap) return {};
         desc.picType = PICTYPE_BITMAP;
         desc.bmp.hbitmap = bitmap;
-        return OwningPicture(desc, bitmap, [](HANDLE h) { DeleteObject(h); });
+        return OwningPicture(desc);
     }
     if (IsClipboardFormatAvailable(CF_ENHMETAFILE)) {
         HENHMETAFILE shared = static_cast<HENHMETAFILE>(GetClipboardData(CF_ENHMETAFILE));
         HENHMETAFILE copy = shared ? CopyEnhMetaFileW(shared, nullptr) : nullptr;
+        if (!copy) return {};
         desc.picType = PICTYPE_ENHMETAFILE;
         desc.emf.hemf = copy;
-        return OwningPicture(desc, copy, [](HANDLE h) { DeleteEnhMetaFile(static_cast<HENHMETAFILE>(h)); });
+        return OwningPicture(desc);
     }
     if (IsClipboardFormatAvailable(CF_METAFILEPICT)) {
-        HGLOBAL memory = GetClipboardData(CF_METAFILEPICT);
-        const auto* info = memory && GlobalSize(memory) >= sizeof(METAFILEPICT)
-                               ? static_cast<const METAFILEPICT*>(GlobalLock(memory))
-                               : nullptr;
-        if (!info) return {};
-        HMETAFILE copy = CopyMetaFileW(info->hMF, nullptr);
+        METAFILEPICT info;
+        {
+            const win::LockedBlock block(GetClipboardData(CF_METAFILEPICT));
+            if (!block || block.bytes().size() < sizeof(METAFILEPICT)) return {};
+            std::memcpy(&info, block.data(), sizeof(info));
+        }
+        HMETAFILE copy = CopyMetaFileW(info.hMF, nullptr);
+        if (!copy) return {};
         desc.picType = PICTYPE_METAFILE;
         desc.wmf.hmeta = copy;
-        desc.wmf.xExt = info->xExt;
-        desc.wmf.yExt = info->yExt;
-        GlobalUnlock(memory);
-        return OwningPicture(desc, copy, [](HANDLE h) { DeleteMetaFile(static_cast<HMETAFILE>(h)); });
+        desc.wmf.xExt = info.xExt;
+        desc.wmf.yExt = info.yExt;
+        return OwningPicture(desc);
     }
     return {};
 }

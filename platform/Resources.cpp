@@ -2,19 +2,21 @@
 
 #include <cstring>
 
+#include "base/ByteReader.h"
+#include "base/Pixels.h"
+#include "platform/Pictures.h"
+
 namespace platform {
 
 namespace {
 
-// Rows of a bitmap padded to 32 bits, in 64-bit arithmetic.
-uint64_t RowBytes(uint32_t bitCount, uint32_t width) { return (uint64_t{bitCount} * width + 31) / 32 * 4; }
-
 HICON IconFromResources(const ResourceId& index, bool icon, HMODULE module) {
     const auto directory = FindResourceBytes(icon ? 14 : 12, index, module);  // RT_GROUP_ICON, RT_GROUP_CURSOR
-    // The group directory: a 6-byte header and 14-byte entries.
-    if (!directory || directory->size() < 6) return nullptr;
-    const uint16_t count = static_cast<uint16_t>((*directory)[4] | (*directory)[5] << 8);
-    if (count == 0 || 6 + size_t{14} * count > directory->size()) return nullptr;
+    // The group directory: reserved, type and count (16 bits each), then 14-byte entries.
+    if (!directory) return nullptr;
+    ByteReader group(*directory);
+    const uint16_t count = group.LE16(4);
+    if (!group.ok() || count == 0 || !group.Has(6, uint64_t{14} * count)) return nullptr;
 
     const int cx = GetSystemMetrics(icon ? SM_CXICON : SM_CXCURSOR);
     const int cy = GetSystemMetrics(icon ? SM_CYICON : SM_CYCURSOR);
@@ -56,9 +58,11 @@ bool LoadResData(const ResourceId& index, const ResourceId& type, std::vector<ui
 }
 
 HBITMAP BitmapFromPackedDib(std::span<const uint8_t> packed) {
+    ByteReader dib(packed);
     BITMAPINFOHEADER header;
-    if (packed.size() < sizeof(header)) return nullptr;
-    std::memcpy(&header, packed.data(), sizeof(header));
+    const auto headerBytes = dib.Span(0, sizeof(header));
+    if (headerBytes.empty()) return nullptr;
+    std::memcpy(&header, headerBytes.data(), sizeof(header));
     const uint32_t bits = header.biBitCount;
     const bool bitfields = header.biCompression == BI_BITFIELDS && (bits == 16 || bits == 32);
     if (header.biSize < sizeof(header) || header.biSize > packed.size() || header.biWidth < 1 ||
@@ -66,6 +70,7 @@ HBITMAP BitmapFromPackedDib(std::span<const uint8_t> packed) {
         !(bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32) ||
         !(header.biCompression == BI_RGB || bitfields))
         return nullptr;
+    // The table GDI is given below holds at most 256 colours.
     const uint32_t paletteLimit = bits <= 8 ? 1u << bits : 256;
     if (header.biClrUsed > paletteLimit) return nullptr;
     const uint32_t colors = header.biClrUsed ? header.biClrUsed : bits <= 8 ? 1u << bits : 0;
@@ -82,57 +87,50 @@ HBITMAP BitmapFromPackedDib(std::span<const uint8_t> packed) {
     if (bitfields) {
         masks = 3;
         // A 40-byte header keeps the masks after it, a longer one inside it.
-        if (header.biSize == sizeof(header)) {
-            if (offset + 12 > packed.size()) return nullptr;
+        if (header.biSize == sizeof(header))
             offset += 12;
-        } else if (header.biSize < sizeof(header) + 12) {
+        else if (header.biSize < sizeof(header) + 12)
             return nullptr;
-        }
-        std::memcpy(info.table, packed.data() + sizeof(header), 12);
+        const auto maskBytes = dib.Span(sizeof(header), 12);
+        if (maskBytes.empty()) return nullptr;
+        std::memcpy(info.table, maskBytes.data(), 12);
     }
-    if (offset + uint64_t{4} * colors > packed.size()) return nullptr;
-    std::memcpy(info.table + masks, packed.data() + offset, size_t{4} * colors);
-    offset += uint64_t{4} * colors;
+    const auto table = dib.Span(offset, uint64_t{4} * colors);
+    if (!dib.ok()) return nullptr;
+    if (!table.empty()) std::memcpy(info.table + masks, table.data(), table.size());
+    offset += table.size();
 
     const uint64_t height = static_cast<uint64_t>(header.biHeight < 0 ? -int64_t{header.biHeight} : header.biHeight);
-    const uint64_t dataBytes = RowBytes(bits, static_cast<uint32_t>(header.biWidth)) * height;
-    if (dataBytes > packed.size() - offset) return nullptr;
+    const auto rows = dib.Span(offset, PaddedRowBytes(bits, static_cast<uint32_t>(header.biWidth)) * height);
+    if (rows.empty()) return nullptr;
 
     void* pixels = nullptr;
     win::WindowDC screen;
     HBITMAP bitmap = CreateDIBSection(screen.get(), reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS,
                                       &pixels, nullptr, 0);
     if (!bitmap) return nullptr;
-    std::memcpy(pixels, packed.data() + offset, static_cast<size_t>(dataBytes));
+    std::memcpy(pixels, rows.data(), rows.size());
     return bitmap;
 }
 
 win::ComPtr<IPicture> LoadResPicture(const ResourceId& index, int32_t kind, HMODULE module) {
-    win::ComPtr<IPicture> picture;
     PICTDESC desc{};
-    desc.cbSizeofstruct = sizeof(PICTDESC);
     if (kind == vbResBitmap) {
         const auto packed = FindResourceBytes(2, index, module);  // RT_BITMAP
-        if (!packed) return picture;
-        HBITMAP bitmap = BitmapFromPackedDib(*packed);
-        if (!bitmap) return picture;
+        HBITMAP bitmap = packed ? BitmapFromPackedDib(*packed) : nullptr;
+        if (!bitmap) return {};
         desc.picType = PICTYPE_BITMAP;
         desc.bmp.hbitmap = bitmap;
-        if (FAILED(OleCreatePictureIndirect(&desc, IID_IPicture, TRUE, picture.put_void()))) {
-            picture.reset();
-            DeleteObject(bitmap);
-        }
-    } else if (kind == vbResIcon || kind == vbResCursor) {
+        return OwningPicture(desc);
+    }
+    if (kind == vbResIcon || kind == vbResCursor) {
         HICON icon = IconFromResources(index, kind == vbResIcon, module);
-        if (!icon) return picture;
+        if (!icon) return {};
         desc.picType = PICTYPE_ICON;
         desc.icon.hicon = icon;
-        if (FAILED(OleCreatePictureIndirect(&desc, IID_IPicture, TRUE, picture.put_void()))) {
-            picture.reset();
-            DestroyIcon(icon);
-        }
+        return OwningPicture(desc);
     }
-    return picture;
+    return {};
 }
 
 }  // namespace platform
