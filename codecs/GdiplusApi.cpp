@@ -1,5 +1,7 @@
 #include "codecs/GdiplusApi.h"
 
+#include "base/Win32Handles.h"
+
 namespace gdip {
 
 namespace {
@@ -11,8 +13,9 @@ bool Resolve(HMODULE lib, F& f, const char* name) {
 }
 
 bool Load(Api& api) {
-    HMODULE lib = LoadLibraryA("gdiplus.dll");
-    if (!lib) return false;
+    win::UniqueLibrary library(LoadLibraryA("gdiplus.dll"));
+    if (!library) return false;
+    const HMODULE lib = library.get();
 #define QV_RESOLVE(name) Resolve(lib, api.name, #name)
     const bool ok = QV_RESOLVE(GdiplusStartup) && QV_RESOLVE(GdiplusShutdown) &&
                     QV_RESOLVE(GdipCreateBitmapFromScan0) && QV_RESOLVE(GdipDisposeImage) &&
@@ -26,7 +29,7 @@ bool Load(Api& api) {
                     QV_RESOLVE(GdipGetImageEncoders) && QV_RESOLVE(GdipSaveImageToFile) &&
                     QV_RESOLVE(GdipSaveImageToStream);
 #undef QV_RESOLVE
-    if (!ok) FreeLibrary(lib);
+    if (ok) library.release();  // loaded for the rest of the process
     return ok;
 }
 

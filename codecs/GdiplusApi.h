@@ -3,15 +3,18 @@
 #include <windows.h>
 #include <objidl.h>
 
+#include <utility>
+
 namespace gdip {
 
 using Status = int;
 constexpr Status Ok = 0;
 
-struct GpImage;
-struct GpBitmap;
-struct GpGraphics;
-struct GpImageAttributes;
+// GDI+'s objects, only ever seen through pointers; a bitmap is an image.
+struct GpImage {};
+struct GpBitmap : GpImage {};
+struct GpGraphics {};
+struct GpImageAttributes {};
 
 struct StartupInput {
     UINT32 GdiplusVersion = 1;
@@ -63,6 +66,34 @@ struct Api {
     Status(WINAPI* GdipSaveImageToFile)(GpImage*, const WCHAR*, const CLSID*, const void*);
     Status(WINAPI* GdipSaveImageToStream)(GpImage*, IStream*, const CLSID*, const void*);
 };
+
+// Owns one GDI+ object made through the interface and releases it with the interface's Release member.
+template <typename T, auto Release>
+class Owned {
+public:
+    explicit Owned(const Api* api) : api_(api) {}
+    Owned(const Owned&) = delete;
+    Owned& operator=(const Owned&) = delete;
+    ~Owned() { reset(); }
+    T* get() const { return p_; }
+    // For out-parameters: releases what is held and hands out the slot.
+    T** put() {
+        reset();
+        return &p_;
+    }
+    void reset() {
+        if (p_) (api_->*Release)(std::exchange(p_, nullptr));
+    }
+    void forget() { p_ = nullptr; }  // after a failed call: whatever it left in the slot is not ours
+
+private:
+    const Api* api_;
+    T* p_ = nullptr;
+};
+using Image = Owned<GpImage, &Api::GdipDisposeImage>;
+using Bitmap = Owned<GpBitmap, &Api::GdipDisposeImage>;
+using Graphics = Owned<GpGraphics, &Api::GdipDeleteGraphics>;
+using ImageAttributes = Owned<GpImageAttributes, &Api::GdipDisposeImageAttributes>;
 
 // The resolved interface, or nullptr when "gdiplus.dll" does not load or lacks one of these exports.
 // The library stays loaded for the rest of the process once found.

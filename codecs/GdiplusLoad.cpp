@@ -9,33 +9,9 @@
 #include "base/Arithmetic.h"
 #include "engine/cImage32.h"
 #include "engine/modParsers.h"
+#include "platform/Pictures.h"
 
 namespace {
-
-// Owns a GDI+ image or graphics object made through the session's interface.
-template <typename T, auto Release>
-class GdipObject {
-public:
-    explicit GdipObject(const gdip::Api* api) : api_(api) {}
-    GdipObject(const GdipObject&) = delete;
-    GdipObject& operator=(const GdipObject&) = delete;
-    ~GdipObject() { reset(); }
-    T* get() const { return p_; }
-    T** put() {
-        reset();
-        return &p_;
-    }
-    void reset() {
-        if (p_) (api_->*Release)(std::exchange(p_, nullptr));
-    }
-    void forget() { p_ = nullptr; }  // after a failed call: whatever it left in the slot is not ours
-
-private:
-    const gdip::Api* api_;
-    T* p_ = nullptr;
-};
-using GdipImage = GdipObject<gdip::GpImage, &gdip::Api::GdipDisposeImage>;
-using GdipGraphics = GdipObject<gdip::GpGraphics, &gdip::Api::GdipDeleteGraphics>;
 
 // A memory stream seen through bounds of its own. Wine's memory stream copies bytes from past the end of its
 // block when it is read after a seek beyond its end, which GDI+'s decoders do for a chunk whose length reaches
@@ -128,9 +104,9 @@ bool cGDIPlus::LoadWithGDIplus(const std::wstring& FileName, std::span<const uin
                                GdiplusToken GlobalToken) {
     Session session(*this, GlobalToken, true);
     if (!session) return false;
-    const gdip::Api* api = session.operator->();
+    const gdip::Api* api = session.api();
 
-    GdipImage image(api);
+    gdip::Image image(api);
     if (!FileName.empty()) {
         if (api->GdipLoadImageFromFile(FileName.c_str(), image.put()) != gdip::Ok) image.forget();
     } else {
@@ -154,7 +130,7 @@ bool cGDIPlus::LoadWithGDIplus(const std::wstring& FileName, std::span<const uin
         }
         if (cHost.InitializeDIB(w, h)) {
             HDC dc = cHost.LoadDIBinDC(true);
-            GdipGraphics graphics(api);
+            gdip::Graphics graphics(api);
             if (dc && api->GdipCreateFromHDC(dc, graphics.put()) != gdip::Ok) graphics.forget();
             if (graphics.get()) {
                 api->GdipDrawImageRectRectI(graphics.get(), image.get(), 0, 0, w, h, x, y, w, h, gdip::UnitPixel,
@@ -181,24 +157,9 @@ bool cGDIPlus::LoadWithGDIplus(const std::wstring& FileName, std::span<const uin
 }
 
 win::ComPtr<IStream> cGDIPlus::pvArrayToStream(std::span<const uint8_t> bytes, size_t start) {
-    win::ComPtr<IStream> stream;
-    if (bytes.empty()) {
-        if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, stream.put()))) stream.reset();
-        return stream;
-    }
-    if (start >= bytes.size()) return stream;
-    const size_t size = bytes.size() - start;
-    win::UniqueGlobal memory(GlobalAlloc(GMEM_MOVEABLE, size));
-    if (!memory) return stream;
-    void* p = GlobalLock(memory.get());
-    if (!p) return stream;
-    std::memcpy(p, bytes.data() + start, size);
-    GlobalUnlock(memory.get());
-    if (FAILED(CreateStreamOnHGlobal(memory.get(), TRUE, stream.put()))) {
-        stream.reset();
-        return stream;
-    }
-    memory.release();  // the stream frees it now
+    if (!bytes.empty() && start >= bytes.size()) return {};
+    win::ComPtr<IStream> stream = platform::StreamOnCopy(bytes.subspan(std::min(start, bytes.size())));
+    if (bytes.empty() || !stream) return stream;  // a stream to write into, or none
     IStream* bounded = new (std::nothrow) BoundedStream(std::move(stream));
     win::ComPtr<IStream> result;
     if (bounded) *result.put() = bounded;
@@ -208,17 +169,12 @@ win::ComPtr<IStream> cGDIPlus::pvArrayToStream(std::span<const uint8_t> bytes, s
 bool cGDIPlus::pvStreamToArray(IStream* stream, std::vector<uint8_t>& bytes) {
     HGLOBAL memory = nullptr;
     if (!stream || FAILED(GetHGlobalFromStream(stream, &memory)) || !memory) return false;
-    const SIZE_T size = GlobalSize(memory);
-    if (size == 0) return false;
-    const void* p = GlobalLock(memory);
-    if (!p) return false;
-    const auto* first = static_cast<const uint8_t*>(p);
-    bool copied = true;
+    const win::LockedBlock block(memory);
+    if (!block || block.bytes().empty()) return false;
     try {
-        bytes.assign(first, first + size);
+        bytes.assign(block.bytes().begin(), block.bytes().end());
     } catch (const std::bad_alloc&) {
-        copied = false;
+        return false;
     }
-    GlobalUnlock(memory);
-    return copied;
+    return true;
 }

@@ -9,61 +9,18 @@
 
 namespace {
 
-// Owners of the GDI+ objects one drawing makes.
-class Bitmap {
-public:
-    explicit Bitmap(const gdip::Api* api) : api_(api) {}
-    Bitmap(const Bitmap&) = delete;
-    Bitmap& operator=(const Bitmap&) = delete;
-    ~Bitmap() {
-        if (p_) api_->GdipDisposeImage(image());
-    }
-    gdip::GpBitmap** put() { return &p_; }
-    gdip::GpImage* image() const { return reinterpret_cast<gdip::GpImage*>(p_); }
+// The colour matrix (and the same as grey matrix) for bitmaps.
+bool SetColorMatrix(const gdip::Api* api, gdip::GpImageAttributes* attributes, const float (&m)[5][5]) {
+    return api->GdipSetImageAttributesColorMatrix(attributes, gdip::ColorAdjustTypeBitmap, TRUE, &m[0][0], &m[0][0],
+                                                  gdip::ColorMatrixFlagsDefault) == gdip::Ok;
+}
 
-private:
-    const gdip::Api* api_;
-    gdip::GpBitmap* p_ = nullptr;
-};
-
-class Graphics {
-public:
-    explicit Graphics(const gdip::Api* api) : api_(api) {}
-    Graphics(const Graphics&) = delete;
-    Graphics& operator=(const Graphics&) = delete;
-    ~Graphics() {
-        if (p_) api_->GdipDeleteGraphics(p_);
-    }
-    gdip::GpGraphics** put() { return &p_; }
-    gdip::GpGraphics* get() const { return p_; }
-
-private:
-    const gdip::Api* api_;
-    gdip::GpGraphics* p_ = nullptr;
-};
-
-class Attributes {
-public:
-    explicit Attributes(const gdip::Api* api) : api_(api) {}
-    Attributes(const Attributes&) = delete;
-    Attributes& operator=(const Attributes&) = delete;
-    ~Attributes() { reset(); }
-    bool create() { return api_->GdipCreateImageAttributes(&p_) == gdip::Ok && p_; }
-    void reset() {
-        if (p_) api_->GdipDisposeImageAttributes(p_);
-        p_ = nullptr;
-    }
-    gdip::GpImageAttributes* get() const { return p_; }
-    // The colour matrix (and the same as grey matrix) for bitmaps.
-    bool set(const float (&m)[5][5]) {
-        return api_->GdipSetImageAttributesColorMatrix(p_, gdip::ColorAdjustTypeBitmap, TRUE, &m[0][0], &m[0][0],
-                                                       gdip::ColorMatrixFlagsDefault) == gdip::Ok;
-    }
-
-private:
-    const gdip::Api* api_;
-    gdip::GpImageAttributes* p_ = nullptr;
-};
+// New image attributes in the owner; false (and none) when GDI+ makes none.
+bool CreateAttributes(const gdip::Api* api, gdip::ImageAttributes& attributes) {
+    if (api->GdipCreateImageAttributes(attributes.put()) == gdip::Ok && attributes.get()) return true;
+    attributes.forget();
+    return false;
+}
 
 }  // namespace
 
@@ -77,16 +34,22 @@ bool cGDIPlus::RenderGDIplus(cImage32& cHost, HDC destinationDC, float Angle, in
     if (destWidth == INT32_MIN || destHeight == INT32_MIN) return false;
     Session gdi(*this, GlobalToken, false);
     if (!gdi) return false;
-    const gdip::Api* api = gdi.operator->();
+    const gdip::Api* api = gdi.api();
 
     GdiFlush();
-    Bitmap bitmap(api);
+    gdip::Bitmap bitmap(api);
     if (api->GdipCreateBitmapFromScan0(cHost.Width(), cHost.Height(), cHost.scanWidth(), gdip::PixelFormat32bppPARGB,
-                                       cHost.BitsPointer(), bitmap.put()) != gdip::Ok ||
-        !bitmap.image())
+                                       cHost.BitsPointer(), bitmap.put()) != gdip::Ok) {
+        bitmap.forget();
         return false;
-    Graphics graphics(api);
-    if (api->GdipCreateFromHDC(destinationDC, graphics.put()) != gdip::Ok || !graphics.get()) return false;
+    }
+    if (!bitmap.get()) return false;
+    gdip::Graphics graphics(api);
+    if (api->GdipCreateFromHDC(destinationDC, graphics.put()) != gdip::Ok) {
+        graphics.forget();
+        return false;
+    }
+    if (!graphics.get()) return false;
     api->GdipSetInterpolationMode(graphics.get(), HighQuality ? gdip::InterpolationModeHighQualityBicubic
                                                               : gdip::InterpolationModeNearestNeighbor);
 
@@ -98,7 +61,7 @@ bool cGDIPlus::RenderGDIplus(cImage32& cHost, HDC destinationDC, float Angle, in
         flip = destHeight >= 0 ? gdip::Rotate180FlipNone : gdip::RotateNoneFlipX;
     if (destWidth < 0) xs = -1;
     if (destHeight < 0) ys = -1;
-    api->GdipImageRotateFlip(bitmap.image(), flip);
+    api->GdipImageRotateFlip(bitmap.get(), flip);
     const int32_t W = destWidth < 0 ? -destWidth : destWidth;
     const int32_t H = destHeight < 0 ? -destHeight : destHeight;
 
@@ -109,9 +72,9 @@ bool cGDIPlus::RenderGDIplus(cImage32& cHost, HDC destinationDC, float Angle, in
         m[3][3] = m[4][4] = 1.0f;
         if (LightAdjustment != 0) m[4][0] = m[4][1] = m[4][2] = LightAdjustment / 100.0f;
     };
-    Attributes attributes(api);
+    gdip::ImageAttributes attributes(api);
     if (grayScale != -1 || LightAdjustment != 0) {
-        if (attributes.create()) {
+        if (CreateAttributes(api, attributes)) {
             identityColours();
             if (grayScale != -1) {
                 float wR, wG, wB;
@@ -122,21 +85,21 @@ bool cGDIPlus::RenderGDIplus(cImage32& cHost, HDC destinationDC, float Angle, in
                     m[2][c] = wB;
                 }
             }
-            if (!attributes.set(m)) attributes.reset();
+            if (!SetColorMatrix(api, attributes.get(), m)) attributes.reset();
         }
     }
 
     auto draw = [&](int32_t x, int32_t y, int32_t w, int32_t h) {
-        return api->GdipDrawImageRectRectI(graphics.get(), bitmap.image(), x, y, w, h, SrcX, SrcY, srcWidth, srcHeight,
+        return api->GdipDrawImageRectRectI(graphics.get(), bitmap.get(), x, y, w, h, SrcX, SrcY, srcWidth, srcHeight,
                                            gdip::UnitPixel, attributes.get(), nullptr, nullptr) == gdip::Ok;
     };
     if (Angle == 0 && Opacity == 100) return draw(destX, destY, W, H);
 
     if (!attributes.get()) {
-        if (attributes.create()) identityColours();
+        if (CreateAttributes(api, attributes)) identityColours();
     }
     m[3][3] = static_cast<float>(Opacity / 100.0);
-    if (!attributes.get() || !attributes.set(m)) return false;
+    if (!attributes.get() || !SetColorMatrix(api, attributes.get(), m)) return false;
     if (Angle == 0) return draw(destX, destY, W, H);
 
     // Turned about the destination's centre: by Angle + 180 degrees, and by another 180 through the negative

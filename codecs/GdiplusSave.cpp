@@ -57,26 +57,26 @@ bool cGDIPlus::SaveToPNG(const std::wstring& FileName, std::vector<uint8_t>& out
     Session gdi(*this, GlobalToken, true);
     if (!gdi) return false;
 
-    gdip::GpBitmap* bitmap = nullptr;
+    gdip::Bitmap bitmap(gdi.api());
     if (gdi->GdipCreateBitmapFromScan0(cHost.Width(), cHost.Height(), cHost.scanWidth(), gdip::PixelFormat32bppPARGB,
-                                       cHost.BitsPointer(), &bitmap) != gdip::Ok ||
-        !bitmap)
+                                       cHost.BitsPointer(), bitmap.put()) != gdip::Ok) {
+        bitmap.forget();
         return false;
-    auto* image = reinterpret_cast<gdip::GpImage*>(bitmap);
+    }
+    if (!bitmap.get()) return false;
 
     bool result = false;
     CLSID encoder{};
     pvFindEncoderClsid(L"image/png", encoder);
     // The image's rows are stored bottom-up; GDI+ takes the first row in memory as the top one.
-    gdi->GdipImageRotateFlip(image, gdip::RotateNoneFlipY);
+    gdi->GdipImageRotateFlip(bitmap.get(), gdip::RotateNoneFlipY);
     if (!FileName.empty()) {
-        result = gdi->GdipSaveImageToFile(image, FileName.c_str(), &encoder, nullptr) == gdip::Ok;
+        result = gdi->GdipSaveImageToFile(bitmap.get(), FileName.c_str(), &encoder, nullptr) == gdip::Ok;
     } else {
         outStream.clear();
         win::ComPtr<IStream> stream = pvArrayToStream(outStream, 0);
-        if (stream && gdi->GdipSaveImageToStream(image, stream.get(), &encoder, nullptr) == gdip::Ok)
+        if (stream && gdi->GdipSaveImageToStream(bitmap.get(), stream.get(), &encoder, nullptr) == gdip::Ok)
             result = pvStreamToArray(stream.get(), outStream);
     }
-    gdi->GdipDisposeImage(image);
     return result;
 }

@@ -57,6 +57,7 @@ private:
         Session& operator=(const Session&) = delete;
         explicit operator bool() const { return api_ != nullptr; }
         const gdip::Api* operator->() const { return api_; }
+        const gdip::Api* api() const { return api_; }
 
     private:
         cGDIPlus& owner_;
