@@ -1,9 +1,8 @@
-// The bytes a reader is asked to read out of a larger array, and bounds-checked little-endian reads over them.
+// The bytes a reader is asked to read out of a larger array.
 #pragma once
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <span>
 
 namespace codecs {
@@ -18,22 +17,5 @@ std::span<T> StreamWindow(std::span<T> bytes, int32_t streamOffset, int32_t stre
     if (streamLength > 0 && static_cast<size_t>(streamLength) < length) length = static_cast<size_t>(streamLength);
     return bytes.subspan(start, std::min<size_t>(length, INT32_MAX));
 }
-
-// True when n bytes from position pos lie inside a view of `size` bytes (no overflow for any arguments).
-constexpr bool InView(size_t size, int64_t pos, int64_t n) {
-    if (pos < 0 || n < 0) return false;
-    const uint64_t total = size, start = static_cast<uint64_t>(pos), count = static_cast<uint64_t>(n);
-    return start <= total && count <= total - start;
-}
-
-// Little-endian fields of a view whose bounds the caller has checked.
-inline uint16_t LoadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-inline uint32_t LoadU32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;  // both targets are little-endian
-}
-inline void StoreU16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
-inline void StoreU32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
 }  // namespace codecs

@@ -216,14 +216,12 @@ bool cPNGparser::DecodeInterlaced(std::vector<uint8_t>& raw) {
 // ---- Conversion into the destination ----
 
 bool cPNGparser::ConvertRows(const uint8_t* buffer, int pass, int32_t rows, size_t stride) {
-    if (ColorType == 6 || ColorType == 4 || ColorType == 2)
-        return BitDepth == 16 ? ConvertDeepRows(buffer, pass, rows, stride)
-                              : ConvertTrueColorRows(buffer, pass, rows, stride);
-    return BitDepth == 16 ? ConvertDeepRows(buffer, pass, rows, stride)
-                          : ConvertIndexedRows(buffer, pass, rows, stride);
+    if (BitDepth == 16) return ConvertSampleRows<2>(buffer, pass, rows, stride);
+    if (ColorType == 6 || ColorType == 4 || ColorType == 2) return ConvertSampleRows<1>(buffer, pass, rows, stride);
+    return ConvertIndexedRows(buffer, pass, rows, stride);
 }
 
-// The frame the three conversions share: for each buffer row its source bytes and destination row, then
+// The frame the conversions share: for each buffer row its source bytes and destination row, then
 // `pixel(source, destination)` for each of the pass's pixels in that row, the source advancing by `advance`.
 namespace {
 template <typename PixelFn>
@@ -241,44 +239,6 @@ template <typename PixelFn>
     }
 }
 }  // namespace
-
-bool cPNGparser::ConvertTrueColorRows(const uint8_t* buffer, int pass, int32_t rows, size_t stride) {
-    const uint8_t* t = Adam7Table[pass - 1];
-    cImage32& image = *destination_;
-    switch (ColorType) {
-    case 6:
-        ForEachPixel(buffer, t, rows, stride, image, 4,
-                     [](const uint8_t* s, uint8_t* d) { PutPixel(d, s[0], s[1], s[2], s[3]); });
-        return true;
-    case 4:
-        ForEachPixel(buffer, t, rows, stride, image, 2,
-                     [](const uint8_t* s, uint8_t* d) { PutPixel(d, s[0], s[0], s[0], s[1]); });
-        return true;
-    case 2:
-        if (TransColor == -1) {
-            ForEachPixel(buffer, t, rows, stride, image, 3, [](const uint8_t* s, uint8_t* d) {
-                d[0] = s[2];
-                d[1] = s[1];
-                d[2] = s[0];
-                d[3] = 255;
-            });
-        } else {
-            // The key compares the low bytes of the tRNS samples.
-            const uint8_t kr = static_cast<uint8_t>(TransColor >> 16), kg = static_cast<uint8_t>(TransColor >> 8),
-                          kb = static_cast<uint8_t>(TransColor);
-            ForEachPixel(buffer, t, rows, stride, image, 3, [=](const uint8_t* s, uint8_t* d) {
-                if (s[0] == kr && s[1] == kg && s[2] == kb) return;
-                d[0] = s[2];
-                d[1] = s[1];
-                d[2] = s[0];
-                d[3] = 255;
-            });
-        }
-        return true;
-    default:
-        return false;
-    }
-}
 
 bool cPNGparser::ConvertIndexedRows(const uint8_t* buffer, int pass, int32_t rows, size_t stride) {
     // Every sample value's finished pixel, worked out once; a value whose entry lies beyond the palette (or,
@@ -331,45 +291,62 @@ bool cPNGparser::ConvertIndexedRows(const uint8_t* buffer, int pass, int32_t row
     return true;
 }
 
-bool cPNGparser::ConvertDeepRows(const uint8_t* buffer, int pass, int32_t rows, size_t stride) {
-    // Only the high byte of each 16-bit sample is used.
+template <int B>
+bool cPNGparser::ConvertSampleRows(const uint8_t* buffer, int pass, int32_t rows, size_t stride) {
+    // Sample k of a pixel starts at s[k * B]; of a 16-bit sample only the high byte is used.
     const uint8_t* t = Adam7Table[pass - 1];
     cImage32& image = *destination_;
     switch (ColorType) {
     case 6:
-        ForEachPixel(buffer, t, rows, stride, image, 8,
-                     [](const uint8_t* s, uint8_t* d) { PutPixel(d, s[0], s[2], s[4], s[6]); });
+        ForEachPixel(buffer, t, rows, stride, image, 4 * B,
+                     [](const uint8_t* s, uint8_t* d) { PutPixel(d, s[0], s[B], s[2 * B], s[3 * B]); });
         return true;
     case 4:
-        ForEachPixel(buffer, t, rows, stride, image, 4,
-                     [](const uint8_t* s, uint8_t* d) { PutPixel(d, s[0], s[0], s[0], s[2]); });
+        ForEachPixel(buffer, t, rows, stride, image, 2 * B,
+                     [](const uint8_t* s, uint8_t* d) { PutPixel(d, s[0], s[0], s[0], s[B]); });
         return true;
     case 2: {
-        const bool keyed = TransColor != -1;
-        if (keyed && TransData.size() < 5) return false;
-        const uint8_t kr = keyed ? TransData[0] : 0, kg = keyed ? TransData[2] : 0, kb = keyed ? TransData[4] : 0;
-        ForEachPixel(buffer, t, rows, stride, image, 6, [=](const uint8_t* s, uint8_t* d) {
-            if (keyed && s[0] == kr && s[2] == kg && s[4] == kb) return;  // the key's high bytes alone decide
-            d[0] = s[4];
-            d[1] = s[2];
+        const auto rgb = [](const uint8_t* s, uint8_t* d) {
+            d[0] = s[2 * B];
+            d[1] = s[B];
             d[2] = s[0];
             d[3] = 255;
+        };
+        if (TransColor == -1) {
+            ForEachPixel(buffer, t, rows, stride, image, 3 * B, rgb);
+            return true;
+        }
+        // The key: for 8-bit samples the low bytes of the tRNS samples, for 16-bit ones their high bytes (the
+        // high bytes alone decide).
+        uint8_t kr, kg, kb;
+        if constexpr (B == 1) {
+            kr = static_cast<uint8_t>(TransColor >> 16), kg = static_cast<uint8_t>(TransColor >> 8),
+            kb = static_cast<uint8_t>(TransColor);
+        } else {
+            if (TransData.size() < 5) return false;
+            kr = TransData[0], kg = TransData[2], kb = TransData[4];
+        }
+        ForEachPixel(buffer, t, rows, stride, image, 3 * B, [=](const uint8_t* s, uint8_t* d) {
+            if (s[0] == kr && s[B] == kg && s[2 * B] == kb) return;
+            rgb(s, d);
         });
         return true;
     }
-    case 0: {
-        const bool keyed = TransColor != -1;
-        if (keyed && TransData.empty()) return false;
-        const uint8_t key = keyed ? TransData[0] : 0;
-        ForEachPixel(buffer, t, rows, stride, image, 2, [=](const uint8_t* s, uint8_t* d) {
-            if (keyed && s[0] == key) return;
-            d[0] = d[1] = d[2] = s[0];
-            d[3] = 255;
-        });
-        return true;
-    }
+    case 0:  // 16-bit grey (grey of fewer bits is indexed through the grey ramp)
+        if constexpr (B == 2) {
+            const bool keyed = TransColor != -1;
+            if (keyed && TransData.empty()) return false;
+            const uint8_t key = keyed ? TransData[0] : 0;
+            ForEachPixel(buffer, t, rows, stride, image, 2, [=](const uint8_t* s, uint8_t* d) {
+                if (keyed && s[0] == key) return;
+                d[0] = d[1] = d[2] = s[0];
+                d[3] = 255;
+            });
+            return true;
+        }
+        return false;
     case 3:  // a 16-bit palette image sets no alpha: every pixel stays transparent
-        return true;
+        return B == 2;
     default:
         return false;
     }

@@ -4,16 +4,35 @@
 #include <cstring>
 #include <vector>
 
-#include "base/StreamWindow.h"
 #include "base/Arithmetic.h"
-#include "base/Win32Handles.h"
+#include "base/ByteReader.h"
 #include "base/Pixels.h"
+#include "base/StreamWindow.h"
+#include "base/Win32Handles.h"
 #include "engine/cImage32.h"
 #include "engine/modParsers.h"
+#include "platform/Pictures.h"
 
 namespace {
 
+// Fields of a BMP file: the 14-byte file header, then an information header of 40 bytes or more, or the old
+// 12-byte core header.
 constexpr uint16_t kBitmapSignature = 0x4D42;  // "BM"
+constexpr uint64_t kFileType = 0;
+constexpr uint64_t kOffBits = 10;
+constexpr uint64_t kFileHeaderBytes = 14;
+constexpr uint64_t kHeaderSize = 14;  // the information header's first field, in either kind
+constexpr uint64_t kWidth = 18;
+constexpr uint64_t kHeight = 22;
+constexpr uint64_t kBitCount = 28;
+constexpr uint64_t kCompression = 30;
+constexpr uint64_t kSizeImage = 34;
+constexpr uint64_t kClrUsed = 46;
+constexpr uint64_t kCoreWidth = 18;  // 16-bit fields of the core header
+constexpr uint64_t kCoreHeight = 20;
+constexpr uint64_t kCoreBitCount = 24;
+constexpr uint64_t kCoreHeaderBytes = 12;
+constexpr uint64_t kInfoHeaderBytes = 40;
 
 // Where the own path finds 32-bit rows: every value read and checked before anything is made.
 struct OwnRows {
@@ -25,16 +44,15 @@ struct OwnRows {
 
 // Reads the fields of the BMP headers. False for a "BM" stream that is no image at all (width below 1, height
 // 0, or headers cut off); rows.usable tells whether the own path can take it.
-bool ReadHeaders(std::span<const uint8_t> view, OwnRows& rows) {
-    if (view.size() < 34) return false;
-    const uint8_t* p = view.data();
-    const uint16_t bitCount = codecs::LoadU16(p + 28);
-    rows.width = static_cast<int32_t>(codecs::LoadU32(p + 18));
-    rows.height = static_cast<int32_t>(codecs::LoadU32(p + 22));
+bool ReadHeaders(ByteReader bmp, OwnRows& rows) {
+    if (bmp.size() < kCompression + 4) return false;
+    const uint16_t bitCount = bmp.LE16(kBitCount);
+    rows.width = static_cast<int32_t>(bmp.LE32(kWidth));
+    rows.height = static_cast<int32_t>(bmp.LE32(kHeight));
     if (rows.width < 1 || rows.height == 0) return false;
 
-    rows.offBits = static_cast<int32_t>(codecs::LoadU32(p + 10));
-    const uint32_t compression = codecs::LoadU32(p + 30);
+    rows.offBits = static_cast<int32_t>(bmp.LE32(kOffBits));
+    const uint32_t compression = bmp.LE32(kCompression);
     // The pixel data must lie inside the stream, computed in 32-bit integers as the file's fields are.
     if (rows.offBits < 0 || bitCount > 255 || rows.height == INT32_MIN) return true;
     int32_t rowBytes, dataBytes, end;
@@ -44,7 +62,7 @@ bool ReadHeaders(std::span<const uint8_t> view, OwnRows& rows) {
         return true;
     }
     if (__builtin_mul_overflow(rowBytes, std::abs(rows.height), &dataBytes) ||
-        __builtin_add_overflow(rows.offBits, dataBytes, &end) || static_cast<size_t>(end) > view.size())
+        __builtin_add_overflow(rows.offBits, dataBytes, &end) || static_cast<size_t>(end) > bmp.size())
         return true;
     rows.usable = bitCount == 32 && compression == BI_RGB;
     return true;
@@ -53,44 +71,43 @@ bool ReadHeaders(std::span<const uint8_t> view, OwnRows& rows) {
 }  // namespace
 
 bool cBMPparser::IsSafeForSystemDecoders(std::span<const uint8_t> view) {
+    ByteReader file(view);
     const uint64_t size = view.size();
-    // Icon and cursor files are the icon reader's; those it refused are damaged.
-    if (size >= 4 && codecs::LoadU16(view.data()) == 0 &&
-        (codecs::LoadU16(view.data() + 2) == 1 || codecs::LoadU16(view.data() + 2) == 2))
-        return false;
-    if (size < 2 || codecs::LoadU16(view.data()) != kBitmapSignature) return true;
-    if (size < 18) return false;
-    const uint8_t* p = view.data();
-    const uint64_t headerSize = codecs::LoadU32(p + 14);
-    if (headerSize < 12 || 14 + headerSize > size) return false;
+    // The system loader takes every stream whose first word is 0 for an icon or cursor file and follows its
+    // directory unchecked. Icon and cursor files are the icon reader's; those it refused are damaged.
+    if (size >= 2 && file.LE16(0) == 0) return false;
+    if (size < 2 || file.LE16(kFileType) != kBitmapSignature) return true;
+    if (size < kFileHeaderBytes + 4) return false;
+    const uint64_t headerSize = file.LE32(kHeaderSize);
+    if (headerSize < kCoreHeaderBytes || kFileHeaderBytes + headerSize > size) return false;
     uint64_t width, height, bits, compression = BI_RGB, imageSize = 0, colors, entryBytes = 4, masks = 0;
-    if (headerSize == 12) {  // the old core header
-        width = codecs::LoadU16(p + 18);
-        height = codecs::LoadU16(p + 20);
-        bits = codecs::LoadU16(p + 24);
+    if (headerSize == kCoreHeaderBytes) {
+        width = file.LE16(kCoreWidth);
+        height = file.LE16(kCoreHeight);
+        bits = file.LE16(kCoreBitCount);
         colors = bits <= 8 ? uint64_t{1} << bits : 0;
         entryBytes = 3;
     } else {
-        if (headerSize < 40) return false;
-        const int32_t w = static_cast<int32_t>(codecs::LoadU32(p + 18));
-        const int32_t h = static_cast<int32_t>(codecs::LoadU32(p + 22));
+        if (headerSize < kInfoHeaderBytes) return false;
+        const int32_t w = static_cast<int32_t>(file.LE32(kWidth));
+        const int32_t h = static_cast<int32_t>(file.LE32(kHeight));
         if (w < 1 || h == 0 || h == INT32_MIN) return false;
         width = static_cast<uint64_t>(w);
         height = static_cast<uint64_t>(h < 0 ? -int64_t{h} : h);
-        bits = codecs::LoadU16(p + 28);
-        compression = codecs::LoadU32(p + 30);
-        imageSize = codecs::LoadU32(p + 34);
-        const uint64_t used = codecs::LoadU32(p + 46), limit = bits <= 8 ? uint64_t{1} << bits : 256;
-        if (used > limit) return false;
-        colors = used ? used : bits <= 8 ? limit : 0;
-        if (compression == BI_BITFIELDS && headerSize == 40) masks = 12;
+        bits = file.LE16(kBitCount);
+        compression = file.LE32(kCompression);
+        imageSize = file.LE32(kSizeImage);
+        // However many colours the header declares, the stream must hold them all (checked below).
+        const uint64_t used = file.LE32(kClrUsed);
+        colors = used ? used : bits <= 8 ? uint64_t{1} << bits : 0;
+        if (compression == BI_BITFIELDS && headerSize == kInfoHeaderBytes) masks = 12;
     }
     if (!(bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32)) return false;
-    if (14 + headerSize + masks + colors * entryBytes > size) return false;
-    const uint64_t offBits = codecs::LoadU32(p + 10);
+    if (kFileHeaderBytes + headerSize + masks + colors * entryBytes > size) return false;
+    const uint64_t offBits = file.LE32(kOffBits);
     uint64_t dataBytes;
     if (compression == BI_RGB || compression == BI_BITFIELDS)
-        dataBytes = (bits * width + 31) / 32 * 4 * height;
+        dataBytes = PaddedRowBytes(static_cast<uint32_t>(bits), static_cast<uint32_t>(width)) * height;
     else if ((compression == BI_RLE8 && bits == 8) || (compression == BI_RLE4 && bits == 4))
         dataBytes = imageSize ? imageSize : UINT64_MAX;
     else
@@ -102,9 +119,9 @@ bool cBMPparser::LoadStream(std::span<const uint8_t> inStream, cImage32& cHost, 
                             int32_t streamLength) {
     const std::span<const uint8_t> view = codecs::StreamWindow(inStream, streamOffset, streamLength);
 
-    if (view.size() >= 2 && codecs::LoadU16(view.data()) == kBitmapSignature) {
+    if (view.size() >= 2 && ByteReader(view).LE16(kFileType) == kBitmapSignature) {
         OwnRows rows;
-        if (!ReadHeaders(view, rows)) return false;
+        if (!ReadHeaders(ByteReader(view), rows)) return false;
         const int32_t height = std::abs(rows.height);
         if (rows.usable && cHost.InitializeDIB(rows.width, height)) {
             const size_t rowBytes = static_cast<size_t>(cHost.scanWidth());
@@ -128,8 +145,7 @@ bool cBMPparser::LoadStream(std::span<const uint8_t> inStream, cImage32& cHost, 
 
     // Everything else goes to the system picture loader.
     if (cHost.Handle() || !IsSafeForSystemDecoders(view)) return false;
-    const std::vector<uint8_t> bytes(view.begin(), view.end());
-    win::ComPtr<IPicture> picture = modParsers::PictureFromBytes(bytes, 0, bytes.size());
+    win::ComPtr<IPicture> picture = platform::PictureFromBytes(view);
     if (!picture) return false;
     return ConvertstdPicTo32bpp(picture.get(), nullptr, cHost, 0) && cHost.Handle();
 }

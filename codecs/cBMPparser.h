@@ -24,8 +24,9 @@ public:
 
     // Whether bytes may go to the system's decoders (picture loader, GDI+), which trust the size fields of BMP
     // and icon files and read as far as they say: a "BM" stream must hold everything its headers promise
-    // (header, colour masks and table, pixel data); icon and cursor files never go (the icon reader judges
-    // them); other formats always may.
+    // (header, colour masks and table, pixel data; however many colours it declares); a stream whose first word
+    // is 0, which they take for an icon or cursor file, never goes (the icon reader judges those); other
+    // formats always may.
     static bool IsSafeForSystemDecoders(std::span<const uint8_t> view);
 
 private:

@@ -3,14 +3,16 @@
 #include <windows.h>
 #include <ocidl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
-#include "base/StreamWindow.h"
 #include "base/Errors.h"
 #include "base/Pixels.h"
+#include "base/StreamWindow.h"
 #include "engine/cImage32.h"
 #include "engine/modParsers.h"
+#include "platform/Pictures.h"
 
 namespace {
 
@@ -19,12 +21,24 @@ constexpr uint8_t kImageSeparator = 0x2C;
 constexpr uint8_t kTrailer = 0x3B;
 constexpr uint8_t kApplicationLabel = 0xFF;
 constexpr uint8_t kGraphicControlLabel = 0xF9;
-constexpr int64_t kHeaderSize = 13;    // signature, version and logical screen descriptor
+// The header: signature and version, then the logical screen: width and height (16 bits each), flags,
+// background colour, aspect ratio; the global colour table follows.
+constexpr int64_t kScreenSize = 6;
+constexpr int64_t kScreenFlags = 10;
+constexpr int64_t kHeaderSize = 13;
+// An image block, from its separator: left, top, width and height (16 bits each), flags, the local colour
+// table, the LZW code size, the data sub-blocks.
+constexpr int64_t kImagePosition = 1;
+constexpr int64_t kImageSize = 5;
+constexpr int64_t kImageFlags = 9;
+constexpr int64_t kImageTable = 10;
+// A graphic control block, from its introducer: label, block size, flags, delay (16 bits), transparent index,
+// terminator.
+constexpr int64_t kControlFlags = 3;
+constexpr int64_t kControlTransparentIndex = 6;
 constexpr int64_t kGraphicControlSize = 8;
 
-[[noreturn]] void RaiseSubscript() {
-    throw RuntimeError(errors::kSubscriptOutOfRange, L"Subscript out of range");
-}
+[[noreturn]] void RaiseSubscript() { errors::Raise(errors::kSubscriptOutOfRange); }
 
 bool IsGifSignature(std::span<const uint8_t> view) {
     if (view.size() < 6) return false;
@@ -36,125 +50,22 @@ bool IsGifSignature(std::span<const uint8_t> view) {
     return std::memcmp(text, "gif89a", 6) == 0 || std::memcmp(text, "gif87a", 6) == 0;
 }
 
+// Steps over data sub-blocks and their terminator; position ends on the byte after the terminator. Every step
+// moves forward, and a read past the end gives a 0 that ends the walk.
+void SkipSubBlocks(ByteReader& gif, int64_t& position) {
+    for (uint8_t size; (size = gif.U8(position)) != 0;) position += size + 1;
+    ++position;
+}
+
 }  // namespace
 
 bool cGIFparser::LoadStream(std::span<const uint8_t> inStream, cImage32& cHost, int32_t streamOffset,
                             int32_t streamLength) {
-    view_ = codecs::StreamWindow(inStream, streamOffset, streamLength);
-    const bool result = pvExtractFirstFrame(cHost);
-    view_ = {};
-    frame_.clear();
-    return result;
-}
-
-uint8_t cGIFparser::pvByte(int64_t position) const {
-    if (!codecs::InView(view_.size(), position, 1)) RaiseSubscript();
-    return view_[static_cast<size_t>(position)];
-}
-
-void cGIFparser::pvSkipSubBlocks(int64_t& position) const {
-    // Every step moves forward and reads inside the source, so the walk ends.
-    for (uint8_t size; (size = pvByte(position)) != 0;) position += size + 1;
-    ++position;
-}
-
-bool cGIFparser::pvExtractFirstFrame(cImage32& cHost) {
-    if (!IsGifSignature(view_)) return false;
+    const std::span<const uint8_t> view = codecs::StreamWindow(inStream, streamOffset, streamLength);
+    if (!IsGifSignature(view)) return false;
+    ByteReader gif(view);
     try {
-        int64_t entries = 0, headerLength = kHeaderSize;
-        const uint8_t screenFlags = pvByte(10);
-        if (screenFlags & 0x80) {
-            entries = int64_t{2} << (screenFlags & 7);
-            headerLength = kHeaderSize + 3 * entries;
-        }
-
-        bool transparent = false, haveControl = false, haveImage = false, localTable = false;
-        int32_t transIndex = -1;
-        int64_t controlPosition = 0, imageStart = 0, imageEnd = 0;
-        for (int64_t p = headerLength; !haveImage;) {
-            switch (pvByte(p)) {
-            case 0x00:  // stray zero bytes are passed over
-                ++p;
-                break;
-            case kExtension: {
-                const int64_t label = p + 1;
-                switch (pvByte(label)) {
-                case kApplicationLabel:
-                    p = label + 2 + pvByte(label + 1);
-                    pvSkipSubBlocks(p);
-                    break;
-                case kGraphicControlLabel:
-                    // The fixed layout of the block is taken as given; its sub-blocks are not walked.
-                    transparent = (pvByte(label + 2) & 1) != 0;
-                    if (transparent) transIndex = pvByte(label + 5);
-                    controlPosition = label - 1;
-                    haveControl = true;
-                    p = label + 7;
-                    break;
-                default:
-                    p = label + 1;
-                    pvSkipSubBlocks(p);
-                    break;
-                }
-                break;
-            }
-            case kImageSeparator: {
-                imageStart = p;
-                p += 9;
-                const uint8_t imageFlags = pvByte(p);
-                if (imageFlags & 0x80) {
-                    entries = int64_t{2} << (imageFlags & 7);
-                    localTable = true;
-                    p += 3 * entries;
-                }
-                p += 2;  // the flags and the LZW code size
-                pvSkipSubBlocks(p);
-                imageEnd = p - 1;
-                if (imageEnd - imageStart < 3) return false;
-                haveImage = true;
-                break;
-            }
-            default:  // the trailer or an unknown block before any image
-                return false;
-            }
-        }
-        if (entries == 0) return false;  // neither a global nor a local colour table
-
-        // The rebuilt GIF: header and global table, the last graphic control block, the image block, the trailer.
-        const int64_t imageLength = imageEnd - imageStart + 1;
-        const int64_t controlLength = haveControl ? kGraphicControlSize : 0;
-        if (!codecs::InView(view_.size(), 0, headerLength) ||
-            (haveControl && !codecs::InView(view_.size(), controlPosition, kGraphicControlSize)) ||
-            !codecs::InView(view_.size(), imageStart, imageLength))
-            RaiseSubscript();
-        frame_.resize(static_cast<size_t>(headerLength + controlLength + imageLength + 1));
-        uint8_t* out = frame_.data();
-        std::memcpy(out, view_.data(), static_cast<size_t>(headerLength));
-        out += headerLength;
-        if (haveControl) {
-            std::memcpy(out, view_.data() + controlPosition, kGraphicControlSize);
-            out += kGraphicControlSize;
-        }
-        uint8_t* image = out;
-        std::memcpy(image, view_.data() + imageStart, static_cast<size_t>(imageLength));
-        frame_.back() = kTrailer;
-        // The signature as the system loader expects it, whatever the case it was written in.
-        std::memcpy(frame_.data(), "GIF8", 4);
-        frame_[5] = 'a';
-        // The frame at the origin of a screen of its own size.
-        std::memset(image + 1, 0, 4);
-        std::memcpy(frame_.data() + 6, image + 5, 4);
-
-        int64_t tablePosition = 0;
-        if (transparent) {
-            // A grey ramp in place of the frame's colours: the decoded pixels are then the palette indices.
-            uint8_t* table = localTable ? image + 10 : frame_.data() + kHeaderSize;
-            for (int64_t i = 0; i < entries; ++i) std::memset(table + 3 * i, static_cast<int>(i), 3);
-            tablePosition = localTable ? imageStart + 10 : kHeaderSize;
-        } else {
-            transIndex = -1;
-        }
-        return pvConvertFrameTo32bpp(transIndex, tablePosition, cHost);
+        return pvExtractFirstFrame(gif, cHost);
     } catch (const RuntimeError&) {
     } catch (const std::bad_alloc&) {
     }
@@ -162,9 +73,103 @@ bool cGIFparser::pvExtractFirstFrame(cImage32& cHost) {
     return true;
 }
 
-bool cGIFparser::pvConvertFrameTo32bpp(int32_t& transIndex, int64_t& tablePosition, cImage32& cHost) {
-    win::ComPtr<IPicture> picture = modParsers::PictureFromBytes(frame_, 0, frame_.size());
-    std::vector<uint8_t>().swap(frame_);
+bool cGIFparser::pvExtractFirstFrame(ByteReader& gif, cImage32& cHost) {
+    int64_t entries = 0, headerLength = kHeaderSize;
+    const uint8_t screenFlags = gif.U8(kScreenFlags);
+    if (screenFlags & 0x80) {
+        entries = int64_t{2} << (screenFlags & 7);
+        headerLength = kHeaderSize + 3 * entries;
+    }
+
+    bool transparent = false, haveControl = false, haveImage = false, localTable = false;
+    int32_t transIndex = -1;
+    int64_t controlPosition = 0, imageStart = 0, imageEnd = 0;
+    for (int64_t p = headerLength; !haveImage && gif.ok();) {
+        switch (gif.U8(p)) {
+        case 0x00:  // stray zero bytes are passed over (and a read past the end gives one, which ends the walk)
+            ++p;
+            break;
+        case kExtension: {
+            const int64_t label = p + 1;
+            switch (gif.U8(label)) {
+            case kApplicationLabel:
+                p = label + 2 + gif.U8(label + 1);
+                SkipSubBlocks(gif, p);
+                break;
+            case kGraphicControlLabel:
+                // The fixed layout of the block is taken as given; its sub-blocks are not walked.
+                transparent = (gif.U8(p + kControlFlags) & 1) != 0;
+                if (transparent) transIndex = gif.U8(p + kControlTransparentIndex);
+                controlPosition = p;
+                haveControl = true;
+                p += kGraphicControlSize;
+                break;
+            default:
+                p = label + 1;
+                SkipSubBlocks(gif, p);
+                break;
+            }
+            break;
+        }
+        case kImageSeparator: {
+            imageStart = p;
+            p += kImageFlags;
+            const uint8_t imageFlags = gif.U8(p);
+            if (imageFlags & 0x80) {
+                entries = int64_t{2} << (imageFlags & 7);
+                localTable = true;
+                p += 3 * entries;
+            }
+            p += 2;  // the flags and the LZW code size
+            SkipSubBlocks(gif, p);
+            imageEnd = p - 1;
+            if (gif.ok() && imageEnd - imageStart < 3) return false;
+            haveImage = true;
+            break;
+        }
+        default:  // the trailer or an unknown block before any image
+            return false;
+        }
+    }
+    if (!gif.ok()) RaiseSubscript();  // the file broke off
+    if (entries == 0) return false;   // neither a global nor a local colour table
+
+    // The rebuilt GIF: header and global table, the last graphic control block, the image block, the trailer.
+    const int64_t imageLength = imageEnd - imageStart + 1;
+    const auto header = gif.Span(0, static_cast<uint64_t>(headerLength));
+    const auto control =
+        haveControl ? gif.Span(static_cast<uint64_t>(controlPosition), kGraphicControlSize) : std::span<const uint8_t>();
+    const auto image = gif.Span(static_cast<uint64_t>(imageStart), static_cast<uint64_t>(imageLength));
+    if (!gif.ok()) RaiseSubscript();
+    std::vector<uint8_t> frame(header.size() + control.size() + image.size() + 1);
+    uint8_t* out = std::copy(header.begin(), header.end(), frame.data());
+    out = std::copy(control.begin(), control.end(), out);
+    uint8_t* const block = out;
+    std::copy(image.begin(), image.end(), block);
+    frame.back() = kTrailer;
+    // The signature as the system loader expects it, whatever the case it was written in.
+    std::memcpy(frame.data(), "GIF8", 4);
+    frame[5] = 'a';
+    // The frame at the origin of a screen of its own size.
+    std::memset(block + kImagePosition, 0, 4);
+    std::memcpy(frame.data() + kScreenSize, block + kImageSize, 4);
+
+    int64_t tablePosition = 0;
+    if (transparent) {
+        // A grey ramp in place of the frame's colours: the decoded pixels are then the palette indices.
+        uint8_t* table = localTable ? block + kImageTable : frame.data() + kHeaderSize;
+        for (int64_t i = 0; i < entries; ++i) std::memset(table + 3 * i, static_cast<int>(i), 3);
+        tablePosition = localTable ? imageStart + kImageTable : kHeaderSize;
+    } else {
+        transIndex = -1;
+    }
+    return pvConvertFrameTo32bpp(frame, transIndex, tablePosition, gif, cHost);
+}
+
+bool cGIFparser::pvConvertFrameTo32bpp(std::vector<uint8_t>& frame, int32_t transIndex, int64_t tablePosition,
+                                       ByteReader& gif, cImage32& cHost) {
+    win::ComPtr<IPicture> picture = platform::PictureFromBytes(frame);
+    std::vector<uint8_t>().swap(frame);
     if (!picture) return false;
     SHORT type = 0;
     OLE_HANDLE handle = 0;
@@ -218,7 +223,7 @@ bool cGIFparser::pvConvertFrameTo32bpp(int32_t& transIndex, int64_t& tablePositi
             bitsPerPixel = 32;
         }
 
-        pvIndicesToColours(rows, rowBytes, bitsPerPixel, transIndex, tablePosition, cHost);
+        pvIndicesToColours(rows, rowBytes, bitsPerPixel, transIndex, tablePosition, gif, cHost);
         cHost.Alpha(true, {});
     }
     cHost.ImageType(imgGIF, {});
@@ -226,7 +231,7 @@ bool cGIFparser::pvConvertFrameTo32bpp(int32_t& transIndex, int64_t& tablePositi
 }
 
 void cGIFparser::pvIndicesToColours(const uint8_t* rows, int32_t rowBytes, int32_t bitsPerPixel, int32_t transIndex,
-                                    int64_t tablePosition, cImage32& cHost) const {
+                                    int64_t tablePosition, ByteReader& gif, cImage32& cHost) const {
     const PixelView pixels{cHost.BitsPointer(), cHost.scanWidth(), cHost.Height()};
     const int32_t width = cHost.Width(), height = cHost.Height();
     const int32_t step = bitsPerPixel == 32 ? 8 : bitsPerPixel;
@@ -249,11 +254,11 @@ void cGIFparser::pvIndicesToColours(const uint8_t* rows, int32_t rowBytes, int32
                 }
             }
             if (static_cast<int32_t>(index) == transIndex) continue;  // stays (0, 0, 0, 0)
-            const int64_t entry = tablePosition + 3 * static_cast<int64_t>(index);
-            if (!codecs::InView(view_.size(), entry, 3)) RaiseSubscript();
-            dst[0] = view_[static_cast<size_t>(entry) + 2];
-            dst[1] = view_[static_cast<size_t>(entry) + 1];
-            dst[2] = view_[static_cast<size_t>(entry)];
+            const auto colour = gif.Span(static_cast<uint64_t>(tablePosition + 3 * static_cast<int64_t>(index)), 3);
+            if (colour.empty()) RaiseSubscript();
+            dst[0] = colour[2];
+            dst[1] = colour[1];
+            dst[2] = colour[0];
             dst[3] = 255;
         }
     }

@@ -3,22 +3,42 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "base/StreamWindow.h"
-#include "codecs/cPNGparser.h"
-#include "base/Win32Handles.h"
+#include "base/ByteReader.h"
 #include "base/Pixels.h"
+#include "base/StreamWindow.h"
+#include "base/Win32Handles.h"
+#include "codecs/cPNGparser.h"
 #include "engine/cImage32.h"
 #include "engine/modParsers.h"
 
 namespace {
 
+// The directory: reserved (0), type (1 icon, 2 cursor) and entry count, 16 bits each, then the entries.
+constexpr int64_t kReserved = 0;
+constexpr int64_t kType = 2;
+constexpr int64_t kCount = 4;
 constexpr int64_t kHeaderBytes = 6;
+// An entry: width, height, colour count and a reserved byte, planes and bit count (16 bits each), the size and
+// the offset of its data (32 bits each). The cursor's hot spot takes the place of planes and bit count.
 constexpr int64_t kEntryBytes = 16;
+// A bitmap entry's data begins with a bitmap information header.
+constexpr int64_t kBitmapBitCount = 14;
+constexpr int64_t kBitmapCompression = 16;
 constexpr uint16_t kPngBitCountField = 0x5244;  // "DR" of "IHDR", where a bitmap entry keeps its bit count
+// A PNG entry is a whole PNG file: signature, the header chunk's length and type, then width and height (32 bits,
+// big-endian), bit depth and colour type.
 constexpr uint8_t kPngSignature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+constexpr int64_t kPngChunkType = 12;
+constexpr int64_t kPngWidth = 16;
+constexpr int64_t kPngHeight = 20;
+constexpr int64_t kPngBitDepth = 24;
+constexpr int64_t kPngColorType = 25;
+constexpr int64_t kPngHeaderBytes = 26;
 
-// Bytes of the rows of a bitmap, rows padded to 32 bits (64-bit arithmetic: any stored bit count is accepted).
-int64_t RowBytes(int64_t bitCount, int64_t width) { return ((bitCount * width + 31) & ~int64_t{31}) / 8; }
+// Bytes of the rows of a bitmap, rows padded to 32 bits (any stored bit count and width are accepted).
+int64_t RowBytes(uint32_t bitCount, int32_t width) {
+    return static_cast<int64_t>(PaddedRowBytes(bitCount, static_cast<uint32_t>(width)));
+}
 
 }  // namespace
 
@@ -80,32 +100,33 @@ int64_t cICOparser::ColorByteOffset(int32_t Index) const {
 bool cICOparser::LoadStream(std::span<uint8_t> inStream, int32_t desiredWidth, int32_t desiredHeight,
                             cImage32* cHost, int32_t streamOffset, int32_t& streamLength, int32_t icoBitDepth,
                             GdiplusToken GlobalToken) {
+    *this = cICOparser();  // nothing of an earlier load carries over
     view_ = codecs::StreamWindow(inStream, streamOffset, streamLength);
     if (streamLength == 0) streamLength = static_cast<int32_t>(view_.size());
+    ByteReader file(view_);
     const int64_t size = static_cast<int64_t>(view_.size());
     bool valid = false;
 
     if (size >= kHeaderBytes) {
-        idReserved_ = static_cast<int16_t>(codecs::LoadU16(view_.data()));
-        idType_ = static_cast<int16_t>(codecs::LoadU16(view_.data() + 2));
-        idCount_ = static_cast<int16_t>(codecs::LoadU16(view_.data() + 4));
+        idReserved_ = static_cast<int16_t>(file.LE16(kReserved));
+        idType_ = static_cast<int16_t>(file.LE16(kType));
+        idCount_ = static_cast<int16_t>(file.LE16(kCount));
         valid = idCount_ >= 1 && idReserved_ == 0 && (idType_ == 1 || idType_ == 2) &&
                 kHeaderBytes + kEntryBytes * idCount_ <= size;
     }
     if (valid) {
         entries_.assign(static_cast<size_t>(idCount_), Entry{});
         int64_t total = kHeaderBytes + kEntryBytes * idCount_;
-        for (int32_t i = 0; i < idCount_; ++i) {
-            const uint8_t* p = view_.data() + kHeaderBytes + kEntryBytes * i;
-            Entry& e = entries_[i];
-            e.bWidth = p[0];
-            e.bHeight = p[1];
-            e.bColorCount = p[2];
-            e.bReserved = p[3];
-            e.wPlanes = codecs::LoadU16(p + 4);
-            e.wBitCount = codecs::LoadU16(p + 6);
-            e.dwBytesInRes = codecs::LoadU32(p + 8);
-            e.dwImageOffset = codecs::LoadU32(p + 12);
+        file.Seek(kHeaderBytes);
+        for (Entry& e : entries_) {
+            e.bWidth = file.ReadU8();
+            e.bHeight = file.ReadU8();
+            e.bColorCount = file.ReadU8();
+            e.bReserved = file.ReadU8();
+            e.wPlanes = file.ReadLE16();
+            e.wBitCount = file.ReadLE16();
+            e.dwBytesInRes = file.ReadLE32();
+            e.dwImageOffset = file.ReadLE32();
             total += e.dwBytesInRes;
         }
         valid = total <= size;
@@ -113,22 +134,23 @@ bool cICOparser::LoadStream(std::span<uint8_t> inStream, int32_t desiredWidth, i
     // Every entry's data must lie inside the stream, with room for the 16 bytes read from its start.
     for (size_t i = 0; valid && i < entries_.size(); ++i) {
         const Entry& e = entries_[i];
-        valid = codecs::InView(view_.size(), e.dwImageOffset, e.dwBytesInRes) &&
-                codecs::InView(view_.size(), e.dwImageOffset, 16);
+        valid = file.Has(e.dwImageOffset, e.dwBytesInRes) && file.Has(e.dwImageOffset, 16);
     }
     if (valid) {
         for (int32_t i = 1; i <= idCount_; ++i) {
             Entry& e = entries_[i - 1];
             e.wPlanes = 1;
-            uint8_t* data = view_.data() + e.dwImageOffset;
-            e.headerSize = codecs::LoadU32(data);
-            const uint16_t v = codecs::LoadU16(data + 14);
+            e.headerSize = file.LE32(e.dwImageOffset);
+            const uint16_t v = file.LE16(e.dwImageOffset + kBitmapBitCount);
             if (v == kPngBitCountField) {
-                valid = pvReadPngEntryHeader(i);  // the last PNG entry's check decides
+                valid = pvReadPngEntryHeader(i, file);  // the last PNG entry's check decides
             } else if (v != 0) {
                 e.wBitCount = v;
             } else if (e.wBitCount != 0) {
-                codecs::StoreU16(data + 14, e.wBitCount);
+                // The directory's bit count written into the header, which lies inside the stream (checked above).
+                uint8_t* field = view_.data() + e.dwImageOffset + kBitmapBitCount;
+                field[0] = static_cast<uint8_t>(e.wBitCount);
+                field[1] = static_cast<uint8_t>(e.wBitCount >> 8);
             } else {
                 valid = false;
             }
@@ -142,7 +164,7 @@ bool cICOparser::LoadStream(std::span<uint8_t> inStream, int32_t desiredWidth, i
         if (best != 0) {
             const Entry& e = entries_[best - 1];
             if (e.wPlanes == kPngMark) {
-                valid = cPNGparser().LoadStream(view_.subspan(e.dwImageOffset, e.dwBytesInRes), *cHost, 0, 0,
+                valid = cPNGparser().LoadStream(file.Span(e.dwImageOffset, e.dwBytesInRes), *cHost, 0, 0,
                                                 GlobalToken);
                 if (cHost->Handle()) cHost->ImageType(imgIconPNG, {});
             } else {
@@ -154,15 +176,17 @@ bool cICOparser::LoadStream(std::span<uint8_t> inStream, int32_t desiredWidth, i
     return valid;
 }
 
-bool cICOparser::pvReadPngEntryHeader(int32_t Index) {
+bool cICOparser::pvReadPngEntryHeader(int32_t Index, ByteReader& file) {
     Entry& e = entries_[Index - 1];
     e.wPlanes = kPngMark;
-    if (!codecs::InView(view_.size(), e.dwImageOffset, 26)) return false;
-    const uint8_t* png = view_.data() + e.dwImageOffset;
-    if (std::memcmp(png, kPngSignature, 8) != 0 || std::memcmp(png + 12, "IHDR", 4) != 0) return false;
+    ByteReader png(file.Span(e.dwImageOffset, kPngHeaderBytes));
+    if (png.size() != kPngHeaderBytes) return false;
+    if (std::memcmp(png.bytes().data(), kPngSignature, 8) != 0 ||
+        std::memcmp(png.bytes().data() + kPngChunkType, "IHDR", 4) != 0)
+        return false;
 
-    const uint32_t width = modParsers::SwapByteOrder(codecs::LoadU32(png + 16));
-    const uint32_t height = modParsers::SwapByteOrder(codecs::LoadU32(png + 20));
+    const uint32_t width = png.BE32(kPngWidth);
+    const uint32_t height = png.BE32(kPngHeight);
     if (width == 256)
         e.bWidth = 0;
     else if (width >= 1 && width <= 255)
@@ -177,7 +201,7 @@ bool cICOparser::pvReadPngEntryHeader(int32_t Index) {
         e.wBitCount = 0;
 
     if (e.wBitCount == 0) {
-        const uint8_t depth = png[24], colorType = png[25];
+        const uint8_t depth = png.U8(kPngBitDepth), colorType = png.U8(kPngColorType);
         e.wBitCount = depth == 16 ? 32 : depth;
         if (e.wBitCount != 0) {
             if (colorType == 4 || colorType == 6)
@@ -230,21 +254,23 @@ bool cICOparser::pvDecodeBitmapEntry(int32_t Index, cImage32& cHost) {
     const Entry& e = entries_[Index - 1];
     const int32_t width = Width(Index), height = Height(Index);
     const uint16_t bits = e.wBitCount;
-    const size_t size = view_.size();
+    ByteReader file(view_);
 
     // Everything the system reads must lie inside the stream: the header, the palette it is given and the
     // colour bits. Only formats the system decodes with that much data are handed to it.
-    uint8_t* header = view_.data() + e.dwImageOffset;
+    const auto header = file.Span(e.dwImageOffset, sizeof(BITMAPINFOHEADER));
+    const auto colorBits = file.Span(static_cast<uint64_t>(ColorByteOffset(Index)),
+                                     static_cast<uint64_t>(pvColorByteCount(Index)));
     bool readable = (bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32) &&
-                    e.headerSize >= sizeof(BITMAPINFOHEADER) &&
-                    codecs::InView(size, e.dwImageOffset, sizeof(BITMAPINFOHEADER)) &&
-                    codecs::LoadU32(header + 16) == BI_RGB &&
-                    codecs::InView(size, ColorByteOffset(Index), pvColorByteCount(Index));
+                    e.headerSize >= sizeof(BITMAPINFOHEADER) && !header.empty() &&
+                    file.LE32(e.dwImageOffset + kBitmapCompression) == BI_RGB && !colorBits.empty();
     uint32_t paletteEntries = 0;
+    std::span<const uint8_t> palette;
     if (readable && bits <= 8) {
         const int32_t stored = ColorCount(Index);
         paletteEntries = stored >= 1 && stored <= (1 << bits) ? static_cast<uint32_t>(stored) : 1u << bits;
-        readable = codecs::InView(size, int64_t{e.dwImageOffset} + e.headerSize, int64_t{4} * paletteEntries);
+        palette = file.Span(int64_t{e.dwImageOffset} + e.headerSize, int64_t{4} * paletteEntries);
+        readable = !palette.empty();
     }
     if (!readable || !cHost.InitializeDIB(width, height)) {
         cHost.DestroyDIB();
@@ -253,13 +279,13 @@ bool cICOparser::pvDecodeBitmapEntry(int32_t Index, cImage32& cHost) {
 
     // The entry's header as the image is read: its real height, the palette size that fits; written back.
     BITMAPINFOHEADER stored;
-    std::memcpy(&stored, header, sizeof(stored));
+    std::memcpy(&stored, header.data(), sizeof(stored));
     stored.biClrUsed = static_cast<DWORD>(ColorCount(Index));
     stored.biHeight = height;
     stored.biSizeImage = 0;
     stored.biXPelsPerMeter = 0;
     stored.biYPelsPerMeter = 0;
-    std::memcpy(header, &stored, sizeof(stored));
+    std::memcpy(view_.data() + e.dwImageOffset, &stored, sizeof(stored));
 
     struct {
         BITMAPINFOHEADER header;
@@ -270,12 +296,11 @@ bool cICOparser::pvDecodeBitmapEntry(int32_t Index, cImage32& cHost) {
     info.header.biWidth = width;
     info.header.biPlanes = 1;
     info.header.biClrUsed = paletteEntries;
-    std::memcpy(info.palette, header + e.headerSize, size_t{4} * paletteEntries);
+    if (!palette.empty()) std::memcpy(info.palette, palette.data(), palette.size());
 
     {
         win::WindowDC screen;
-        win::UniqueBitmap bitmap(CreateDIBitmap(screen.get(), &info.header, CBM_INIT,
-                                                view_.data() + ColorByteOffset(Index),
+        win::UniqueBitmap bitmap(CreateDIBitmap(screen.get(), &info.header, CBM_INIT, colorBits.data(),
                                                 reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS));
         if (!bitmap) {
             cHost.DestroyDIB();
@@ -295,20 +320,21 @@ void cICOparser::pvApplyAlphaOrMask(int32_t Index, cImage32& image) {
     const PixelView pixels{image.BitsPointer(), image.scanWidth(), image.Height()};
     const int32_t width = image.Width();
     const bool icon = idType_ == 1;
-    const int64_t maskOffset = pvMaskByteOffset(Index);
-    const bool maskReadable = codecs::InView(view_.size(), maskOffset, pvMaskByteCount(Index)) &&
-                              pvMaskByteCount(Index) >= RowBytes(1, width) * pixels.rows;
+    ByteReader file(view_);
+    const auto mask = file.Span(static_cast<uint64_t>(pvMaskByteOffset(Index)),
+                                static_cast<uint64_t>(pvMaskByteCount(Index)));
+    const bool maskReadable = !mask.empty() && pvMaskByteCount(Index) >= RowBytes(1, width) * pixels.rows;
 
     if (e.wBitCount == 32) {
         // The entry's own alpha bytes; an entry that leaves them all 0 is drawn by its mask instead.
-        const uint8_t* alpha = view_.data() + ColorByteOffset(Index) + 3;
         const size_t count = static_cast<size_t>(width) * static_cast<size_t>(pixels.rows);
+        const auto colors = file.Span(static_cast<uint64_t>(ColorByteOffset(Index)), uint64_t{4} * count);
         bool anyAlpha = false;
-        for (size_t i = 0; i < count && !anyAlpha; ++i) anyAlpha = alpha[4 * i] != 0;
-        if (anyAlpha || !maskReadable) {
+        for (size_t i = 0; i < colors.size() / 4 && !anyAlpha; ++i) anyAlpha = colors[4 * i + 3] != 0;
+        if (!colors.empty() && (anyAlpha || !maskReadable)) {
             for (int32_t y = 0; y < pixels.rows; ++y) {
                 uint8_t* p = pixels.row(y);
-                const uint8_t* a = alpha + size_t{4} * static_cast<size_t>(width) * static_cast<size_t>(y);
+                const uint8_t* a = colors.data() + 3 + size_t{4} * static_cast<size_t>(width) * static_cast<size_t>(y);
                 for (int32_t x = 0; x < width; ++x, p += 4, a += 4) {
                     if (*a == 0) {
                         std::memset(p, 0, 4);
@@ -334,7 +360,7 @@ void cICOparser::pvApplyAlphaOrMask(int32_t Index, cImage32& image) {
         const size_t maskRow = static_cast<size_t>(RowBytes(1, width));
         for (int32_t y = 0; y < pixels.rows; ++y) {
             uint8_t* p = pixels.row(y);
-            const uint8_t* m = view_.data() + maskOffset + maskRow * static_cast<size_t>(y);
+            const uint8_t* m = mask.data() + maskRow * static_cast<size_t>(y);
             for (int32_t x = 0; x < width; ++x, p += 4) {
                 if (m[x >> 3] & (0x80 >> (x & 7))) {
                     std::memset(p, 0, 4);
@@ -353,11 +379,12 @@ void cICOparser::pvApplyAlphaOrMask(int32_t Index, cImage32& image) {
 }
 
 bool cICOparser::ConvertstdPicTo32bpp(HICON Handle, cImage32& cHost) {
-    ICONINFO info{};
-    if (!Handle || !GetIconInfo(Handle, &info)) return false;
-    const win::UniqueBitmap color(info.hbmColor), mask(info.hbmMask);
+    *this = cICOparser();  // nothing of an earlier load carries over
+    const win::IconInfo info(Handle);
+    if (!info) return false;
+    const HBITMAP color = info.color(), mask = info.mask();
     idReserved_ = 0;
-    idType_ = info.fIcon ? 1 : 0;
+    idType_ = info.isIcon() ? 1 : 0;
     idCount_ = 1;
     entries_.assign(1, Entry{});
     Entry& e = entries_[0];
@@ -367,12 +394,12 @@ bool cICOparser::ConvertstdPicTo32bpp(HICON Handle, cImage32& cHost) {
         if (color) {
             BITMAPINFO query{};
             query.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-            if (!GetDIBits(screen.get(), color.get(), 0, 0, nullptr, &query, DIB_RGB_COLORS) ||
+            if (!GetDIBits(screen.get(), color, 0, 0, nullptr, &query, DIB_RGB_COLORS) ||
                 !cHost.InitializeDIB(query.bmiHeader.biWidth, query.bmiHeader.biHeight)) {
                 idCount_ = 0;
             } else {
                 BITMAPINFO out = BitmapInfo(cHost.Width(), cHost.Height(), 32);
-                GetDIBits(screen.get(), color.get(), 0, static_cast<UINT>(cHost.Height()), cHost.BitsPointer(),
+                GetDIBits(screen.get(), color, 0, static_cast<UINT>(cHost.Height()), cHost.BitsPointer(),
                           &out, DIB_RGB_COLORS);
                 const PixelView pixels{cHost.BitsPointer(), cHost.scanWidth(), cHost.Height()};
                 bool anyAlpha = false;
@@ -391,7 +418,7 @@ bool cICOparser::ConvertstdPicTo32bpp(HICON Handle, cImage32& cHost) {
         if (e.wBitCount == 1 && idCount_ == 1) {
             BITMAPINFO query{};
             query.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-            if (!mask || !GetDIBits(screen.get(), mask.get(), 0, 0, nullptr, &query, DIB_RGB_COLORS)) {
+            if (!mask || !GetDIBits(screen.get(), mask, 0, 0, nullptr, &query, DIB_RGB_COLORS)) {
                 idCount_ = 0;
             } else {
                 const int32_t maskHeight = std::abs(query.bmiHeader.biHeight);
@@ -405,7 +432,7 @@ bool cICOparser::ConvertstdPicTo32bpp(HICON Handle, cImage32& cHost) {
                 cHost.LoadDIBinDC(false);
                 if (idCount_ == 1 && cHost.Handle() && maskHeight >= cHost.Height()) {
                     const int32_t width = cHost.Width(), height = cHost.Height();
-                    const size_t maskRow = static_cast<size_t>(modParsers::ScanlineBytes(1, width));
+                    const size_t maskRow = static_cast<size_t>(RowBytes(1, width));
                     struct {
                         BITMAPINFOHEADER header;
                         RGBQUAD colors[2];
@@ -417,7 +444,7 @@ bool cICOparser::ConvertstdPicTo32bpp(HICON Handle, cImage32& cHost) {
                     mono.header.biBitCount = 1;
                     mono.colors[1] = {255, 255, 255, 0};
                     std::vector<uint8_t> rows(maskRow * static_cast<size_t>(maskHeight));
-                    if (GetDIBits(screen.get(), mask.get(), 0, static_cast<UINT>(maskHeight), rows.data(),
+                    if (GetDIBits(screen.get(), mask, 0, static_cast<UINT>(maskHeight), rows.data(),
                                   reinterpret_cast<BITMAPINFO*>(&mono), DIB_RGB_COLORS) != maskHeight) {
                         idCount_ = 0;
                     } else {

@@ -8,14 +8,15 @@
 #include <span>
 #include <vector>
 
-#include "codecs/cGDIPlus.h"
+#include "base/ByteReader.h"
+#include "base/GdiplusToken.h"
 
 class cImage32;
 
 class cICOparser {
 public:
-    // The directory of the last LoadStream (meaningful when it returned true) or handle conversion. Index runs
-    // from 1 to IconCount(); other indexes give 0 (false).
+    // The directory of the last LoadStream (meaningful when it returned true) or handle conversion; each of
+    // them starts afresh. Index runs from 1 to IconCount(); other indexes give 0 (false).
     int32_t IconCount() const { return idCount_; }
     int32_t Width(int32_t Index) const;  // a stored size of 0 reads as 256
     int32_t Height(int32_t Index) const;
@@ -61,7 +62,7 @@ private:
     int64_t pvColorByteCount(int32_t Index) const;
     int64_t pvMaskByteCount(int32_t Index) const;
     int32_t pvSelectBestEntry(int32_t desiredWidth, int32_t desiredHeight, int32_t desiredDepth) const;
-    bool pvReadPngEntryHeader(int32_t Index);
+    bool pvReadPngEntryHeader(int32_t Index, ByteReader& file);
     bool pvDecodeBitmapEntry(int32_t Index, cImage32& cHost);
     void pvApplyAlphaOrMask(int32_t Index, cImage32& image);
 

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/ByteReader.h"
+#include "base/StreamWindow.h"
+#include "codecs/cGDIPlus.h"
 #include "engine/cImage32.h"
-#include "engine/modParsers.h"
 
 namespace {
 
@@ -23,13 +25,16 @@ constexpr uint32_t kTRNS = ChunkType("tRNS");
 constexpr uint32_t kIDAT = ChunkType("IDAT");
 constexpr uint32_t kIEND = ChunkType("IEND");
 
-// Four bytes as a little-endian value; the caller has checked that they lie inside the view.
-uint32_t ReadLE32(std::span<const uint8_t> bytes, size_t at) {
-    const auto b = bytes.subspan(at, 4);
-    return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
-           static_cast<uint32_t>(b[3]) << 24;
-}
-uint32_t ReadBE32(std::span<const uint8_t> bytes, size_t at) { return modParsers::SwapByteOrder(ReadLE32(bytes, at)); }
+// The header chunk's data: width and height (32 bits, big-endian), bit depth, colour type, compression,
+// filter and interlace method.
+constexpr uint64_t kWidth = 0;
+constexpr uint64_t kHeight = 4;
+constexpr uint64_t kBitDepth = 8;
+constexpr uint64_t kColorType = 9;
+constexpr uint64_t kCompressionMethod = 10;
+constexpr uint64_t kFilterMethod = 11;
+constexpr uint64_t kInterlaceMethod = 12;
+constexpr uint32_t kHeaderLength = 13;
 
 // Reads exactly `size` bytes at the file pointer.
 bool ReadExact(HANDLE file, uint8_t* into, size_t size) {
@@ -46,18 +51,18 @@ bool ReadExact(HANDLE file, uint8_t* into, size_t size) {
 
 }  // namespace
 
+void cPNGparser::BeginLoad(cImage32& destination) {
+    const bool tryGdiplus = tryGdiplus_;
+    *this = cPNGparser();  // nothing of an earlier load carries over
+    tryGdiplus_ = tryGdiplus;
+    destination_ = &destination;
+}
+
 bool cPNGparser::LoadStream(std::span<const uint8_t> Stream, cImage32& dibClass, int32_t streamOffset,
                             int32_t streamLength, GdiplusToken GlobalToken) {
-    // The window never reaches outside the array: a negative start counts as 0, a length of 0 means the rest
-    // of the array, and a window past the end is cut there.
-    const size_t start = streamOffset > 0 ? std::min(static_cast<size_t>(streamOffset), Stream.size()) : 0;
-    size_t length = Stream.size() - start;
-    if (streamLength > 0 && static_cast<size_t>(streamLength) < length) length = static_cast<size_t>(streamLength);
-    length = std::min<size_t>(length, INT32_MAX);
-    int32_t windowLength = static_cast<int32_t>(length);
-
-    ChunkView = Stream.subspan(start, length);
-    destination_ = &dibClass;
+    BeginLoad(dibClass);
+    ChunkView = codecs::StreamWindow(Stream, streamOffset, streamLength);
+    int32_t windowLength = static_cast<int32_t>(ChunkView.size());
     const bool result = ParsePng(INVALID_HANDLE_VALUE, std::wstring(), windowLength, GlobalToken);
     ChunkView = {};
     destination_ = nullptr;
@@ -66,7 +71,7 @@ bool cPNGparser::LoadStream(std::span<const uint8_t> Stream, cImage32& dibClass,
 
 bool cPNGparser::LoadFile(HANDLE FileHandle, const std::wstring& FileName, cImage32& dibClass,
                           GdiplusToken GlobalToken) {
-    destination_ = &dibClass;
+    BeginLoad(dibClass);
     int32_t length = 0;
     const bool result = ParsePng(FileHandle, FileName, length, GlobalToken);
     ChunkView = {};
@@ -124,19 +129,20 @@ bool cPNGparser::ParsePng(HANDLE FileHandle, const std::wstring& FileName, int32
         for (;;) {
             uint32_t length;
             size_t typePosition;
+            ByteReader chunks(ChunkView);
             if (!fileMode) {
                 if (dataSize - static_cast<int64_t>(position) < 4) {
                     failed = true;
                     break;
                 }
-                length = ReadBE32(ChunkView, position);
+                length = chunks.BE32(position);
             } else {
                 uint8_t field[4];
                 if (!ReadExact(FileHandle, field, 4)) {
                     failed = true;
                     break;
                 }
-                length = ReadBE32(field, 0);
+                length = ByteReader(field).BE32(0);
             }
             if (length & 0x80000000u) {
                 failed = true;
@@ -147,33 +153,39 @@ bool cPNGparser::ParsePng(HANDLE FileHandle, const std::wstring& FileName, int32
                 failed = true;
                 break;
             }
-            uint8_t crcBytes[4];
             if (fileMode) {
                 fileChunk_.resize(static_cast<size_t>(length) + 4);
+                uint8_t crcBytes[4];
                 if (!ReadExact(FileHandle, fileChunk_.data(), fileChunk_.size()) ||
                     !ReadExact(FileHandle, crcBytes, 4)) {
                     failed = true;
                     break;
                 }
                 ChunkView = fileChunk_;
+                chunks = ByteReader(ChunkView);
                 typePosition = 0;
-                if (zlibPresent) StoredCrc = ReadLE32(crcBytes, 0);
+                if (zlibPresent) StoredCrc = ByteReader(crcBytes).BE32(0);
             } else {
                 typePosition = position + 4;
-                if (zlibPresent) StoredCrc = ReadLE32(ChunkView, position + 8 + length);
+                if (zlibPresent) StoredCrc = chunks.BE32(position + 8 + length);
             }
-            const uint32_t type = ReadLE32(ChunkView, typePosition);
+            const uint32_t type = chunks.LE32(typePosition);
+            // The chunk's type and data, which the CRC covers.
+            const std::span<const uint8_t> chunk = chunks.Span(typePosition, uint64_t{length} + 4);
+            if (!chunks.ok()) {  // cannot happen: the lengths were checked against the data
+                failed = true;
+                break;
+            }
 
             if (length == 0) {
                 if (type == kIEND) break;
             } else if (type == kIHDR) {
-                failed = ReadHeaderChunk(length, typePosition, RawSize, StoredCrc) != 0;
+                failed = ReadHeaderChunk(chunk, RawSize, StoredCrc) != 0;
             } else if (type == kPLTE) {
-                failed = ReadPaletteChunk(length, typePosition, StoredCrc) != 0;
+                failed = ReadPaletteChunk(chunk, StoredCrc) != 0;
             } else if (type == kTRNS) {
-                ReadTransparencyChunk(length, typePosition, StoredCrc);
+                ReadTransparencyChunk(chunk, StoredCrc);
             } else if (type == kIDAT) {
-                const auto chunk = ChunkView.subspan(typePosition, static_cast<size_t>(length) + 4);
                 if (StoredCrc != 0 && !CheckChunkCrc(chunk.data(), length + 4, StoredCrc)) {
                     failed = true;
                 } else {
@@ -203,21 +215,20 @@ bool cPNGparser::ParsePng(HANDLE FileHandle, const std::wstring& FileName, int32
     return result;
 }
 
-int32_t cPNGparser::ReadHeaderChunk(uint32_t length, size_t typePosition, int32_t& RawSize, uint32_t StoredCrc) {
-    const auto chunk = ChunkView.subspan(typePosition, static_cast<size_t>(length) + 4);
-    if (StoredCrc != 0 && !CheckChunkCrc(chunk.data(), length + 4, StoredCrc)) return 1;
-    if (length < 13) return 1;  // the header's fields must all lie inside the chunk
-    const auto data = chunk.subspan(4);
-    ImgWidth = static_cast<int32_t>(ReadBE32(data, 0));
-    ImgHeight = static_cast<int32_t>(ReadBE32(data, 4));
+int32_t cPNGparser::ReadHeaderChunk(std::span<const uint8_t> chunk, int32_t& RawSize, uint32_t StoredCrc) {
+    if (StoredCrc != 0 && !CheckChunkCrc(chunk.data(), static_cast<uint32_t>(chunk.size()), StoredCrc)) return 1;
+    if (chunk.size() < 4 + kHeaderLength) return 1;  // the header's fields must all lie inside the chunk
+    ByteReader data(chunk.subspan(4));
+    ImgWidth = static_cast<int32_t>(data.BE32(kWidth));
+    ImgHeight = static_cast<int32_t>(data.BE32(kHeight));
     if (ImgWidth < 1 || ImgHeight < 1) return 1;
-    if (data[10] != 0 || data[11] != 0) return 1;  // compression and filter method
-    BitDepth = data[8];
-    ColorType = data[9];
+    if (data.U8(kCompressionMethod) != 0 || data.U8(kFilterMethod) != 0) return 1;
+    BitDepth = data.U8(kBitDepth);
+    ColorType = data.U8(kColorType);
     if (BitDepth != 1 && BitDepth != 2 && BitDepth != 4 && BitDepth != 8 && BitDepth != 16) return 1;
     if (ColorType != 0 && ColorType != 2 && ColorType != 3 && ColorType != 4 && ColorType != 6) return 1;
     if ((ColorType == 2 || ColorType == 4 || ColorType == 6) && BitDepth < 8) return 1;
-    InterlaceMethod = data[12];
+    InterlaceMethod = data.U8(kInterlaceMethod);
     if (InterlaceMethod > 1) return 1;
     // The image's size in bits at 32 bits per pixel must fit a signed 32-bit integer.
     if (static_cast<int64_t>(ImgWidth) * 32 * ImgHeight > INT32_MAX) return 1;
@@ -225,19 +236,17 @@ int32_t cPNGparser::ReadHeaderChunk(uint32_t length, size_t typePosition, int32_
     return RawSize == 0 ? 1 : 0;
 }
 
-int32_t cPNGparser::ReadPaletteChunk(uint32_t length, size_t typePosition, uint32_t StoredCrc) {
+int32_t cPNGparser::ReadPaletteChunk(std::span<const uint8_t> chunk, uint32_t StoredCrc) {
     if (ColorType == 0 || ColorType == 4) return 0;
-    const auto chunk = ChunkView.subspan(typePosition, static_cast<size_t>(length) + 4);
-    if (StoredCrc != 0 && !CheckChunkCrc(chunk.data(), length + 4, StoredCrc)) return 1;
-    if (length % 3 != 0) return 1;
+    if (StoredCrc != 0 && !CheckChunkCrc(chunk.data(), static_cast<uint32_t>(chunk.size()), StoredCrc)) return 1;
+    if ((chunk.size() - 4) % 3 != 0) return 1;
     Palette.assign(chunk.begin() + 4, chunk.end());
     return 0;
 }
 
-int32_t cPNGparser::ReadTransparencyChunk(uint32_t length, size_t typePosition, uint32_t StoredCrc) {
+int32_t cPNGparser::ReadTransparencyChunk(std::span<const uint8_t> chunk, uint32_t StoredCrc) {
     if (ColorType == 4 || ColorType == 6) return 0;
-    const auto chunk = ChunkView.subspan(typePosition, static_cast<size_t>(length) + 4);
-    if (StoredCrc != 0 && !CheckChunkCrc(chunk.data(), length + 4, StoredCrc)) return 0;
+    if (StoredCrc != 0 && !CheckChunkCrc(chunk.data(), static_cast<uint32_t>(chunk.size()), StoredCrc)) return 0;
     const auto data = chunk.subspan(4);
     // A chunk too short for the key's bytes is dropped whole.
     if (ColorType == 0) {
@@ -263,7 +272,7 @@ bool cPNGparser::LoadZlib() {
 }
 
 bool cPNGparser::CheckChunkCrc(const uint8_t* address, uint32_t length, uint32_t StoredCrc) {
-    return modParsers::SwapByteOrder(zlib_.Crc32(address, length)) == StoredCrc;
+    return zlib_.Crc32(address, length) == StoredCrc;
 }
 
 bool cPNGparser::ZlibUncompress(uint8_t* destination, uint32_t* destinationLength, const uint8_t* source,

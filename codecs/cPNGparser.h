@@ -10,11 +10,12 @@
 #include <vector>
 
 #include "codecs/ZlibLibrary.h"
-#include "codecs/cGDIPlus.h"
+#include "base/GdiplusToken.h"
 #include "base/Win32Handles.h"
 
 class cImage32;
 
+// Keeps nothing from one load to the next.
 class cPNGparser {
 public:
     // Reads the PNG in Stream[streamOffset, streamOffset + streamLength) into dibClass. A streamLength of 0
@@ -29,12 +30,15 @@ public:
 private:
     friend struct cPNGparserTestAccess;
 
+    // Every load starts from a new parser's state (the test seam tryGdiplus_ stays).
+    void BeginLoad(cImage32& destination);
     // The chunk walk.
     bool ParsePng(HANDLE FileHandle, const std::wstring& FileName, int32_t& streamLength, GdiplusToken GlobalToken);
     bool IsPngSignature() const;
-    int32_t ReadHeaderChunk(uint32_t length, size_t typePosition, int32_t& RawSize, uint32_t StoredCrc);
-    int32_t ReadPaletteChunk(uint32_t length, size_t typePosition, uint32_t StoredCrc);
-    int32_t ReadTransparencyChunk(uint32_t length, size_t typePosition, uint32_t StoredCrc);
+    // Each takes the chunk's type and data (which its CRC covers) and the stored CRC (0: not checked).
+    int32_t ReadHeaderChunk(std::span<const uint8_t> chunk, int32_t& RawSize, uint32_t StoredCrc);
+    int32_t ReadPaletteChunk(std::span<const uint8_t> chunk, uint32_t StoredCrc);
+    int32_t ReadTransparencyChunk(std::span<const uint8_t> chunk, uint32_t StoredCrc);
     bool LoadZlib();
     bool CheckChunkCrc(const uint8_t* address, uint32_t length, uint32_t StoredCrc);
     bool ZlibUncompress(uint8_t* destination, uint32_t* destinationLength, const uint8_t* source,
@@ -57,9 +61,11 @@ private:
     static void UnfilterPaeth(uint8_t* buffer, size_t row, size_t stride, int step);
     static bool UnfilterRow(uint8_t* buffer, size_t row, size_t stride, int step);
     bool ConvertRows(const uint8_t* buffer, int pass, int32_t rows, size_t stride);
-    bool ConvertTrueColorRows(const uint8_t* buffer, int pass, int32_t rows, size_t stride);
+    // Truecolour and grey + alpha rows of B bytes per sample (16-bit grey and palette rows too, for B = 2).
+    template <int B>
+    bool ConvertSampleRows(const uint8_t* buffer, int pass, int32_t rows, size_t stride);
+    // Palette and grey rows of up to 8 bits per sample, through a table of finished pixels.
     bool ConvertIndexedRows(const uint8_t* buffer, int pass, int32_t rows, size_t stride);
-    bool ConvertDeepRows(const uint8_t* buffer, int pass, int32_t rows, size_t stride);
 
     // Adam7 passes 1..7 and pass 8, the whole image: start row, start column, row step, column step.
     static constexpr uint8_t Adam7Table[8][4] = {{0, 0, 8, 8}, {0, 4, 8, 8}, {4, 0, 8, 4}, {0, 2, 4, 4},

@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "base/Errors.h"
 #include "base/StreamWindow.h"
+#include "base/Win32Handles.h"
 #include "codecs/cBMPparser.h"
+#include "codecs/cGDIPlus.h"
 #include "codecs/cGIFparser.h"
 #include "codecs/cICOparser.h"
 #include "codecs/cPNGparser.h"
-#include "base/Errors.h"
 #include "engine/cImage32.h"
 #include "engine/modParsers.h"
 #include "platform/Clipboard.h"
@@ -184,7 +186,7 @@ bool cImage32::LoadPicture_StdPicture(IPicture* Picture) {
         cBMPparser().ConvertstdPicTo32bpp(Picture, nullptr, *this, 0);
         break;
     }
-    return handle_ != nullptr;
+    return Handle() != nullptr;
 }
 
 bool cImage32::LoadPicture_ByHandle(HANDLE Handle) {
@@ -195,26 +197,15 @@ bool cImage32::LoadPicture_ByHandle(HANDLE Handle) {
         return cBMPparser().ConvertstdPicTo32bpp(nullptr, static_cast<HBITMAP>(Handle), *this, 0) && handle_;
     case OBJ_METAFILE:
     case OBJ_ENHMETAFILE: {
-        // The picture object owns the handle from here on. A plain metafile carries no size, so its picture
-        // has none and no image results.
+        // The picture object owns the handle from here on (and frees it when none results). A plain metafile
+        // carries no size, so its picture has none and no image results.
         const win::ComPtr<IPicture> picture =
             modParsers::PictureFromHandle(Handle, kind == OBJ_ENHMETAFILE ? PICTYPE_ENHMETAFILE : PICTYPE_METAFILE);
-        if (!picture) {
-            if (kind == OBJ_ENHMETAFILE)
-                DeleteEnhMetaFile(static_cast<HENHMETAFILE>(Handle));
-            else
-                DeleteMetaFile(static_cast<HMETAFILE>(Handle));
-            return false;
-        }
-        return LoadPicture_StdPicture(picture.get());
+        return picture && LoadPicture_StdPicture(picture.get());
     }
-    default: {
-        ICONINFO info{};
-        if (!GetIconInfo(static_cast<HICON>(Handle), &info)) return false;
-        if (info.hbmColor) DeleteObject(info.hbmColor);
-        if (info.hbmMask) DeleteObject(info.hbmMask);
+    default:
+        if (!win::IconInfo(static_cast<HICON>(Handle))) return false;
         return cICOparser().ConvertstdPicTo32bpp(static_cast<HICON>(Handle), *this) && handle_;
-    }
     }
 }
 

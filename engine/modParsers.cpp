@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "base/Errors.h"
+#include "platform/CodePage.h"
+#include "platform/Pictures.h"
 
 namespace modParsers {
 
@@ -15,33 +17,17 @@ int32_t ScanlineBytes(uint8_t bitCount, int32_t width) {
     return (bits & ~31) / 8;
 }
 
-win::ComPtr<IPicture> PictureFromBytes(const std::vector<uint8_t>& bytes, size_t start, size_t length) {
-    win::ComPtr<IPicture> picture;
-    if (start > bytes.size() || length > bytes.size() - start) return picture;
-
-    win::UniqueGlobal memory(GlobalAlloc(GMEM_MOVEABLE, length));
-    if (!memory) return picture;
-    void* p = GlobalLock(memory.get());
-    if (!p) return picture;
-    if (length) std::memcpy(p, bytes.data() + start, length);
-    GlobalUnlock(memory.get());
-
-    win::ComPtr<IStream> stream;
-    if (FAILED(CreateStreamOnHGlobal(memory.get(), TRUE, stream.put()))) return picture;
-    memory.release();  // the stream frees it now
-    if (FAILED(OleLoadPicture(stream.get(), 0, FALSE, IID_IPicture, picture.put_void()))) picture.reset();
-    return picture;
+win::ComPtr<IPicture> PictureFromBytes(std::span<const uint8_t> bytes, size_t start, size_t length) {
+    if (start > bytes.size() || length > bytes.size() - start) return {};
+    return platform::PictureFromBytes(bytes.subspan(start, length));
 }
 
 win::ComPtr<IPicture> PictureFromHandle(HANDLE handle, SHORT pictureType) {
     PICTDESC desc{};
-    desc.cbSizeofstruct = sizeof(PICTDESC);
     desc.picType = static_cast<UINT>(pictureType);
     // The handle sits in the first field of the union whatever the kind; the fourth field stays 0.
     desc.bmp.hbitmap = static_cast<HBITMAP>(handle);
-    win::ComPtr<IPicture> picture;
-    if (FAILED(OleCreatePictureIndirect(&desc, IID_IPicture, TRUE, picture.put_void()))) picture.reset();
-    return picture;
+    return platform::OwningPicture(desc);
 }
 
 bool IsDllFunctionAvailable(const char* dllName, const char* functionName) {
@@ -225,19 +211,11 @@ namespace {
 
 bool UseWideCalls(bool useWide) { return useWide || IsWindowUnicode(GetDesktopWindow()); }
 
-std::string ToSystemCodePage(const std::wstring& text) {
-    if (text.empty()) return {};
-    int n = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
-    return out;
-}
-
 }  // namespace
 
 HANDLE OpenFileHandle(const std::wstring& fileName, bool forReading, bool useWide) {
     const bool wide = UseWideCalls(useWide);
-    const std::string ansi = wide ? std::string() : ToSystemCodePage(fileName);
+    const std::string ansi = wide ? std::string() : platform::ToSystemCodePage(fileName);
 
     DWORD access = GENERIC_READ, share = FILE_SHARE_READ, disposition = OPEN_EXISTING;
     DWORD attributes = FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_SYSTEM |
@@ -257,7 +235,7 @@ bool DeleteFileForced(const std::wstring& fileName, bool useWide) {
     if (UseWideCalls(useWide)) {
         return SetFileAttributesW(fileName.c_str(), FILE_ATTRIBUTE_NORMAL) && DeleteFileW(fileName.c_str());
     }
-    const std::string ansi = ToSystemCodePage(fileName);
+    const std::string ansi = platform::ToSystemCodePage(fileName);
     return SetFileAttributesA(ansi.c_str(), FILE_ATTRIBUTE_NORMAL) && DeleteFileA(ansi.c_str());
 }
 

@@ -5,6 +5,7 @@
 #include <olectl.h>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -34,15 +35,11 @@ int32_t ScanlineBytes(uint8_t bitCount, int32_t width);
 
 // Decodes `length` bytes of `bytes` from index `start` with the system picture loader; empty on any failure
 // (a range outside the array included).
-win::ComPtr<IPicture> PictureFromBytes(const std::vector<uint8_t>& bytes, size_t start, size_t length);
+win::ComPtr<IPicture> PictureFromBytes(std::span<const uint8_t> bytes, size_t start, size_t length);
 
-// Wraps a GDI handle in a picture object that owns the handle from then on; empty on failure.
+// Wraps a GDI handle in a picture object that owns the handle from then on; empty on failure, and the handle is
+// freed then too.
 win::ComPtr<IPicture> PictureFromHandle(HANDLE handle, SHORT pictureType);
-
-// The value with its four bytes in reverse order (big-endian fields of PNG and icon files).
-constexpr uint32_t SwapByteOrder(uint32_t value) {
-    return (value >> 24) | ((value >> 8) & 0x0000FF00u) | ((value << 8) & 0x00FF0000u) | (value << 24);
-}
 
 // True when the library loads and exports the function; the library is freed again.
 bool IsDllFunctionAvailable(const char* dllName, const char* functionName);
