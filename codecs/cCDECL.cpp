@@ -1,18 +1,8 @@
 #include "codecs/cCDECL.h"
 
+#include "platform/CodePage.h"
+
 namespace {
-
-constexpr const wchar_t* kSource = L"cCDECL";
-
-std::string ToSystemCodePage(const std::wstring& text) {
-    if (text.empty()) return {};
-    const int n = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                      nullptr);
-    std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
-    if (n > 0)
-        WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
-    return out;
-}
 
 // The export called with the C convention: the caller pushes the arguments last first and removes them.
 using Fn0 = INT_PTR(__cdecl*)();
@@ -30,7 +20,7 @@ F As(FARPROC f) {
 }  // namespace
 
 bool cCDECL::DllLoad(const std::wstring& sName) {
-    library_ = LoadLibraryA(ToSystemCodePage(sName).c_str());
+    library_.reset(LoadLibraryA(platform::ToSystemCodePage(sName).c_str()));
     if (!library_) return false;
     relookup_ = true;
     return true;
@@ -38,22 +28,20 @@ bool cCDECL::DllLoad(const std::wstring& sName) {
 
 bool cCDECL::DllUnload() {
     if (!library_) return false;
-    const bool freed = FreeLibrary(library_) != 0;
-    library_ = nullptr;
-    return freed;
+    return FreeLibrary(library_.release()) != 0;
 }
 
 int32_t cCDECL::CallWithBlock(const std::wstring& sFunction, std::span<const INT_PTR> parms) {
-    if (!library_) throw RuntimeError(kDllNotLoaded, L"DLL not loaded", kSource);
+    if (!library_) errors::Raise(errors::kDllNotLoaded);
     if (relookup_ || sFunction != lastName_) {
         ++lookups_;
-        FARPROC f = GetProcAddress(library_, ToSystemCodePage(sFunction).c_str());
-        if (!f) throw RuntimeError(kFunctionNotFound, L"Failed to locate function: " + sFunction, kSource);
+        FARPROC f = GetProcAddress(library_.get(), platform::ToSystemCodePage(sFunction).c_str());
+        if (!f) errors::Raise(errors::kFunctionNotFound, sFunction);
         function_ = f;
         relookup_ = false;
         lastName_ = sFunction;
     }
-    if (parms.size() > kMaxParameters) throw RuntimeError(kTooManyParameters, L"Too many parameters", kSource);
+    if (parms.size() > kMaxParameters) errors::Raise(errors::kTooManyParameters);
 
     const INT_PTR* p = parms.data();
     INT_PTR result = 0;

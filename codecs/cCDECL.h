@@ -11,28 +11,30 @@
 
 #include "base/Arithmetic.h"
 #include "base/Errors.h"
+#include "base/Win32Handles.h"
 
 class cCDECL {
 public:
-    // Error numbers raised by CallFunc (source "cCDECL").
-    static constexpr int32_t kDllNotLoaded = static_cast<int32_t>(0x80040000u);
-    static constexpr int32_t kFunctionNotFound = static_cast<int32_t>(0x80040001u);
-    static constexpr int32_t kTooManyParameters = static_cast<int32_t>(0x80040002u);
+    // Error numbers raised by CallFunc (source "cCDECL"; their texts are in the error table).
+    static constexpr int32_t kDllNotLoaded = errors::kDllNotLoaded;
+    static constexpr int32_t kFunctionNotFound = errors::kFunctionNotFound;
+    static constexpr int32_t kTooManyParameters = errors::kTooManyParameters;
     static constexpr size_t kMaxParameters = 5;
 
     cCDECL() = default;
     cCDECL(const cCDECL&) = delete;
     cCDECL& operator=(const cCDECL&) = delete;
 
-    // Loads the library (by its name in the system's code page) and keeps its handle; a library loaded before
-    // is not freed. False (and no library) when it does not load.
+    // Loads the library (by its name in the system's code page) and keeps it loaded until DllUnload, the next
+    // DllLoad or the caller's end. False (and no library) when it does not load.
     bool DllLoad(const std::wstring& sName);
     // Frees the loaded library; false when none was loaded or FreeLibrary failed.
     bool DllUnload();
 
     // Calls the export named sFunction with the arguments (integers, enumerations, addresses; fractions round
     // to the nearest integer, halves to even) and returns its 32-bit result. Raises RuntimeError: "DLL not
-    // loaded", "Failed to locate function: <name>", "Too many parameters" (looked up first).
+    // loaded", "Failed to locate function: <name>", "Too many parameters" (looked up first), and an overflow
+    // error for an argument outside the signed 32-bit range (nothing is called then).
     template <typename... Parms>
     int32_t CallFunc(const std::wstring& sFunction, Parms... ParmLongs) {
         const std::array<INT_PTR, sizeof...(Parms)> block{ToParm(ParmLongs)...};
@@ -49,21 +51,25 @@ private:
     static INT_PTR ToParm(T value) {
         if constexpr (std::is_pointer_v<T>) {
             return reinterpret_cast<INT_PTR>(value);
+        } else if constexpr (std::is_null_pointer_v<T>) {
+            return 0;
         } else if constexpr (std::is_floating_point_v<T>) {
             return static_cast<INT_PTR>(RoundToInt32(static_cast<double>(value)));
+        } else if constexpr (std::is_enum_v<T>) {
+            return ToParm(static_cast<std::underlying_type_t<T>>(value));
         } else {
-            static_assert(std::is_integral_v<T> || std::is_enum_v<T> || std::is_null_pointer_v<T>,
-                          "cCDECL arguments are integers or addresses");
-            if constexpr (std::is_null_pointer_v<T>)
-                return 0;
-            else
-                return static_cast<INT_PTR>(value);
+            static_assert(std::is_integral_v<T>, "cCDECL arguments are integers or addresses");
+            const bool fits = std::is_signed_v<T>
+                                  ? static_cast<int64_t>(value) >= INT32_MIN && static_cast<int64_t>(value) <= INT32_MAX
+                                  : static_cast<uint64_t>(value) <= INT32_MAX;
+            if (!fits) errors::RaiseOverflow();
+            return static_cast<INT_PTR>(static_cast<int32_t>(value));
         }
     }
 
     int32_t CallWithBlock(const std::wstring& sFunction, std::span<const INT_PTR> parms);
 
-    HMODULE library_ = nullptr;
+    win::UniqueLibrary library_;
     bool relookup_ = false;
     std::wstring lastName_;
     FARPROC function_ = nullptr;

@@ -7,6 +7,7 @@
 
 #include "base/Arithmetic.h"
 #include "base/Errors.h"
+#include "base/Win32Handles.h"
 #include "engine/cImage32.h"
 #include "engine/modParsers.h"
 
@@ -19,13 +20,6 @@ void PutBE32(uint8_t* p, uint32_t v) {
     p[1] = static_cast<uint8_t>(v >> 16);
     p[2] = static_cast<uint8_t>(v >> 8);
     p[3] = static_cast<uint8_t>(v);
-}
-
-void PutLE32(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
 }
 
 int32_t PixelValue(const uint8_t* p) {
@@ -275,15 +269,12 @@ bool cPNGwriter::PrepareTrueColorPixels(const PixelView& pixels, bool alpha) {
     return true;
 }
 
-uint32_t cPNGwriter::ComputeCrc(const uint8_t* data, uint32_t length) {
-    const uint32_t crc = zlib_.Crc32(data, length);
-    return crc == 0 ? 0 : modParsers::SwapByteOrder(crc);
-}
+uint32_t cPNGwriter::ComputeCrc(const uint8_t* data, uint32_t length) { return zlib_.Crc32(data, length); }
 
 bool cPNGwriter::WriteChunk(Sink& out, const uint8_t* typeAndData, uint32_t dataLength) {
     uint8_t length[4], crc[4];
     PutBE32(length, dataLength);
-    PutLE32(crc, ComputeCrc(typeAndData, dataLength + 4));
+    PutBE32(crc, ComputeCrc(typeAndData, dataLength + 4));
     if (out.file) {
         return WriteAll(out.file, length, 4) && WriteAll(out.file, typeAndData, dataLength + 4) &&
                WriteAll(out.file, crc, 4);
@@ -394,14 +385,14 @@ bool cPNGwriter::BuildImageData(Sink& out) {
 bool cPNGwriter::SaveToPNG(cImage32& image, const std::wstring& fileName, std::vector<uint8_t>& bytes) {
     if (!image.Handle()) return false;
     if (!zlib_.Load()) return false;
-    HANDLE file = nullptr;
+    win::UniqueFile file;
     if (!fileName.empty()) {
-        file = modParsers::OpenFileHandle(fileName, false);
-        if (file == INVALID_HANDLE_VALUE) return false;
+        file = win::UniqueFile(modParsers::OpenFileHandle(fileName, false));
+        if (!file) return false;
     }
 
     std::vector<uint8_t> produced;
-    Sink out{file, produced};
+    Sink out{file ? file.get() : nullptr, produced};
     bool result = false;
     try {
         width_ = image.Width();
@@ -420,7 +411,7 @@ bool cPNGwriter::SaveToPNG(cImage32& image, const std::wstring& fileName, std::v
     trans_ = {};
 
     if (file) {
-        CloseHandle(file);
+        file.reset();
         if (!result) modParsers::DeleteFileForced(fileName);
     } else if (result) {
         bytes = std::move(produced);

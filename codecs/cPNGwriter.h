@@ -20,8 +20,6 @@ public:
     bool SaveToPNG(cImage32& image, const std::wstring& fileName, std::vector<uint8_t>& bytes);
 
 private:
-    friend struct cPNGwriterTestAccess;
-
     // Where the chunks go: a file, or else the byte array.
     struct Sink {
         HANDLE file;
@@ -43,7 +41,7 @@ private:
     bool WriteChunk(Sink& out, const uint8_t* typeAndData, uint32_t dataLength);
     bool BuildImageData(Sink& out);
     static uint8_t PaethPredictor(int a, int b, int c);
-    // The CRC as it is stored: byte-swapped, so that a little-endian store writes it big-endian.
+    // zlib's CRC of the bytes (stored big-endian in the file).
     uint32_t ComputeCrc(const uint8_t* data, uint32_t length);
 
     int32_t width_ = 0;
