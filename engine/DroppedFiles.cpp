@@ -5,21 +5,24 @@
 
 #include <cstring>
 
+#include "base/ByteReader.h"
+#include "base/Win32Handles.h"
 #include "engine/cImage32.h"
 #include "platform/Clipboard.h"
+#include "platform/CodePage.h"
 #include "platform/DataObject.h"
 
 namespace {
 
 // `count` zero-terminated UTF-16 names one after another from `offset` in the block of file-list data. A name
 // that the block cuts off ends at the block's end; names past it are empty.
-std::vector<std::wstring> ReadWideNames(const uint8_t* block, size_t size, size_t offset, size_t count) {
+std::vector<std::wstring> ReadWideNames(std::span<const uint8_t> block, size_t offset, size_t count) {
     std::vector<std::wstring> names(count);
+    ByteReader list(block);
+    list.Seek(offset);
     for (auto& name : names) {
-        while (offset <= size && size - offset >= 2) {
-            wchar_t c;
-            std::memcpy(&c, block + offset, 2);
-            offset += 2;
+        while (list.Has(list.pos(), 2)) {
+            const wchar_t c = static_cast<wchar_t>(list.ReadLE16());
             if (c == L'\0') break;
             name.push_back(c);
         }
@@ -27,39 +30,12 @@ std::vector<std::wstring> ReadWideNames(const uint8_t* block, size_t size, size_
     return names;
 }
 
-std::wstring FromSystemCodePage(const std::string& text) {
-    if (text.empty()) return {};
-    const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-    return out;
+// The block's DROPFILES header; false when the block is too small to hold one.
+bool DropFilesHeader(const win::LockedBlock& block, DROPFILES& files) {
+    if (!block || block.bytes().size() < sizeof(DROPFILES)) return false;
+    std::memcpy(&files, block.data(), sizeof(DROPFILES));
+    return true;
 }
-
-// Global memory locked for reading, unlocked again on scope exit.
-class LockedBlock {
-public:
-    explicit LockedBlock(HGLOBAL memory)
-        : memory_(memory), bytes_(memory ? static_cast<const uint8_t*>(GlobalLock(memory)) : nullptr),
-          size_(bytes_ ? GlobalSize(memory) : 0) {}
-    ~LockedBlock() {
-        if (bytes_) GlobalUnlock(memory_);
-    }
-    LockedBlock(const LockedBlock&) = delete;
-    LockedBlock& operator=(const LockedBlock&) = delete;
-    const uint8_t* bytes() const { return bytes_; }
-    size_t size() const { return size_; }
-    // The block's DROPFILES header; false when the block is too small to hold one.
-    bool header(DROPFILES& files) const {
-        if (!bytes_ || size_ < sizeof(DROPFILES)) return false;
-        std::memcpy(&files, bytes_, sizeof(DROPFILES));
-        return true;
-    }
-
-private:
-    HGLOBAL memory_;
-    const uint8_t* bytes_;
-    size_t size_;
-};
 
 }  // namespace
 
@@ -74,14 +50,12 @@ bool cImage32::GetDroppedFileNames(platform::DataObject& OLEDragDrop_DataObject)
         std::vector<std::wstring> names;
         bool wide = false;
         {
-            const LockedBlock block(medium.hGlobal);
+            const win::LockedBlock block(medium.hGlobal);
             DROPFILES files{};
-            if (block.header(files)) {
+            if (DropFilesHeader(block, files)) {
                 result = true;
                 wide = files.fWide != FALSE;
-                if (wide)
-                    names = ReadWideNames(block.bytes(), block.size(), files.pFiles,
-                                          OLEDragDrop_DataObject.Files().size());
+                if (wide) names = ReadWideNames(block.bytes(), files.pFiles, OLEDragDrop_DataObject.Files().size());
             }
         }
         if (wide) OLEDragDrop_DataObject.Files() = std::move(names);
@@ -100,15 +74,15 @@ int32_t cImage32::GetPastedFileNames(std::vector<std::wstring>& ListOfFiles) {
 
     std::vector<std::wstring> names;
     {
-        const LockedBlock block(memory);
+        const win::LockedBlock block(memory);
         DROPFILES files{};
-        if (block.header(files) && files.fWide) {
-            names = ReadWideNames(block.bytes(), block.size(), files.pFiles, count);
+        if (DropFilesHeader(block, files) && files.fWide) {
+            names = ReadWideNames(block.bytes(), files.pFiles, count);
         } else {
             for (UINT i = 0; i < count; ++i) {
                 std::string name(DragQueryFileA(drop, i, nullptr, 0), '\0');
                 DragQueryFileA(drop, i, name.data(), static_cast<UINT>(name.size() + 1));
-                names.push_back(FromSystemCodePage(name));
+                names.push_back(platform::FromSystemCodePage(name));
             }
         }
     }

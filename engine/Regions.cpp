@@ -2,7 +2,9 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
+#include "base/Win32Handles.h"
 #include "engine/cImage32.h"
 #include "engine/modParsers.h"
 
@@ -37,21 +39,16 @@ HRGN RegionFromRects(const std::vector<RECT>& rects, size_t first, size_t last, 
 }
 
 HRGN RegionFromRectsInChunks(const std::vector<RECT>& rects, size_t last, int32_t left, int32_t width) {
-    HRGN result = nullptr;
+    win::UniqueRegion result;
     for (size_t first = 0;; first += kGroup - 1) {
         const size_t end = std::min(last, first + kGroup - 1);
-        HRGN part = RegionFromRects(rects, first, end, left, width);
-        if (!part) {
-            if (result) DeleteObject(result);
-            return nullptr;
-        }
-        if (!result) {
-            result = part;
-        } else {
-            CombineRgn(result, result, part, RGN_OR);
-            DeleteObject(part);
-        }
-        if (end == last) return result;
+        win::UniqueRegion part(RegionFromRects(rects, first, end, left, width));
+        if (!part) return nullptr;
+        if (!result)
+            result = std::move(part);
+        else
+            CombineRgn(result.get(), result.get(), part.get(), RGN_OR);
+        if (end == last) return result.release();
     }
 }
 

@@ -65,7 +65,7 @@ bool cImage32::Render(HDC destinationDC, int32_t destX, int32_t destY, int32_t d
                       bool SetHalfTone, cImage32* destHostDIB, int32_t grayScale, float LightAdjustment, float Angle,
                       bool CenterOnDestXY) {
     lastPath_ = RenderPath::None;
-    if (Opacity <= 0) return handle_ != nullptr;
+    if (Opacity <= 0) return Handle() != nullptr;
     if (!handle_) return false;
     if (!destinationDC && !destHostDIB) return false;
 
@@ -121,13 +121,13 @@ bool cImage32::Render(HDC destinationDC, int32_t destX, int32_t destY, int32_t d
         // The image's bitmap in a device context: its own one (selected here unless it already is), or a
         // temporary one.
         win::UniqueMemoryDC temporary;
-        HDC imageDC = ownDC_;
+        HDC imageDC = ownDC_.get();
         if (!imageDC) {
             temporary.reset(CreateOwnDC());
             imageDC = temporary.get();
             if (!imageDC) return false;
         }
-        win::SelectScope selected(imageDC, imageDC == ownDC_ && previous_ ? nullptr : handle_);
+        win::SelectScope selected(imageDC, imageDC == ownDC_.get() && previous_ ? nullptr : handle_.get());
 
         HostDC host(destHostDIB, destinationDC);
         HalfToneScope halftone(destinationDC, SetHalfTone && !(caps_ & capWin98ME));

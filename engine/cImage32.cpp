@@ -87,8 +87,8 @@ bool cImage32::InitializeDIB(int32_t Width, int32_t Height) {
     void* bits = nullptr;
     {
         win::WindowDC screen;
-        handle_ = CreateDIBSection(screen.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        if (manageOwnDC_ && !ownDC_) ownDC_ = CreateCompatibleDC(screen.get());
+        handle_.reset(CreateDIBSection(screen.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+        if (manageOwnDC_ && !ownDC_) ownDC_.reset(CreateCompatibleDC(screen.get()));
     }
     if (!handle_) return false;
     bits_ = static_cast<uint8_t*>(bits);
@@ -100,17 +100,14 @@ bool cImage32::InitializeDIB(int32_t Width, int32_t Height) {
 }
 
 void cImage32::DestroyDIB() {
-    if (ownDC_) {
-        if (previous_) SelectObject(ownDC_, previous_);
-        DeleteDC(ownDC_);
-        ownDC_ = nullptr;
-    }
+    // The section leaves the own context before either goes.
+    if (ownDC_ && previous_) SelectObject(ownDC_.get(), previous_);
+    ownDC_.reset();
     if (handle_) {
-        DeleteObject(handle_);
+        handle_.reset();
         sourceBytes_.clear();
         sourceBytes_.shrink_to_fit();
     }
-    handle_ = nullptr;
     bits_ = nullptr;
     width_ = height_ = 0;
     previous_ = nullptr;
@@ -128,16 +125,13 @@ void cImage32::EraseDIB() {
 HDC cImage32::LoadDIBinDC(bool bLoad) {
     if (bLoad) {
         if (!handle_) return nullptr;
-        if (!ownDC_) ownDC_ = CreateOwnDC();
-        if (ownDC_ && !previous_) previous_ = SelectObject(ownDC_, handle_);
-        return ownDC_;
+        if (!ownDC_) ownDC_.reset(CreateOwnDC());
+        if (ownDC_ && !previous_) previous_ = SelectObject(ownDC_.get(), handle_.get());
+        return ownDC_.get();
     }
     if (previous_) {
-        SelectObject(ownDC_, previous_);
-        if (!manageOwnDC_) {
-            DeleteDC(ownDC_);
-            ownDC_ = nullptr;
-        }
+        SelectObject(ownDC_.get(), previous_);
+        if (!manageOwnDC_) ownDC_.reset();
         previous_ = nullptr;
     }
     return nullptr;
@@ -146,13 +140,12 @@ HDC cImage32::LoadDIBinDC(bool bLoad) {
 void cImage32::ManageOwnDC(bool bManage) {
     if (!bManage) {
         if (ownDC_) {
-            if (handle_ && previous_) SelectObject(ownDC_, previous_);
+            if (handle_ && previous_) SelectObject(ownDC_.get(), previous_);
             previous_ = nullptr;
-            DeleteDC(ownDC_);
-            ownDC_ = nullptr;
+            ownDC_.reset();
         }
     } else if (!ownDC_ && handle_) {
-        ownDC_ = CreateOwnDC();
+        ownDC_.reset(CreateOwnDC());
     }
     manageOwnDC_ = bManage;
 }

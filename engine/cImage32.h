@@ -10,6 +10,7 @@
 
 #include "base/GdiplusToken.h"
 #include "base/Pixels.h"
+#include "base/Win32Handles.h"
 #include "platform/Resources.h"
 
 namespace platform {
@@ -96,7 +97,7 @@ public:
     ~cImage32() { DestroyDIB(); }
 
     // The image: the bitmap section, its first pixel byte (the bottom row) and its size.
-    HBITMAP Handle() const { return handle_; }
+    HBITMAP Handle() const { return handle_.get(); }
     uint8_t* BitsPointer() const { return bits_; }
     int32_t Width() const { return width_; }
     int32_t Height() const { return height_; }
@@ -279,11 +280,11 @@ private:
     // no source image, in place on the array.
     static void AdjustLightness(const cImage32* source, float LightAdjustment, PixelArray& pixels);
 
-    HBITMAP handle_ = nullptr;
+    win::UniqueBitmap handle_;
     uint8_t* bits_ = nullptr;
     int32_t width_ = 0;
     int32_t height_ = 0;
-    HDC ownDC_ = nullptr;
+    win::UniqueMemoryDC ownDC_;
     HGDIOBJ previous_ = nullptr;  // what the own context held before the section was selected into it
     uint32_t caps_ = 0;
     int32_t imageType_ = imgBlank;
