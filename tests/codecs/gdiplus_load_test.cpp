@@ -10,15 +10,8 @@
 #include "engine/cImage32.h"
 #include "engine/modParsers.h"
 #include "support/test_env.h"
-
-struct cGDIPlusTestAccess {
-    static win::ComPtr<IStream> ArrayToStream(std::span<const uint8_t> bytes, size_t start) {
-        return cGDIPlus::pvArrayToStream(bytes, start);
-    }
-    static bool StreamToArray(IStream* stream, std::vector<uint8_t>& bytes) {
-        return cGDIPlus::pvStreamToArray(stream, bytes);
-    }
-};
+#include "support/test_access.h"
+#include "support/bytes.h"
 
 namespace {
 
@@ -34,14 +27,13 @@ Bytes ReadAll(const fs::path& path) {
 Bytes MakeBmp(int w, int h) {
     const int row = (w * 3 + 3) & ~3;
     Bytes b(54 + static_cast<size_t>(row) * h, 0);
-    auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&b[at], &v, 4); };
     b[0] = 'B';
     b[1] = 'M';
-    put32(2, static_cast<uint32_t>(b.size()));
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, static_cast<uint32_t>(w));
-    put32(22, static_cast<uint32_t>(h));
+    fixtures::PutU32At(b, 2, static_cast<uint32_t>(b.size()));
+    fixtures::PutU32At(b, 10, 54);
+    fixtures::PutU32At(b, 14, 40);
+    fixtures::PutU32At(b, 18, static_cast<uint32_t>(w));
+    fixtures::PutU32At(b, 22, static_cast<uint32_t>(h));
     b[26] = 1;
     b[28] = 24;
     for (int y = 0; y < h; ++y)
@@ -75,9 +67,11 @@ class GdiplusLoadTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = testenv::TempDir();
-        const fs::path suite = testenv::SharedTestData() / L"pngsuite";
-        for (const wchar_t* name : {L"basn6a08.png", L"basi3p02.png", L"tbrn2c08.png"})
-            if (fs::exists(suite / name)) files_.push_back({suite / name, ReadAll(suite / name)});
+        const fs::path suite = testenv::TestData() / L"pngsuite";
+        for (const wchar_t* name : {L"basn6a08.png", L"basi3p02.png", L"tbrn2c08.png"}) {
+            ASSERT_TRUE(fs::exists(suite / name)) << (suite / name).string();
+            files_.push_back({suite / name, ReadAll(suite / name)});
+        }
         const Bytes bmp = MakeBmp(5, 3);
         const fs::path bmpPath = dir_ / L"colours.bmp";
         std::ofstream(bmpPath, std::ios::binary).write(reinterpret_cast<const char*>(bmp.data()),
@@ -126,7 +120,6 @@ TEST_F(GdiplusLoadTest, PixelsAlphaFlagAndType) {
             EXPECT_EQ(p[3], 255);
         }
     // An RGBA PNG with partial transparency keeps its alpha; its colours come premultiplied.
-    if (files_.size() < 2) GTEST_SKIP() << "PngSuite not found";
     const Decoded rgba = Load(L"", files_[0].second);
     ASSERT_TRUE(rgba.ok);
     EXPECT_TRUE(rgba.alpha);

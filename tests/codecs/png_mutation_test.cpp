@@ -7,61 +7,18 @@
 #include <cstring>
 
 #include "png_test_support.h"
+#include "support/image_fixtures.h"
+#include "support/random.h"
 
 namespace {
 
 using namespace pngtest;
 using Bytes = std::vector<uint8_t>;
 
-// Input bytes ending exactly at an inaccessible page.
-class GuardedBytes {
-public:
-    explicit GuardedBytes(size_t capacity) {
-        SYSTEM_INFO info;
-        GetSystemInfo(&info);
-        page_ = info.dwPageSize;
-        size_ = (capacity + page_ - 1) / page_ * page_ + page_;
-        base_ = static_cast<uint8_t*>(VirtualAlloc(nullptr, size_, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
-        DWORD old;
-        if (base_) VirtualProtect(base_ + size_ - page_, page_, PAGE_NOACCESS, &old);
-    }
-    ~GuardedBytes() {
-        if (base_) VirtualFree(base_, 0, MEM_RELEASE);
-    }
-    GuardedBytes(const GuardedBytes&) = delete;
-    GuardedBytes& operator=(const GuardedBytes&) = delete;
-    bool ok() const { return base_ != nullptr; }
-    size_t capacity() const { return size_ - page_; }
-    std::span<const uint8_t> Place(const Bytes& bytes) {
-        uint8_t* end = base_ + size_ - page_;
-        if (!bytes.empty()) std::memcpy(end - bytes.size(), bytes.data(), bytes.size());
-        return {end - bytes.size(), bytes.size()};
-    }
-
-private:
-    size_t page_ = 4096, size_ = 0;
-    uint8_t* base_ = nullptr;
-};
-
-struct Rng {
-    uint64_t state;
-    uint32_t Next() {
-        state = state * 6364136223846793005ull + 1442695040888963407ull;
-        return static_cast<uint32_t>(state >> 33);
-    }
-    uint32_t Below(uint32_t n) { return Next() % n; }
-};
-
-uint32_t ReadBE(const Bytes& b, size_t at) {
-    return static_cast<uint32_t>(b[at]) << 24 | static_cast<uint32_t>(b[at + 1]) << 16 |
-           static_cast<uint32_t>(b[at + 2]) << 8 | b[at + 3];
-}
-void WriteBE(Bytes& b, size_t at, uint32_t v) {
-    b[at] = static_cast<uint8_t>(v >> 24);
-    b[at + 1] = static_cast<uint8_t>(v >> 16);
-    b[at + 2] = static_cast<uint8_t>(v >> 8);
-    b[at + 3] = static_cast<uint8_t>(v);
-}
+using fixtures::GetBE32;
+using fixtures::GuardedBytes;
+using fixtures::PutBE32At;
+using fixtures::Random;
 
 struct ChunkAt {
     size_t at;  // the length field
@@ -73,7 +30,7 @@ struct ChunkAt {
 std::vector<ChunkAt> Chunks(const Bytes& png) {
     std::vector<ChunkAt> chunks;
     for (size_t at = 8; at + 12 <= png.size();) {
-        const uint32_t length = ReadBE(png, at);
+        const uint32_t length = GetBE32(png, at);
         if (length > png.size() - at - 12) break;
         chunks.push_back({at, length, std::string(png.begin() + at + 4, png.begin() + at + 8)});
         at += 12 + length;
@@ -84,7 +41,7 @@ std::vector<ChunkAt> Chunks(const Bytes& png) {
 // Gives every chunk that fits its right CRC, so that damage inside reaches the decoder when zlib is present.
 Bytes WithGoodCrcs(Bytes png) {
     for (const auto& c : Chunks(png))
-        WriteBE(png, c.at + 8 + c.length, testzlib::Crc32(png.data() + c.at + 4, c.length + 4));
+        PutBE32At(png, c.at + 8 + c.length, testzlib::Crc32(png.data() + c.at + 4, c.length + 4));
     return png;
 }
 
@@ -96,7 +53,7 @@ struct Input {
 // Every damaged variant of one seed.
 std::vector<Input> Mutations(const Bytes& seed, uint64_t salt) {
     std::vector<Input> out;
-    Rng rng{0x9E3779B97F4A7C15ull ^ salt};
+    Random rng(0x9E3779B97F4A7C15ull ^ salt);
     auto add = [&](Bytes b) {
         out.push_back({WithGoodCrcs(b), true});
         out.push_back({std::move(b), false});
@@ -121,7 +78,7 @@ std::vector<Input> Mutations(const Bytes& seed, uint64_t salt) {
         for (uint32_t length : {0u, 1u, c.length - 1, c.length + 1, c.length + 4, c.length + 12, rest - 12, rest - 11,
                                 rest, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu}) {
             Bytes b = seed;
-            WriteBE(b, c.at, length);
+            PutBE32At(b, c.at, length);
             add(std::move(b));
         }
     }
@@ -132,7 +89,7 @@ std::vector<Input> Mutations(const Bytes& seed, uint64_t salt) {
             for (uint32_t v : values) {
                 Bytes b = seed;
                 if (bytes == 4)
-                    WriteBE(b, ihdr + offset, v);
+                    PutBE32At(b, ihdr + offset, v);
                 else
                     b[ihdr + offset] = static_cast<uint8_t>(v);
                 out.push_back({WithGoodCrcs(b), true});
@@ -149,8 +106,8 @@ std::vector<Input> Mutations(const Bytes& seed, uint64_t salt) {
         static const uint32_t sizes[] = {1, 2, 3, 5, 8, 13, 33, 100, 257};
         for (int i = 0; i < 40; ++i) {  // colour type, depth and size together
             Bytes b = seed;
-            WriteBE(b, ihdr, sizes[rng.Below(9)]);
-            WriteBE(b, ihdr + 4, sizes[rng.Below(9)]);
+            PutBE32At(b, ihdr, sizes[rng.Below(9)]);
+            PutBE32At(b, ihdr + 4, sizes[rng.Below(9)]);
             static const uint8_t depths[] = {1, 2, 4, 8, 16};
             static const uint8_t types[] = {0, 2, 3, 4, 6};
             b[ihdr + 8] = depths[rng.Below(5)];
@@ -247,11 +204,12 @@ std::vector<Bytes> Seeds() {
             for (int x = 0; x < 2 * p[0]; ++x) interlaced.push_back(grey[g++ % grey.size()]);
         }
     seeds.push_back(PngBuilder().Header(5, 5, 16, 0, 1).Chunk("tRNS", {0, 37}).Data(interlaced).End().bytes());
-    // From the public suite, when it is there.
-    const auto suite = testenv::SharedTestData() / L"pngsuite";
+    // From the public suite.
+    const auto suite = testenv::TestData() / L"pngsuite";
     for (const wchar_t* name : {L"basn6a08.png", L"basi0g04.png", L"basn3p02.png", L"s03i3p01.png", L"tbrn2c08.png",
                                 L"basi6a16.png"}) {
         Bytes b = ReadFileBytes(suite / name);
+        EXPECT_FALSE(b.empty()) << (suite / name).string();
         if (!b.empty()) seeds.push_back(std::move(b));
     }
     return seeds;
@@ -261,7 +219,7 @@ std::vector<Bytes> Seeds() {
 // but a few hundred megabytes each would only slow the run down.
 bool DeclaresHugeImage(const Bytes& b) {
     if (b.size() < 33 || std::string(b.begin() + 12, b.begin() + 16) != "IHDR") return false;
-    const int64_t w = static_cast<int32_t>(ReadBE(b, 16)), h = static_cast<int32_t>(ReadBE(b, 20));
+    const int64_t w = static_cast<int32_t>(GetBE32(b, 16)), h = static_cast<int32_t>(GetBE32(b, 20));
     return w > 0 && h > 0 && w * h > (1 << 21);
 }
 
@@ -289,7 +247,6 @@ TEST(PngMutationTest, DamagedInputsOnEveryRoad) {
     const bool gdiplus = !testenv::GdiplusHidden(), zlib = !testenv::ZlibHidden();
     ZlibSwitch variant(zlib);  // the run's variant, with absent names that fail fast
     GuardedBytes guarded(1 << 20);
-    ASSERT_TRUE(guarded.ok());
     cGDIPlus bridge;
     GdiplusToken token = 0;
     if (gdiplus) {

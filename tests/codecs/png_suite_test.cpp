@@ -47,7 +47,7 @@ struct Reference {
     std::vector<uint8_t> pixels;
 };
 
-fs::path SuiteDir() { return testenv::SharedTestData() / L"pngsuite"; }
+fs::path SuiteDir() { return testenv::TestData() / L"pngsuite"; }
 
 fs::path ReferenceDir() {
     wchar_t exe[MAX_PATH];
@@ -128,7 +128,6 @@ class PngSuiteTest : public ::testing::Test {
 protected:
     void SetUp() override {
         files_ = SuiteFiles();
-        if (files_.empty()) GTEST_SKIP() << "PngSuite not found beside the repository";
         ASSERT_EQ(files_.size(), 175u);
     }
     static std::string Stem(const fs::path& p) { return p.stem().string(); }

@@ -7,6 +7,7 @@ bool GdiplusHidden();
 bool ZlibHidden();
 // A fresh, empty folder for one test's files, removed again at the end of the run.
 std::filesystem::path TempDir();
-// The shared test data folder (public conformance suites).
-std::filesystem::path SharedTestData();
+// The repository's test data (tests/data: public conformance suites, fixtures made by scripts in tools/), which
+// the build links beside the test programs.
+std::filesystem::path TestData();
 }  // namespace testenv

@@ -20,8 +20,6 @@ bool Flag(const char* name) {
 
 bool GdiplusHidden() { return Flag("QV_HIDE_GDIPLUS"); }
 bool ZlibHidden() { return Flag("QV_HIDE_ZLIB"); }
-std::vector<std::filesystem::path>& MadeDirs();
-
 std::vector<std::filesystem::path>& MadeDirs() {
     static std::vector<std::filesystem::path> dirs;
     return dirs;
@@ -39,15 +37,10 @@ std::filesystem::path TempDir() {
     return dir;
 }
 
-std::filesystem::path SharedTestData() {
-    // The repository's sibling "shared" folder, found from the test executable's location (build/<arch>/tests).
+std::filesystem::path TestData() {
     wchar_t exe[MAX_PATH];
-    GetModuleFileNameW(nullptr, exe, MAX_PATH);
-    for (auto dir = std::filesystem::path(exe).parent_path(); dir.has_relative_path(); dir = dir.parent_path()) {
-        auto candidate = dir.parent_path() / L"shared" / L"testdata";
-        if (std::filesystem::exists(candidate)) return candidate;
-    }
-    return {};
+    const DWORD n = GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    return std::filesystem::path(std::wstring(exe, n < MAX_PATH ? n : 0)).parent_path() / L"data";
 }
 
 }  // namespace testenv
