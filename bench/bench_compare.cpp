@@ -25,6 +25,7 @@
 #include "codecs/cPNGparser.h"
 #include "engine/cImage32.h"
 #include "engine/modParsers.h"
+#include "support/test_access.h"
 
 #ifdef QV_PEER_LIBDEFLATE
 #include <libdeflate.h>
@@ -32,11 +33,6 @@
 #ifdef QV_PEER_LIBSPNG
 #include <spng.h>
 #endif
-
-// Times the reader's own decoder while GDI+ is present.
-struct cPNGparserTestAccess {
-    static void SkipGdiplus(cPNGparser& parser) { parser.tryGdiplus_ = false; }
-};
 
 namespace {
 

@@ -11,6 +11,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "support/bytes.h"
+
 namespace benchinputs {
 
 using Bytes = std::vector<uint8_t>;
@@ -150,16 +152,12 @@ inline Bytes FilterRows(const Bytes& px, int w, int h, int bpp) {
     return out;
 }
 
-inline void PutBE(Bytes& b, uint32_t v) {
-    for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<uint8_t>(v >> s));
-}
-
 inline void Chunk(Bytes& png, const char* type, const uint8_t* data, size_t size) {
-    PutBE(png, static_cast<uint32_t>(size));
+    fixtures::PutBE32(png, static_cast<uint32_t>(size));
     const size_t at = png.size();
     png.insert(png.end(), type, type + 4);
     png.insert(png.end(), data, data + size);
-    PutBE(png, static_cast<uint32_t>(zlib.crc32(0, &png[at], static_cast<unsigned>(size + 4))));
+    fixtures::PutBE32(png, static_cast<uint32_t>(zlib.crc32(0, &png[at], static_cast<unsigned>(size + 4))));
 }
 
 struct Sample {
@@ -180,8 +178,8 @@ inline Sample MakeSample(const char* name, int w, int h, bool rgba) {
     s.idat.resize(size);
     s.png = {137, 80, 78, 71, 13, 10, 26, 10};
     Bytes header;
-    PutBE(header, static_cast<uint32_t>(w));
-    PutBE(header, static_cast<uint32_t>(h));
+    fixtures::PutBE32(header, static_cast<uint32_t>(w));
+    fixtures::PutBE32(header, static_cast<uint32_t>(h));
     header.insert(header.end(), {8, static_cast<uint8_t>(rgba ? 6 : 2), 0, 0, 0});
     Chunk(s.png, "IHDR", header.data(), header.size());
     for (size_t at = 0; at < s.idat.size(); at += 8192)

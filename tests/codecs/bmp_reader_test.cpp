@@ -320,3 +320,56 @@ TEST(BmpReaderTest, OtherFormatsOfTheSystemLoaderComeThroughTheFallback) {
 }
 
 }  // namespace
+
+namespace {
+
+// An 8-bit file whose header declares more colours than 8 bits can index and holds every one of them is a valid
+// file: it reaches the system loader, which uses the colours the pixels index.
+TEST(BmpReaderTest, MoreColoursThanTheDepthHasReachTheSystemLoaderWhenTheFileHoldsThemAll) {
+    const int w = 4, h = 3;
+    const auto palette = fixtures::Palette(256, 3, 77, 250);
+    auto declared = palette;
+    declared.resize(300, {1, 2, 3});
+    std::vector<uint8_t> indices;
+    for (int i = 0; i < w * h; ++i) indices.push_back(static_cast<uint8_t>(i * 21 + 5));
+    const Bytes bmp = fixtures::Bmp8(w, h, declared, indices);
+    ASSERT_EQ(fixtures::GetU32(bmp, 46), 300u);
+    EXPECT_TRUE(cBMPparser::IsSafeForSystemDecoders(bmp));
+    std::vector<Bgra> expected;
+    for (uint8_t i : indices) expected.push_back({palette[i].b, palette[i].g, palette[i].r, 255});
+    for (bool chain : {false, true}) {
+        cImage32 img;
+        Bytes bytes = bmp;
+        ASSERT_TRUE(chain ? img.LoadPicture_Stream(bytes) : cBMPparser().LoadStream(bytes, img)) << chain;
+        ExpectPixels(img, w, h, expected, chain ? "through the chain" : "through the reader");
+        EXPECT_EQ(img.ImageType(), imgBitmap);
+    }
+    // More colours than the whole file could hold: refused.
+    Bytes tooMany = bmp;
+    fixtures::PutU32At(tooMany, 46, 400);
+    EXPECT_FALSE(cBMPparser::IsSafeForSystemDecoders(tooMany));
+    cImage32 img;
+    EXPECT_FALSE(cBMPparser().LoadStream(tooMany, img));
+}
+
+// The system loader takes any stream whose first word is 0 for an icon or cursor file and follows its
+// directory unchecked: such streams reach no system decoder, whatever their type field says.
+TEST(BmpReaderTest, StreamsTheSystemLoaderTakesForIconsAreNotHandedOn) {
+    for (uint16_t type : {0, 3, 0xFFFF}) {
+        SCOPED_TRACE(type);
+        Bytes bytes(80, 0);
+        fixtures::PutU16At(bytes, 2, type);
+        fixtures::PutU16At(bytes, 4, 1);  // one entry
+        bytes[6] = 32;
+        bytes[7] = 32;
+        fixtures::PutU32At(bytes, 6 + 8, 40);           // its size
+        fixtures::PutU32At(bytes, 6 + 12, 0x7FFFFF00);  // and its data, far past the end
+        EXPECT_FALSE(cBMPparser::IsSafeForSystemDecoders(bytes));
+        cImage32 img;
+        EXPECT_FALSE(cBMPparser().LoadStream(bytes, img));
+        EXPECT_FALSE(img.LoadPicture_Stream(bytes));
+        EXPECT_EQ(img.Handle(), nullptr);
+    }
+}
+
+}  // namespace

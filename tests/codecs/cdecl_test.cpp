@@ -11,10 +11,7 @@
 #include "codecs/cCDECL.h"
 #include "base/Win32Handles.h"
 #include "support/test_zlib.h"
-
-struct cCDECLTestAccess {
-    static uint32_t Lookups(const cCDECL& caller) { return caller.lookups_; }
-};
+#include "support/test_access.h"
 
 namespace {
 
@@ -141,6 +138,61 @@ TEST(CdeclTest, FractionsRoundHalfToEven) {
     EXPECT_EQ(zlib.CallFunc(L"compressBound", 3.5), static_cast<int32_t>(bound(4)));
     EXPECT_EQ(zlib.CallFunc(L"compressBound", 6.4f), static_cast<int32_t>(bound(6)));
     EXPECT_EQ(Raised([&] { zlib.CallFunc(L"compressBound", 1e12); }).number, errors::kOverflow);
+}
+
+// Integers become signed 32-bit arguments; one that does not fit raises the overflow error and calls nothing.
+TEST(CdeclTest, IntegersOutsideTheSigned32BitRangeRaiseOverflow) {
+    cCDECL zlib;
+    ASSERT_TRUE(zlib.DllLoad(kZlib));
+    const uint8_t byte = 9;
+    const struct {
+        const char* name;
+        std::function<int32_t()> call;
+    } outside[] = {
+        {"2^32", [&] { return zlib.CallFunc(L"crc32", int64_t{1} << 32, &byte, 1); }},
+        {"2^31", [&] { return zlib.CallFunc(L"crc32", 0, &byte, uint32_t{0x80000000u}); }},
+        {"-2^31 - 1", [&] { return zlib.CallFunc(L"compressBound", int64_t{INT32_MIN} - 1); }},
+        {"2^64 - 1", [&] { return zlib.CallFunc(L"compressBound", UINT64_MAX); }},
+    };
+    for (const auto& c : outside) {
+        const RuntimeError e = Raised([&] { c.call(); });
+        EXPECT_EQ(e.number, errors::kOverflow) << c.name;
+        EXPECT_EQ(e.description, L"Overflow") << c.name;
+    }
+    // The limits themselves pass, as 32-bit values.
+    const auto crc = ZlibExport<unsigned long (*)(unsigned long, const uint8_t*, unsigned)>("crc32");
+    EXPECT_EQ(static_cast<uint32_t>(zlib.CallFunc(L"crc32", int64_t{INT32_MIN}, &byte, uint32_t{1})),
+              static_cast<uint32_t>(crc(0x80000000ul, &byte, 1)));
+    EXPECT_EQ(static_cast<uint32_t>(zlib.CallFunc(L"crc32", int64_t{-1}, &byte, uint64_t{1})),
+              static_cast<uint32_t>(crc(0xFFFFFFFFul, &byte, 1)));
+    EXPECT_EQ(static_cast<uint32_t>(zlib.CallFunc(L"crc32", uint32_t{INT32_MAX}, &byte, 1)),
+              static_cast<uint32_t>(crc(0x7FFFFFFFul, &byte, 1)));
+}
+
+// The library goes with its caller: a caller dropped, or loading again, leaves no load behind.
+TEST(CdeclTest, TheLibraryIsFreedWithItsCaller) {
+    // "zlib.dll" beside the tests is a copy of zlib that nothing else in the process loads.
+    ASSERT_EQ(GetModuleHandleW(L"zlib.dll"), nullptr);
+    {
+        cCDECL caller;
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(caller.DllLoad(L"zlib.dll"));
+        EXPECT_NE(GetModuleHandleW(L"zlib.dll"), nullptr);
+    }
+    EXPECT_EQ(GetModuleHandleW(L"zlib.dll"), nullptr);
+}
+
+// What an error says when nobody catches it.
+TEST(ErrorTableTest, EveryErrorNamesItsNumberAndText) {
+    for (const errors::Entry& e : errors::kTable) {
+        const RuntimeError raised = Raised([&] { errors::Raise(e.number, L"x"); });
+        EXPECT_EQ(raised.number, e.number);
+        EXPECT_EQ(raised.description, std::wstring(e.description) + L"x");
+        EXPECT_EQ(raised.source, e.source);
+    }
+    EXPECT_STREQ(Raised([] { errors::RaiseOverflow(); }).what(), "Overflow (error 6)");
+    EXPECT_STREQ(Raised([] { errors::Raise(errors::kFunctionNotFound, L"crc32"); }).what(),
+                 "cCDECL: Failed to locate function: crc32 (error 0x80040001)");
+    EXPECT_STREQ(RuntimeError(9, L"\u00e9t\u00e9 \u5716").what(), "\xc3\xa9t\xc3\xa9 \xe5\x9c\x96 (error 9)");
 }
 
 TEST(CdeclTest, ExportIsLookedUpOnlyWhenTheNameChangesOrAfterLoading) {

@@ -5,7 +5,7 @@
 
 #include "codecs/cGDIPlus.h"
 #include "engine/cImage32.h"
-#include "support/image_access.h"
+#include "support/test_access.h"
 #include "support/test_env.h"
 
 namespace {

@@ -5,17 +5,10 @@
 
 #include "codecs/cGIFparser.h"
 #include "base/Errors.h"
+#include "base/Pixels.h"
 #include "engine/cImage32.h"
 #include "support/image_fixtures.h"
-
-struct cGIFparserTestAccess {
-    static void Colour(std::span<const uint8_t> source, const uint8_t* rows, int32_t rowBytes, int32_t bitsPerPixel,
-                       int32_t transIndex, int64_t tablePosition, cImage32& img) {
-        cGIFparser reader;
-        reader.view_ = source;
-        reader.pvIndicesToColours(rows, rowBytes, bitsPerPixel, transIndex, tablePosition, img);
-    }
-};
+#include "support/test_access.h"
 
 namespace {
 
@@ -243,7 +236,7 @@ TEST(GifReaderTest, IndicesOfEveryDecodedDepthBecomeColours) {
     for (const Rgb& c : palette) source.insert(source.end(), {c.r, c.g, c.b});
     for (int bits : {1, 2, 4, 8, 32}) {
         const int entries = bits == 32 ? 256 : 1 << bits;
-        const int rowBytes = (bits * w + 31) / 32 * 4;
+        const int rowBytes = static_cast<int>(PaddedRowBytes(static_cast<uint32_t>(bits), static_cast<uint32_t>(w)));
         std::vector<uint8_t> rows(static_cast<size_t>(rowBytes) * h, 0);
         std::vector<uint8_t> indices;  // row 0 is the bottom row, as stored
         for (int y = 0; y < h; ++y)

@@ -6,14 +6,10 @@
 
 #include "codecs/cICOparser.h"
 #include "base/Win32Handles.h"
+#include "base/Pixels.h"
 #include "engine/cImage32.h"
 #include "support/image_fixtures.h"
-
-struct cICOparserTestAccess {
-    static int32_t Select(const cICOparser& reader, int32_t w, int32_t h, int32_t depth) {
-        return reader.pvSelectBestEntry(w, h, depth);
-    }
-};
+#include "support/test_access.h"
 
 namespace {
 
@@ -388,7 +384,7 @@ HBITMAP ColorSection(int w, int h, int bits, const std::vector<uint32_t>& pixels
     info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, static_cast<WORD>(bits), BI_RGB, 0, 0, 0, 0, 0};
     void* data = nullptr;
     HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &data, nullptr, 0);
-    const size_t row = (static_cast<size_t>(bits) * w + 31) / 32 * 4;
+    const size_t row = static_cast<size_t>(PaddedRowBytes(static_cast<uint32_t>(bits), static_cast<uint32_t>(w)));
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             std::memcpy(static_cast<uint8_t*>(data) + row * y + x * (bits / 8), &pixels[size_t(y) * w + x], bits / 8);
@@ -505,6 +501,30 @@ TEST(IcoHandleTest, NoIconNoImage) {
     win::UniqueBitmap bitmap(ColorSection(2, 2, 32, {1, 2, 3, 4}));
     EXPECT_FALSE(reader.ConvertstdPicTo32bpp(reinterpret_cast<HICON>(bitmap.get()), img));
     EXPECT_EQ(img.Handle(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// One reader, several loads: the directory is that of the last load, and a refused file leaves none.
+TEST(IcoReaderTest, EachLoadOfTheSameReaderStartsAfresh) {
+    cICOparser reader;
+    Bytes two = IconOf({{16, 16, 32}, {48, 48, 8}});
+    ASSERT_TRUE(Load(two, nullptr, 32, 32, 32, &reader));
+    ASSERT_EQ(reader.IconCount(), 2);
+    EXPECT_EQ(reader.Width(2), 48);
+
+    Bytes cut(two.begin(), two.begin() + 5);  // not even a whole directory header
+    EXPECT_FALSE(Load(cut, nullptr, 32, 32, 32, &reader));
+    EXPECT_EQ(reader.IconCount(), 0);
+    EXPECT_EQ(reader.Width(1), 0);
+    EXPECT_EQ(reader.bitDepth(2), 0);
+
+    Bytes one = IconOf({{32, 32, 4}});
+    ASSERT_TRUE(Load(one, nullptr, 32, 32, 32, &reader));
+    EXPECT_EQ(reader.IconCount(), 1);
+    EXPECT_EQ(reader.Width(2), 0);
 }
 
 }  // namespace

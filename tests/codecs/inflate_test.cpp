@@ -12,6 +12,7 @@
 
 #include "codecs/Inflate.h"
 #include "support/test_zlib.h"
+#include "support/random.h"
 
 namespace {
 
@@ -20,19 +21,10 @@ using Bytes = std::vector<uint8_t>;
 // ---------------------------------------------------------------------------------------------------------------
 // Deterministic data.
 
-struct Rng {
-    uint64_t state;
-    uint32_t Next() {
-        uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return static_cast<uint32_t>((z ^ (z >> 31)) >> 16);
-    }
-    uint32_t Below(uint32_t n) { return n ? Next() % n : 0; }
-};
+using Rng = fixtures::Random;
 
 Bytes RandomBytes(size_t n, uint64_t seed) {
-    Rng rng{seed};
+    Rng rng(seed);
     Bytes b(n);
     for (auto& v : b) v = static_cast<uint8_t>(rng.Next());
     return b;
@@ -41,7 +33,7 @@ Bytes RandomBytes(size_t n, uint64_t seed) {
 Bytes TextBytes(size_t n, uint64_t seed) {
     static const char* const words[] = {"the ",   "quick ", "setup ",  "program ", "image ",   "control ", "fades ",
                                         "alpha ", "pixel ", "window ", "browser ", "install ", "folder ",  "\n"};
-    Rng rng{seed};
+    Rng rng(seed);
     Bytes b;
     while (b.size() < n) {
         const char* w = words[rng.Below(std::size(words))];
@@ -52,7 +44,7 @@ Bytes TextBytes(size_t n, uint64_t seed) {
 }
 
 Bytes RunBytes(size_t n, uint64_t seed) {
-    Rng rng{seed};
+    Rng rng(seed);
     Bytes b;
     while (b.size() < n) {
         const size_t period = 1 + rng.Below(9), run = 1 + rng.Below(700);
@@ -66,7 +58,7 @@ Bytes RunBytes(size_t n, uint64_t seed) {
 
 // Rows of a PNG image, each with its filter byte and filtered with it (the five filters in turn).
 Bytes FilteredRows(int width, int height, int bpp, uint64_t seed) {
-    Rng rng{seed};
+    Rng rng(seed);
     const size_t stride = static_cast<size_t>(width) * bpp;
     Bytes raw(stride * height), out;
     for (int y = 0; y < height; ++y)
@@ -501,7 +493,7 @@ std::vector<int> RandomSubset(Rng& rng, int from, int to, int count) {
 // A valid stream of random blocks (stored, fixed and dynamic with random codes up to 15 bits, copies from 1 to
 // 65536 back, symbols 286 and 287) and the bytes it stands for. No trailer.
 StreamWriter RandomStream(uint64_t seed, int maxEvents = 600) {
-    Rng rng{seed};
+    Rng rng(seed);
     StreamWriter w;
     const int blocks = 1 + static_cast<int>(rng.Below(4));
     if (seed % 6 == 0) w.Stored(false, RandomBytes(32769 + rng.Below(30000), seed));  // far copies become possible

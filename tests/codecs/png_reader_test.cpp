@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <functional>
 
+#include "codecs/cPNGwriter.h"
 #include "png_test_support.h"
+#include "support/bytes.h"
 
 namespace {
 
@@ -317,10 +319,7 @@ TEST(PngReaderTest, ChunkLengthsOutsideTheData) {
     // The IDAT's length field sits after the signature and the 25-byte header chunk.
     for (uint32_t length : {0x80000000u, 0xFFFFFFFFu, 0x7FFFFFFFu, 1000u}) {
         Bytes png = good;
-        png[33] = static_cast<uint8_t>(length >> 24);
-        png[34] = static_cast<uint8_t>(length >> 16);
-        png[35] = static_cast<uint8_t>(length >> 8);
-        png[36] = static_cast<uint8_t>(length);
+        fixtures::PutBE32At(png, 33, length);
         for (Road road : OwnRoads()) {
             SCOPED_TRACE(length);
             const Result got = Decode(png, road);
@@ -535,6 +534,80 @@ TEST(PngReaderTest, GdiplusDecodesFirst) {
     const Result fallback = Decode(odd, Road::Program);
     ASSERT_TRUE(fallback.image);
     EXPECT_EQ(PixelAt(fallback, 0, 0), (Pixel{77, 77, 77, 255}));
+}
+
+}  // namespace
+
+namespace {
+
+// One reader, several loads: each starts from nothing the earlier ones left (palette, transparency, header).
+TEST(PngReaderTest, EachLoadOfTheSameReaderStartsAfresh) {
+    const Bytes palette = PngBuilder()
+                              .Header(2, 1, 8, 3)
+                              .Chunk("PLTE", {10, 20, 30, 40, 50, 60})
+                              .Chunk("tRNS", {128})
+                              .Data(Rows({{0, 0, 1}}))
+                              .End()
+                              .bytes();
+    const Bytes grey = PngBuilder().Header(2, 1, 8, 0).Data(Rows({{0, 7, 200}})).End().bytes();
+    const Bytes truecolour = PngBuilder().Header(1, 1, 8, 2).Data(Rows({{0, 1, 2, 3}})).End().bytes();
+    for (Road road : OwnRoads()) {
+        SCOPED_TRACE(RoadName(road));
+        cPNGparser parser;
+        cPNGparserTestAccess::SkipGdiplus(parser);
+        ZlibSwitch zlib(road == Road::Zlib);
+        cImage32 first, second, third;
+        ASSERT_TRUE(parser.LoadStream(palette, first));
+        ASSERT_NE(first.Handle(), nullptr);
+        EXPECT_TRUE(first.Alpha());
+        ASSERT_TRUE(parser.LoadStream(grey, second));
+        const Result g = Capture(true, second);
+        ASSERT_TRUE(g.image) << "the grey image after a palette image";
+        EXPECT_FALSE(g.alpha);
+        EXPECT_EQ(PixelAt(g, 0, 0), (Pixel{7, 7, 7, 255}));
+        EXPECT_EQ(PixelAt(g, 1, 0), (Pixel{200, 200, 200, 255}));
+        ASSERT_TRUE(parser.LoadStream(truecolour, third));
+        const Result t = Capture(true, third);
+        ASSERT_TRUE(t.image);
+        EXPECT_FALSE(t.alpha) << "no transparency carried over";
+        EXPECT_EQ(PixelAt(t, 0, 0), (Pixel{3, 2, 1, 255}));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The zlib library a reader or writer loads goes with it: decoding and encoding many images through zlib leaves
+// no load of the library behind.
+TEST(PngZlibTest, TheLibraryIsFreedWithTheReaderAndTheWriter) {
+    if (testenv::ZlibHidden()) GTEST_SKIP() << "zlib hidden in this run";
+    // "zlib.dll" beside the tests is a copy of zlib that nothing else in the process loads.
+    struct OnlyTheCopy {
+        OnlyTheCopy() { modParsers::SetZlibLibraryNames("C:\\qv-absent\\zlib1.dll", "zlib.dll"); }
+        ~OnlyTheCopy() { ZlibSwitch::Set(true); }
+    } names;
+    ASSERT_EQ(GetModuleHandleW(L"zlib.dll"), nullptr);
+    const Bytes png = PngBuilder().Header(2, 2, 8, 2).Data(Rows({{0, 1, 2, 3, 4, 5, 6}, {2, 7, 8, 9, 1, 1, 1}})).End().bytes();
+    {
+        cPNGparser parser;
+        cPNGparserTestAccess::SkipGdiplus(parser);
+        for (int i = 0; i < 5; ++i) {
+            cImage32 image;
+            ASSERT_TRUE(parser.LoadStream(png, image));
+            ASSERT_NE(image.Handle(), nullptr);
+            EXPECT_NE(GetModuleHandleW(L"zlib.dll"), nullptr);  // the reader holds it
+        }
+    }
+    EXPECT_EQ(GetModuleHandleW(L"zlib.dll"), nullptr);
+    cImage32 image;
+    Bytes source = png;
+    ASSERT_TRUE(image.LoadPicture_Stream(source));
+    for (int i = 0; i < 5; ++i) {
+        Bytes written;
+        ASSERT_TRUE(cPNGwriter().SaveToPNG(image, L"", written));
+    }
+    EXPECT_EQ(GetModuleHandleW(L"zlib.dll"), nullptr);
 }
 
 }  // namespace

@@ -18,13 +18,12 @@
 #include "engine/modParsers.h"
 #include "support/test_env.h"
 #include "support/test_zlib.h"
-
-// Lets the tests run the reader's own decoder while GDI+ is present.
-struct cPNGparserTestAccess {
-    static void SkipGdiplus(cPNGparser& parser) { parser.tryGdiplus_ = false; }
-};
+#include "support/test_access.h"
+#include "support/bytes.h"
 
 namespace pngtest {
+
+using fixtures::PutBE32;
 
 // Program: LoadStream as the loader chain calls it (GDI+ first when present). Zlib and OwnInflate: the reader's
 // own decoder, inflating through the zlib library or with its own inflate.
@@ -103,13 +102,6 @@ inline std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path) {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
-inline void PutBE32(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v >> 24));
-    out.push_back(static_cast<uint8_t>(v >> 16));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-    out.push_back(static_cast<uint8_t>(v));
-}
-
 inline const std::vector<uint8_t>& Signature() {
     static const std::vector<uint8_t> s = {137, 80, 78, 71, 13, 10, 26, 10};
     return s;
@@ -145,10 +137,9 @@ public:
 
     static std::vector<uint8_t> HeaderData(uint32_t width, uint32_t height, uint8_t depth, uint8_t colorType,
                                            uint8_t interlace = 0, uint8_t compression = 0, uint8_t filter = 0) {
-        std::vector<uint8_t> d;
-        PutBE32(d, width);
-        PutBE32(d, height);
-        d.insert(d.end(), {depth, colorType, compression, filter, interlace});
+        std::vector<uint8_t> d = {0, 0, 0, 0, 0, 0, 0, 0, depth, colorType, compression, filter, interlace};
+        fixtures::PutBE32At(d, 0, width);
+        fixtures::PutBE32At(d, 4, height);
         return d;
     }
 

@@ -8,7 +8,7 @@
 
 #include "codecs/cPNGwriter.h"
 #include "engine/cImage32.h"
-#include "support/image_access.h"
+#include "support/test_access.h"
 #include "support/test_env.h"
 #include "support/test_zlib.h"
 

@@ -14,6 +14,7 @@
 #include "engine/cImage32.h"
 #include "support/image_fixtures.h"
 #include "support/test_env.h"
+#include "support/random.h"
 
 namespace {
 
@@ -32,20 +33,7 @@ struct Seed {
     std::vector<Field> fields;
 };
 
-// A fixed pseudo-random sequence (xorshift64*), so every run tries the same inputs.
-class Random {
-public:
-    uint64_t next() {
-        state_ ^= state_ >> 12;
-        state_ ^= state_ << 25;
-        state_ ^= state_ >> 27;
-        return state_ * 0x2545F4914F6CDD1DULL;
-    }
-    size_t below(size_t n) { return n ? static_cast<size_t>(next() % n) : 0; }
-
-private:
-    uint64_t state_ = 0x9E3779B97F4A7C15ULL;
-};
+using fixtures::Random;
 
 std::vector<Bgra> Pixels(int w, int h) {
     std::vector<Bgra> pixels;
@@ -126,22 +114,22 @@ Bytes Mutate(const Seed& seed, Random& random) {
                                        0x7FFFFFFF, 0x80000000u, 0xFFFFFFFFu};
     Bytes b = seed.bytes;
     auto editField = [&] {
-        const Field f = seed.fields[random.below(seed.fields.size())];
+        const Field f = seed.fields[random.Below(seed.fields.size())];
         uint32_t v;
-        switch (random.below(4)) {
-        case 0: v = static_cast<uint32_t>(b.size() + random.below(3)) - 1; break;
-        case 1: v = static_cast<uint32_t>(random.next()); break;
-        default: v = kValues[random.below(std::size(kValues))]; break;
+        switch (random.Below(4)) {
+        case 0: v = static_cast<uint32_t>(b.size() + random.Below(3)) - 1; break;
+        case 1: v = static_cast<uint32_t>(random.Next()); break;
+        default: v = kValues[random.Below(std::size(kValues))]; break;
         }
         for (int k = 0; k < f.width && f.at + k < b.size(); ++k) b[f.at + k] = static_cast<uint8_t>(v >> (8 * k));
     };
-    switch (random.below(6)) {
+    switch (random.Below(6)) {
     case 0:
     case 1:
-        for (size_t n = 1 + random.below(4); n; --n) b[random.below(b.size())] ^= static_cast<uint8_t>(1u << random.below(8));
+        for (size_t n = 1 + random.Below(4); n; --n) b[random.Below(b.size())] ^= static_cast<uint8_t>(1u << random.Below(8));
         break;
     case 2:
-        b.resize(random.below(b.size()));
+        b.resize(random.Below(b.size()));
         break;
     case 3:
         editField();
@@ -149,10 +137,10 @@ Bytes Mutate(const Seed& seed, Random& random) {
     case 4:
         editField();
         editField();
-        if (random.below(2)) b.resize(b.size() - random.below(b.size() / 2));
+        if (random.Below(2)) b.resize(b.size() - random.Below(b.size() / 2));
         break;
     default:
-        for (size_t n = 1 + random.below(8); n; --n) b[random.below(b.size())] = static_cast<uint8_t>(random.next());
+        for (size_t n = 1 + random.Below(8); n; --n) b[random.Below(b.size())] = static_cast<uint8_t>(random.Next());
         break;
     }
     return b;
@@ -194,13 +182,13 @@ TEST_F(ReaderMutationTest, DamagedFilesNeverCrashOrReadOutside) {
             const std::string where = std::string(seed.name) + ", input " + std::to_string(i);
 
             // The whole chain: the input at the end of an array with a few bytes in front of it.
-            const size_t before = random.below(24);
+            const size_t before = random.Below(24);
             Bytes array(before, 0xA5);
             array.insert(array.end(), input.begin(), input.end());
             cImage32 chained;
             chained.gdiToken(token_);
-            chained.LoadPicture_Stream(array, kSizes[random.below(7)], kSizes[random.below(7)],
-                                       static_cast<int32_t>(before), 0, random.below(4) == 0, kDepths[random.below(8)]);
+            chained.LoadPicture_Stream(array, kSizes[random.Below(7)], kSizes[random.Below(7)],
+                                       static_cast<int32_t>(before), 0, random.Below(4) == 0, kDepths[random.Below(8)]);
             images += chained.Handle() != nullptr;
             if (!WellFormed(chained)) {
                 ADD_FAILURE() << where << " (chain): " << WellFormed(chained).message();
@@ -213,8 +201,8 @@ TEST_F(ReaderMutationTest, DamagedFilesNeverCrashOrReadOutside) {
             cGIFparser().LoadStream(gifBytes.span(), gif);
             cBMPparser().LoadStream(bmpBytes.span(), bmp);
             int32_t length = 0;
-            cICOparser().LoadStream(icoBytes.span(), kSizes[random.below(7)], kSizes[random.below(7)], &ico, 0, length,
-                                    kDepths[random.below(8)], token_);
+            cICOparser().LoadStream(icoBytes.span(), kSizes[random.Below(7)], kSizes[random.Below(7)], &ico, 0, length,
+                                    kDepths[random.Below(8)], token_);
             for (const cImage32* img : {&gif, &bmp, &ico})
                 if (!WellFormed(*img)) {
                     ADD_FAILURE() << where << " (reader): " << WellFormed(*img).message();

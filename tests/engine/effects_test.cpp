@@ -4,7 +4,8 @@
 #include <vector>
 
 #include "engine/cImage32.h"
-#include "support/image_access.h"
+#include "support/test_access.h"
+#include "support/random.h"
 
 namespace {
 
@@ -116,11 +117,8 @@ std::vector<uint8_t> ReferenceShadow(const cImage32& src, int depth) {
 TEST(EffectsTest, DropShadowMatchesTheBoxMean) {
     cImage32 src;
     ASSERT_TRUE(src.InitializeDIB(23, 17));
-    uint32_t seed = 12345;
-    for (int i = 0; i < 23 * 17; ++i) {
-        seed = seed * 1103515245 + 12345;
-        src.BitsPointer()[i * 4 + 3] = uint8_t(seed >> 16);
-    }
+    fixtures::Random random(12345);
+    for (int i = 0; i < 23 * 17; ++i) src.BitsPointer()[i * 4 + 3] = static_cast<uint8_t>(random.Next());
     for (int depth : {0, 1, 4, 10}) {
         auto shadow = src.CreateDropShadow(depth, 0x00204080);
         ASSERT_TRUE(shadow) << depth;

@@ -46,9 +46,9 @@ void ExpectPremultiplied(const cImage32& img, int w, int h, const std::vector<Bg
 
 // ---- resources ----
 
-class ResourceLoaderTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
+class ResourceLoaderTest : public testenv::ResourceModuleTest<ResourceLoaderTest> {
+public:
+    static std::vector<testenv::TestResource> Resources() {
         const auto palette = fixtures::Palette(16);
         std::vector<testenv::TestResource> resources = {
             {L"PNG", MAKEINTRESOURCEW(101), kChinese, fixtures::PngRgba(5, 4, Opaque(5, 4))},
@@ -64,16 +64,9 @@ protected:
             resources.push_back(r);
         for (const auto& r : testenv::IconGroupResources(false, MAKEINTRESOURCEW(10), 100, kChinese, images, {{32, 32}}))
             resources.push_back(r);
-        module_ = new testenv::ResourceModule(resources);
+        return resources;
     }
-    static void TearDownTestSuite() {
-        delete module_;
-        module_ = nullptr;
-    }
-    static HMODULE Module() { return module_->module(); }
-    static testenv::ResourceModule* module_;
 };
-testenv::ResourceModule* ResourceLoaderTest::module_ = nullptr;
 
 TEST_F(ResourceLoaderTest, RawDataGoesThroughTheChainAndIsNeverKept) {
     ASSERT_NE(Module(), nullptr);

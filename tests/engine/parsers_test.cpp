@@ -32,12 +32,6 @@ TEST(ParsersTest, ScanlineBytesOverflowIsRaised) {
     EXPECT_EQ(ScanlineBytes(32, 0x3FFFFFF), 0x3FFFFFF * 4);
 }
 
-TEST(ParsersTest, SwapByteOrder) {
-    EXPECT_EQ(SwapByteOrder(0x12345678u), 0x78563412u);
-    EXPECT_EQ(SwapByteOrder(0x80000001u), 0x01000080u);
-    for (uint32_t v : {0u, 1u, 0xDEADBEEFu, 0xFFFFFFFFu, 0x00FF00FFu}) EXPECT_EQ(SwapByteOrder(SwapByteOrder(v)), v);
-}
-
 TEST(ParsersTest, GrayScaleWeights) {
     struct Case {
         int32_t selector;

@@ -6,7 +6,7 @@
 
 #include "engine/cImage32.h"
 #include "engine/modParsers.h"
-#include "support/image_access.h"
+#include "support/test_access.h"
 
 using namespace modParsers;
 

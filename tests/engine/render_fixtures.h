@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/cImage32.h"
-#include "support/image_access.h"
+#include "support/test_access.h"
 #include "support/test_env.h"
 
 namespace renderfx {

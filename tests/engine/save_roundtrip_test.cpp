@@ -9,7 +9,7 @@
 
 #include "codecs/cPNGwriter.h"
 #include "engine/cImage32.h"
-#include "support/image_access.h"
+#include "support/test_access.h"
 #include "support/test_env.h"
 
 namespace {

@@ -29,9 +29,9 @@ Bytes PackedDib32(uint32_t firstPixel) {
     return dib;
 }
 
-class ResourcesTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
+class ResourcesTest : public testenv::ResourceModuleTest<ResourcesTest> {
+public:
+    static std::vector<TestResource> Resources() {
         std::vector<TestResource> resources = {
             {L"BLOB", MAKEINTRESOURCEW(101), kEnglish, {1, 0, 3, 3}},
             {L"BLOB", MAKEINTRESOURCEW(101), platform::kResourceLanguage, {2, 0, 5, 2}},
@@ -52,17 +52,9 @@ protected:
             resources.push_back(r);
         for (const auto& r : testenv::IconGroupResources(false, L"POINTER", 400, platform::kResourceLanguage, images, sizes))
             resources.push_back(r);
-        module_ = new testenv::ResourceModule(resources);
+        return resources;
     }
-    static void TearDownTestSuite() {
-        delete module_;
-        module_ = nullptr;
-    }
-    static HMODULE Module() { return module_->module(); }
-
-    static testenv::ResourceModule* module_;
 };
-testenv::ResourceModule* ResourcesTest::module_ = nullptr;
 
 TEST(ResourceIdTest, NamesTheResourceCallsTake) {
     EXPECT_EQ(platform::ResourceId(101).name(), MAKEINTRESOURCEW(101));

@@ -3,40 +3,13 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "base/Pixels.h"
 #include "engine/cImage32.h"
 
 namespace fixtures {
 
-// Fields are appended by growing the array and writing into it.
-void PutU16(Bytes& out, uint16_t v) {
-    out.resize(out.size() + 2);
-    PutU16At(out, out.size() - 2, v);
-}
-void PutU32(Bytes& out, uint32_t v) {
-    out.resize(out.size() + 4);
-    PutU32At(out, out.size() - 4, v);
-}
-void PutU16At(Bytes& out, size_t at, uint16_t v) {
-    out.at(at) = static_cast<uint8_t>(v);
-    out.at(at + 1) = static_cast<uint8_t>(v >> 8);
-}
-void PutU32At(Bytes& out, size_t at, uint32_t v) {
-    PutU16At(out, at, static_cast<uint16_t>(v));
-    PutU16At(out, at + 2, static_cast<uint16_t>(v >> 16));
-}
-uint32_t GetU32(const Bytes& in, size_t at) {
-    return in.at(at) | in.at(at + 1) << 8 | in.at(at + 2) << 16 | static_cast<uint32_t>(in.at(at + 3)) << 24;
-}
-
 namespace {
 
-void PutBigU32(Bytes& out, uint32_t v) {
-    out.resize(out.size() + 4);
-    for (int i = 0; i < 4; ++i) out[out.size() - 4 + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
-}
-
-// Bytes of one row padded to 32 bits.
-size_t PaddedRow(int bitCount, int width) { return (static_cast<size_t>(bitCount) * width + 31) / 32 * 4; }
 
 // Sets the bits of pixel x in a packed row (most significant bits first).
 void PutPacked(uint8_t* row, int x, int bitCount, uint32_t value) {
@@ -222,7 +195,7 @@ Bytes Bmp32(int width, int height, const std::vector<Bgra>& pixels, bool topDown
 }
 
 Bytes Bmp24(int width, int height, const std::vector<Bgra>& pixels) {
-    const size_t row = PaddedRow(24, width);
+    const size_t row = static_cast<size_t>(PaddedRowBytes(24, static_cast<uint32_t>(width)));
     Bytes out = BmpHeaders(width, height, 24, 0, 0, row * height);
     for (int y = height - 1; y >= 0; --y) {
         Bytes line(row, 0);
@@ -238,7 +211,7 @@ Bytes Bmp24(int width, int height, const std::vector<Bgra>& pixels) {
 }
 
 Bytes Bmp8(int width, int height, const std::vector<Rgb>& palette, const std::vector<uint8_t>& indices) {
-    const size_t row = PaddedRow(8, width);
+    const size_t row = static_cast<size_t>(PaddedRowBytes(8, static_cast<uint32_t>(width)));
     Bytes out = BmpHeaders(width, height, 8, static_cast<uint32_t>(palette.size()), 0, row * height);
     for (const Rgb& c : palette) out.insert(out.end(), {c.b, c.g, c.r, 0});
     for (int y = height - 1; y >= 0; --y) {
@@ -302,11 +275,11 @@ uint32_t Crc32(const uint8_t* p, size_t n, uint32_t crc = 0) {
 }
 
 void PutChunk(Bytes& out, const char* type, const Bytes& data) {
-    PutBigU32(out, static_cast<uint32_t>(data.size()));
+    PutBE32(out, static_cast<uint32_t>(data.size()));
     Bytes body(type, type + 4);
     body.insert(body.end(), data.begin(), data.end());
     out.insert(out.end(), body.begin(), body.end());
-    PutBigU32(out, Crc32(body.data(), body.size()));
+    PutBE32(out, Crc32(body.data(), body.size()));
 }
 
 }  // namespace
@@ -336,12 +309,12 @@ Bytes PngRgba(int width, int height, const std::vector<Bgra>& pixels) {
         a = (a + c) % 65521;
         b = (b + a) % 65521;
     }
-    PutBigU32(z, b << 16 | a);
+    PutBE32(z, b << 16 | a);
 
     Bytes out{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     Bytes header;
-    PutBigU32(header, static_cast<uint32_t>(width));
-    PutBigU32(header, static_cast<uint32_t>(height));
+    PutBE32(header, static_cast<uint32_t>(width));
+    PutBE32(header, static_cast<uint32_t>(height));
     header.insert(header.end(), {8, 6, 0, 0, 0});
     PutChunk(out, "IHDR", header);
     PutChunk(out, "IDAT", z);
@@ -354,7 +327,8 @@ Bytes PngRgba(int width, int height, const std::vector<Bgra>& pixels) {
 Bytes IconBitmapData(int width, int height, int bitCount, const std::vector<Rgb>& palette,
                      const std::vector<uint32_t>& pixels, const std::vector<bool>& transparent) {
     const uint32_t paletteEntries = bitCount <= 8 ? 1u << bitCount : 0;
-    const size_t colorRow = PaddedRow(bitCount, width), maskRow = PaddedRow(1, width);
+    const size_t colorRow = static_cast<size_t>(PaddedRowBytes(static_cast<uint32_t>(bitCount), static_cast<uint32_t>(width)));
+    const size_t maskRow = static_cast<size_t>(PaddedRowBytes(1, static_cast<uint32_t>(width)));
     Bytes out;
     PutU32(out, 40);
     PutU32(out, static_cast<uint32_t>(width));
@@ -439,17 +413,23 @@ Bgra Premultiplied(Bgra p) {
 
 // ---- Bounds ----
 
-GuardedBytes::GuardedBytes(const Bytes& bytes) : size_(bytes.size()) {
+GuardedBytes::GuardedBytes(size_t capacity) {
     SYSTEM_INFO info;
     GetSystemInfo(&info);
     const size_t page = info.dwPageSize;
-    const size_t pages = (size_ + page - 1) / page;
-    base_ = static_cast<uint8_t*>(VirtualAlloc(nullptr, (pages + 1) * page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    capacity_ = (capacity + page - 1) / page * page;
+    base_ = static_cast<uint8_t*>(VirtualAlloc(nullptr, capacity_ + page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
     if (!base_) throw std::runtime_error("VirtualAlloc failed");
     DWORD old;
-    VirtualProtect(base_ + pages * page, page, PAGE_NOACCESS, &old);
-    data_ = base_ + pages * page - size_;
-    if (size_) std::memcpy(data_, bytes.data(), size_);
+    VirtualProtect(base_ + capacity_, page, PAGE_NOACCESS, &old);
+    placed_ = {base_ + capacity_, size_t{0}};
+}
+
+std::span<uint8_t> GuardedBytes::Place(const Bytes& bytes) {
+    if (bytes.size() > capacity_) throw std::length_error("GuardedBytes: more bytes than room");
+    placed_ = {base_ + capacity_ - bytes.size(), bytes.size()};
+    if (!bytes.empty()) std::memcpy(placed_.data(), bytes.data(), bytes.size());
+    return placed_;
 }
 
 GuardedBytes::~GuardedBytes() { VirtualFree(base_, 0, MEM_RELEASE); }

@@ -8,11 +8,11 @@
 #include <span>
 #include <vector>
 
+#include "support/bytes.h"
+
 class cImage32;
 
 namespace fixtures {
-
-using Bytes = std::vector<uint8_t>;
 
 // A pixel as the engine stores it.
 struct Bgra {
@@ -26,12 +26,6 @@ inline void PrintTo(const Bgra& p, std::ostream* os) {
 struct Rgb {
     uint8_t r, g, b;
 };
-
-void PutU16(Bytes& out, uint16_t v);
-void PutU32(Bytes& out, uint32_t v);
-void PutU16At(Bytes& out, size_t at, uint16_t v);
-void PutU32At(Bytes& out, size_t at, uint32_t v);
-uint32_t GetU32(const Bytes& in, size_t at);
 
 // ---- GIF ----
 // LZW data (code size byte, sub-blocks, terminator) for palette indices, written without compression: a clear
@@ -108,16 +102,23 @@ Bgra Premultiplied(Bgra p);
 // any read past the end faults at once.
 class GuardedBytes {
 public:
-    explicit GuardedBytes(const Bytes& bytes);
+    // Room for up to `capacity` bytes, none placed yet.
+    explicit GuardedBytes(size_t capacity);
+    // The bytes, placed at once.
+    explicit GuardedBytes(const Bytes& bytes) : GuardedBytes(bytes.size()) { Place(bytes); }
     ~GuardedBytes();
     GuardedBytes(const GuardedBytes&) = delete;
     GuardedBytes& operator=(const GuardedBytes&) = delete;
-    std::span<uint8_t> span() const { return {data_, size_}; }
+    size_t capacity() const { return capacity_; }
+    // Places the bytes (at most capacity()) in front of the inaccessible page, replacing those placed before.
+    std::span<uint8_t> Place(const Bytes& bytes);
+    // The bytes placed last.
+    std::span<uint8_t> span() const { return placed_; }
 
 private:
     uint8_t* base_ = nullptr;
-    uint8_t* data_ = nullptr;
-    size_t size_ = 0;
+    size_t capacity_ = 0;
+    std::span<uint8_t> placed_;
 };
 
 }  // namespace fixtures

@@ -1,6 +1,7 @@
 #include "support/resource_module.h"
 
 #include "support/test_env.h"
+#include "support/bytes.h"
 
 namespace testenv {
 
@@ -29,10 +30,7 @@ std::vector<TestResource> IconGroupResources(bool icon, LPCWSTR name, WORD first
                                              const std::vector<std::pair<int, int>>& sizes) {
     std::vector<TestResource> out;
     std::vector<uint8_t> group = {0, 0, static_cast<uint8_t>(icon ? 1 : 2), 0, static_cast<uint8_t>(images.size()), 0};
-    auto put16 = [&group](uint32_t v) {
-        group.push_back(static_cast<uint8_t>(v));
-        group.push_back(static_cast<uint8_t>(v >> 8));
-    };
+    auto put16 = [&group](uint32_t v) { fixtures::PutU16(group, static_cast<uint16_t>(v)); };
     for (size_t i = 0; i < images.size(); ++i) {
         std::vector<uint8_t> data = images[i];
         if (!icon) data.insert(data.begin(), 4, 0);  // hot spot

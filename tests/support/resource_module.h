@@ -1,10 +1,12 @@
 // A module with resources chosen by the test: a copy of the running test program whose resources are replaced
 // through the system's resource update calls, loaded as a data file.
 #pragma once
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,19 @@ public:
 
 private:
     HMODULE module_ = nullptr;
+};
+
+// A test suite whose tests share one resource module, made once for the suite from the resources that
+// Derived::Resources() lists.
+template <typename Derived>
+class ResourceModuleTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { module_ = std::make_unique<ResourceModule>(Derived::Resources()); }
+    static void TearDownTestSuite() { module_.reset(); }
+    static HMODULE Module() { return module_ ? module_->module() : nullptr; }
+
+private:
+    static inline std::unique_ptr<ResourceModule> module_;
 };
 
 // The data of an icon or cursor group resource and its images: the group directory names image ids
