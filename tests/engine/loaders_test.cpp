@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -187,6 +189,39 @@ TEST(LoaderChainTest, SystemLoaderAndGdiplusTakeOtherFormats) {
     // A file is handed to GDI+ by its name.
     cImage32 fromFile;
     EXPECT_EQ(fromFile.LoadPicture_File(WriteFile(tiff, L"picture.tif")), !testenv::GdiplusHidden());
+}
+
+// A JPEG (tests/data/jpeg, made by tools/make-jpeg-fixture.py with Pillow) is read by none of the program's own
+// readers: the system picture loader decodes it, on the BMP reader's road, from a file or from bytes, and it
+// comes out opaque. JPEG is lossy: each quadrant's centre is within a few levels of its colour.
+TEST(LoaderChainTest, JpegComesThroughTheSystemPictureLoader) {
+    const std::filesystem::path path = testenv::TestData() / L"jpeg" / L"quadrants.jpg";
+    std::ifstream file(path, std::ios::binary);
+    Bytes jpeg((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_GT(jpeg.size(), 57u) << path.string();
+    const struct {
+        int x, y;
+        Bgra colour;
+    } quadrants[] = {{10, 6, {30, 30, 220, 255}}, {30, 6, {60, 200, 30, 255}}, {10, 18, {210, 60, 40, 255}},
+                     {30, 18, {255, 255, 255, 255}}};
+    cImage32 fromBytes, fromFile;
+    Bytes framed(7, 0);
+    framed.insert(framed.end(), jpeg.begin(), jpeg.end());
+    ASSERT_TRUE(fromBytes.LoadPicture_Stream(framed, 0, 0, 7));
+    ASSERT_TRUE(fromFile.LoadPicture_File(path.wstring()));
+    for (const cImage32* img : {&fromBytes, &fromFile}) {
+        ASSERT_EQ(img->Width(), 40);
+        ASSERT_EQ(img->Height(), 24);
+        EXPECT_EQ(img->ImageType(), imgBitmap);
+        EXPECT_FALSE(img->Alpha());
+        for (const auto& q : quadrants) {
+            const Bgra got = PixelAt(*img, q.x, q.y);
+            EXPECT_NEAR(got.b, q.colour.b, 6) << q.x << "," << q.y;
+            EXPECT_NEAR(got.g, q.colour.g, 6) << q.x << "," << q.y;
+            EXPECT_NEAR(got.r, q.colour.r, 6) << q.x << "," << q.y;
+            EXPECT_EQ(got.a, 255) << q.x << "," << q.y;
+        }
+    }
 }
 
 TEST(LoaderChainTest, KeptSourceBytes) {
