@@ -5,7 +5,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/tools/install-deps.sh"
 "$root/tools/build.sh" i686
 "$root/tools/build.sh" x86_64
-# The codec tests again with library assertions and trapping undefined-behaviour checks.
+# Every test again with library assertions and trapping undefined-behaviour checks.
 "$root/tools/build.sh" x86_64 hardened -DQV_HARDENED=ON
 
 # The product is a 32-bit Windows GUI program.
@@ -21,4 +21,4 @@ trap qv_session_stop EXIT
 qv_session_start
 cd "$root/build"
 ctest --test-dir x86_64 --output-on-failure --timeout 900 -j "$(nproc)" "$@"
-ctest --test-dir x86_64-hardened --output-on-failure --timeout 900 -j "$(nproc)" -R '^codecs' "$@"
+ctest --test-dir x86_64-hardened --output-on-failure --timeout 900 -j "$(nproc)" "$@"
