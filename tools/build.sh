@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Configures and builds one target: build.sh i686 (the product) or build.sh x86_64 (the product and the tests).
+# QV_BUILD_TARGET=NAME builds only that CMake target (for instance QuorvelSetup) and what it needs.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # build.sh x86_64 NAME [cmake options] builds into build/x86_64-NAME.
@@ -12,6 +13,7 @@ if [ $# -gt 0 ] && [[ $1 != -* ]]; then
 fi
 extra=()
 [ "$arch" = x86_64 ] && extra+=(-DQV_BUILD_TESTS=ON)
+echo "Configuring build/$dir..."
 cmake -S "$root" -B "$root/build/$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-$arch.cmake" "${extra[@]}" "$@" >/dev/null
-cmake --build "$root/build/$dir"
+cmake --build "$root/build/$dir" ${QV_BUILD_TARGET:+--target "$QV_BUILD_TARGET"}

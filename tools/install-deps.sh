@@ -20,10 +20,28 @@ done
 
 if [ ${#missing[@]} -gt 0 ]; then
   sudo_cmd=()
-  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null 2>&1; then
+      echo "These Debian packages are missing: ${missing[*]}" >&2
+      echo "Installing them needs root, and sudo is not installed. Run this command again as root, or have" >&2
+      echo "root install them:  apt-get install --no-install-recommends ${missing[*]}" >&2
+      exit 1
+    fi
+    sudo_cmd=(sudo)
+  fi
+  echo "Installing ${#missing[@]} missing Debian packages (a fresh machine: about 470 MB, 1-2 minutes)..."
+  # The package manager's own progress goes to a log, shown only when something fails.
+  log=$(mktemp)
   export DEBIAN_FRONTEND=noninteractive
-  "${sudo_cmd[@]}" apt-get update -qq
-  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  if ! { "${sudo_cmd[@]}" apt-get update -qq && \
+         "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
+    tail -n 40 "$log" >&2
+    echo "Installing the packages failed (the lines above are the end of apt-get's output)." >&2
+    rm -f "$log"
+    exit 1
+  fi
+  rm -f "$log"
+  echo "Installed: ${missing[*]}"
 fi
 
 # The Wine prefix the build tree's programs and tests run in.

@@ -4,8 +4,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/tools/install-deps.sh"
-# This machine runs the x86_64 build of the same sources; the 32-bit product needs a 32-bit Wine.
-"$root/tools/build.sh" x86_64 >/dev/null
+# The x86_64 build of the same sources runs under wine64 (the 32-bit product needs a 32-bit Wine). Only the
+# program is built here, not the tests and benchmarks.
+QV_BUILD_TARGET=QuorvelSetup "$root/tools/build.sh" x86_64
 exe="$root/build/x86_64/QuorvelSetup.exe"
 
 source "$root/tools/session.sh"
@@ -18,6 +19,7 @@ fi
 
 trap qv_session_stop EXIT
 qv_session_start
+echo "Starting the setup program under a virtual display..."
 "$WINE" "$exe" &
 sleep "${QV_SCREENSHOT_DELAY:-6}"
 shot="$root/build/screenshot.png"
