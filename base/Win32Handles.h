@@ -9,40 +9,44 @@
 
 namespace win {
 
-// Owns a handle of one kind; Close is the function that releases it.
-template <typename H, auto Close>
+template <typename H>
+constexpr H NoHandle() {
+    return H{};
+}
+
+// Owns a handle of one kind; Close is the function that releases it, Empty() the value that means "none".
+template <typename H, auto Close, auto Empty = &NoHandle<H>>
 class Unique {
 public:
     Unique() = default;
     explicit Unique(H h) : h_(h) {}
     Unique(const Unique&) = delete;
     Unique& operator=(const Unique&) = delete;
-    Unique(Unique&& o) noexcept : h_(std::exchange(o.h_, H{})) {}
+    Unique(Unique&& o) noexcept : h_(std::exchange(o.h_, Empty())) {}
     Unique& operator=(Unique&& o) noexcept {
-        if (this != &o) reset(std::exchange(o.h_, H{}));
+        if (this != &o) reset(std::exchange(o.h_, Empty()));
         return *this;
     }
     ~Unique() { reset(); }
 
     H get() const { return h_; }
-    explicit operator bool() const { return h_ != H{}; }
-    H release() { return std::exchange(h_, H{}); }
-    void reset(H h = H{}) {
-        if (h_ != H{}) Close(h_);
+    explicit operator bool() const { return h_ != Empty(); }
+    H release() { return std::exchange(h_, Empty()); }
+    void reset(H h = Empty()) {
+        if (h_ != Empty()) Close(h_);
         h_ = h;
     }
 
 private:
-    H h_{};
+    H h_ = Empty();
 };
 
 inline void CloseGdiObject(HGDIOBJ h) { DeleteObject(h); }
 inline void CloseDC(HDC h) { DeleteDC(h); }
 inline void CloseLibrary(HMODULE h) { FreeLibrary(h); }
 inline void CloseGlobal(HGLOBAL h) { GlobalFree(h); }
-inline void CloseFile(HANDLE h) {
-    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-}
+inline void CloseFile(HANDLE h) { CloseHandle(h); }
+inline HANDLE NoFile() { return INVALID_HANDLE_VALUE; }
 
 using UniqueBitmap = Unique<HBITMAP, CloseGdiObject>;
 using UniqueRegion = Unique<HRGN, CloseGdiObject>;
@@ -52,28 +56,7 @@ using UniqueLibrary = Unique<HMODULE, CloseLibrary>;
 using UniqueGlobal = Unique<HGLOBAL, CloseGlobal>;
 
 // A file handle; INVALID_HANDLE_VALUE is the empty value, as CreateFile reports it.
-class UniqueFile {
-public:
-    UniqueFile() = default;
-    explicit UniqueFile(HANDLE h) : h_(h) {}
-    UniqueFile(const UniqueFile&) = delete;
-    UniqueFile& operator=(const UniqueFile&) = delete;
-    UniqueFile(UniqueFile&& o) noexcept : h_(std::exchange(o.h_, INVALID_HANDLE_VALUE)) {}
-    UniqueFile& operator=(UniqueFile&& o) noexcept {
-        if (this != &o) {
-            reset();
-            h_ = std::exchange(o.h_, INVALID_HANDLE_VALUE);
-        }
-        return *this;
-    }
-    ~UniqueFile() { reset(); }
-    HANDLE get() const { return h_; }
-    explicit operator bool() const { return h_ != INVALID_HANDLE_VALUE; }
-    void reset() { CloseFile(std::exchange(h_, INVALID_HANDLE_VALUE)); }
-
-private:
-    HANDLE h_ = INVALID_HANDLE_VALUE;
-};
+using UniqueFile = Unique<HANDLE, CloseFile, &NoFile>;
 
 // Global memory locked for one use and unlocked again on scope exit.
 class LockedBlock {

@@ -185,20 +185,16 @@ bool cICOparser::pvReadPngEntryHeader(int32_t Index, ByteReader& file) {
         std::memcmp(png.bytes().data() + kPngChunkType, "IHDR", 4) != 0)
         return false;
 
-    const uint32_t width = png.BE32(kPngWidth);
-    const uint32_t height = png.BE32(kPngHeight);
-    if (width == 256)
-        e.bWidth = 0;
-    else if (width >= 1 && width <= 255)
-        e.bWidth = static_cast<uint8_t>(width);
-    else
-        e.wBitCount = 0;
-    if (height == 256)
-        e.bHeight = 0;
-    else if (height >= 1 && height <= 255)
-        e.bHeight = static_cast<uint8_t>(height);
-    else
-        e.wBitCount = 0;
+    // The PNG's own size replaces the directory's (256 stored as 0); a size a directory byte cannot hold leaves
+    // the entry's bit count to be worked out from the PNG's header.
+    auto takeSize = [&e](uint32_t size, uint8_t& field) {
+        if (size >= 1 && size <= 256)
+            field = static_cast<uint8_t>(size & 0xFF);
+        else
+            e.wBitCount = 0;
+    };
+    takeSize(png.BE32(kPngWidth), e.bWidth);
+    takeSize(png.BE32(kPngHeight), e.bHeight);
 
     if (e.wBitCount == 0) {
         const uint8_t depth = png.U8(kPngBitDepth), colorType = png.U8(kPngColorType);

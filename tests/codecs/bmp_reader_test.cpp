@@ -153,10 +153,7 @@ TEST(BmpReaderTest, HeadersPromisingMoreThanTheStreamHoldsAreNotHandedOn) {
     };
     for (const auto& c : cases) {
         Bytes bytes = c.bytes;
-        if (c.width == 2)
-            fixtures::PutU16At(bytes, c.at, static_cast<uint16_t>(c.value));
-        else
-            fixtures::PutU32At(bytes, c.at, c.value);
+        fixtures::PutLE(bytes, c.at, c.value, c.width);
         cImage32 img;
         EXPECT_FALSE(cBMPparser().LoadStream(bytes, img)) << c.name;
         EXPECT_EQ(img.Handle(), nullptr) << c.name;

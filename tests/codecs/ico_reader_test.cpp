@@ -292,10 +292,7 @@ TEST(IcoReaderTest, InvalidDirectoriesAreNotTaken) {
     };
     for (const auto& c : cases) {
         Bytes bytes = good;
-        if (c.bytes == 2)
-            fixtures::PutU16At(bytes, c.at, static_cast<uint16_t>(c.value));
-        else
-            fixtures::PutU32At(bytes, c.at, c.value);
+        fixtures::PutLE(bytes, c.at, c.value, c.bytes);
         cImage32 img;
         EXPECT_FALSE(Load(bytes, &img)) << c.name;
         EXPECT_EQ(img.Handle(), nullptr) << c.name;

@@ -205,8 +205,8 @@ TEST(LoaderChainTest, JpegComesThroughTheSystemPictureLoader) {
     } quadrants[] = {{10, 6, {30, 30, 220, 255}}, {30, 6, {60, 200, 30, 255}}, {10, 18, {210, 60, 40, 255}},
                      {30, 18, {255, 255, 255, 255}}};
     cImage32 fromBytes, fromFile;
-    Bytes framed(7, 0);
-    framed.insert(framed.end(), jpeg.begin(), jpeg.end());
+    Bytes framed(7 + jpeg.size(), 0);
+    std::copy(jpeg.begin(), jpeg.end(), framed.begin() + 7);
     ASSERT_TRUE(fromBytes.LoadPicture_Stream(framed, 0, 0, 7));
     ASSERT_TRUE(fromFile.LoadPicture_File(path.wstring()));
     for (const cImage32* img : {&fromBytes, &fromFile}) {

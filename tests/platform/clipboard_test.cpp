@@ -16,13 +16,7 @@ SHORT PictureType(IPicture* picture) {
 
 // A packed 2 x 1 32-bit bitmap: a half-transparent pixel and an opaque one.
 fixtures::Bytes PackedDib() {
-    fixtures::Bytes dib;
-    fixtures::PutU32(dib, 40);
-    fixtures::PutU32(dib, 2);
-    fixtures::PutU32(dib, 1);
-    fixtures::PutU16(dib, 1);
-    fixtures::PutU16(dib, 32);
-    for (int i = 0; i < 6; ++i) fixtures::PutU32(dib, 0);
+    fixtures::Bytes dib = fixtures::DibHeader(2, 1, 32);
     fixtures::PutU32(dib, 0x80402010u);
     fixtures::PutU32(dib, 0xFF00FF00u);
     return dib;

@@ -17,13 +17,7 @@ constexpr LANGID kNeutral = MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL);
 
 // A packed 32-bit bitmap (header and rows, bottom-up) of 2 x 2 pixels with the given first pixel.
 Bytes PackedDib32(uint32_t firstPixel) {
-    Bytes dib;
-    fixtures::PutU32(dib, 40);
-    fixtures::PutU32(dib, 2);
-    fixtures::PutU32(dib, 2);
-    fixtures::PutU16(dib, 1);
-    fixtures::PutU16(dib, 32);
-    for (int i = 0; i < 6; ++i) fixtures::PutU32(dib, 0);
+    Bytes dib = fixtures::DibHeader(2, 2, 32);
     fixtures::PutU32(dib, firstPixel);
     for (int i = 0; i < 3; ++i) fixtures::PutU32(dib, 0x80102030u + i);
     return dib;
@@ -171,10 +165,7 @@ TEST(PackedDibTest, OnlyWholeBitmapsBecomeSections) {
     };
     for (const auto& c : cases) {
         Bytes bytes = good;
-        if (c.bytes == 2)
-            fixtures::PutU16At(bytes, c.at, static_cast<uint16_t>(c.value));
-        else
-            fixtures::PutU32At(bytes, c.at, c.value);
+        fixtures::PutLE(bytes, c.at, c.value, c.bytes);
         bytes.resize(bytes.size() - c.cut);
         EXPECT_EQ(platform::BitmapFromPackedDib(bytes), nullptr) << c.name;
     }
@@ -183,16 +174,7 @@ TEST(PackedDibTest, OnlyWholeBitmapsBecomeSections) {
 
 TEST(PackedDibTest, PalettesAndColourMasksAreTakenAlong) {
     // 8 bits with a 2-entry palette: index 1 is green.
-    Bytes dib;
-    fixtures::PutU32(dib, 40);
-    fixtures::PutU32(dib, 1);
-    fixtures::PutU32(dib, 1);
-    fixtures::PutU16(dib, 1);
-    fixtures::PutU16(dib, 8);
-    fixtures::PutU32(dib, BI_RGB);
-    for (int i = 0; i < 3; ++i) fixtures::PutU32(dib, 0);
-    fixtures::PutU32(dib, 2);
-    fixtures::PutU32(dib, 0);
+    Bytes dib = fixtures::DibHeader(1, 1, 8, BI_RGB, 2);
     dib.insert(dib.end(), {0, 0, 255, 0, 0, 255, 0, 0, 1, 0, 0, 0});
     win::UniqueBitmap bitmap(platform::BitmapFromPackedDib(dib));
     ASSERT_TRUE(bitmap);
@@ -201,14 +183,7 @@ TEST(PackedDibTest, PalettesAndColourMasksAreTakenAlong) {
     EXPECT_EQ(GetPixel(dc.get(), 0, 0), RGB(0, 255, 0));
 
     // 32 bits with colour masks after a 40-byte header: red in the low byte.
-    Bytes masked;
-    fixtures::PutU32(masked, 40);
-    fixtures::PutU32(masked, 1);
-    fixtures::PutU32(masked, 1);
-    fixtures::PutU16(masked, 1);
-    fixtures::PutU16(masked, 32);
-    fixtures::PutU32(masked, BI_BITFIELDS);
-    for (int i = 0; i < 5; ++i) fixtures::PutU32(masked, 0);
+    Bytes masked = fixtures::DibHeader(1, 1, 32, BI_BITFIELDS);
     fixtures::PutU32(masked, 0x000000FF);
     fixtures::PutU32(masked, 0x0000FF00);
     fixtures::PutU32(masked, 0x00FF0000);

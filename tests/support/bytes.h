@@ -9,6 +9,7 @@ namespace fixtures {
 
 using Bytes = std::vector<uint8_t>;
 
+// The n low bytes of v (n = 1 to 4) over the bytes at an offset.
 inline void PutLE(Bytes& out, size_t at, uint32_t v, int n) {
     for (int i = 0; i < n; ++i) out.at(at + i) = static_cast<uint8_t>(v >> (8 * i));
 }

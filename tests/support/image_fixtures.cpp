@@ -156,6 +156,20 @@ std::vector<Rgb> Palette(size_t entries, uint8_t r0, uint8_t g0, uint8_t b0) {
 
 // ---- BMP ----
 
+Bytes DibHeader(int width, int height, int bitCount, uint32_t compression, uint32_t colorsUsed) {
+    Bytes out;
+    PutU32(out, 40);
+    PutU32(out, static_cast<uint32_t>(width));
+    PutU32(out, static_cast<uint32_t>(height));
+    PutU16(out, 1);
+    PutU16(out, static_cast<uint16_t>(bitCount));
+    PutU32(out, compression);
+    for (int i = 0; i < 3; ++i) PutU32(out, 0);  // image size, resolution
+    PutU32(out, colorsUsed);
+    PutU32(out, 0);
+    return out;
+}
+
 namespace {
 
 Bytes BmpHeaders(int width, int height, int bitCount, uint32_t paletteEntries, uint32_t gap, size_t dataBytes) {

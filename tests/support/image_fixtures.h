@@ -56,6 +56,9 @@ private:
 std::vector<Rgb> Palette(size_t entries, uint8_t r0 = 10, uint8_t g0 = 100, uint8_t b0 = 250);
 
 // ---- BMP ----
+// The 40-byte information header of a packed bitmap (as a bitmap resource or the clipboard holds it); the colour
+// masks, colour table and rows follow it.
+Bytes DibHeader(int width, int height, int bitCount, uint32_t compression = BI_RGB, uint32_t colorsUsed = 0);
 // A 14-byte file header and a 40-byte information header, then the pixel rows at offBits (gap filled with 0).
 // pixels are given top-down; topDown writes them so (negative height), else bottom-up.
 Bytes Bmp32(int width, int height, const std::vector<Bgra>& pixels, bool topDown = false, uint32_t gap = 0);
