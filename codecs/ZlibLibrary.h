@@ -17,7 +17,8 @@ public:
     int32_t Kind() const { return kind_; }
     bool HasCompress2() const { return hasCompress2_; }
 
-    // zlib's crc32 started from 0. Errors of the cdecl caller reach the caller.
+    // Each call raises the cdecl caller's errors (cCDECL::CallFunc) when the library uses the C convention.
+    // zlib's crc32 started from 0.
     uint32_t Crc32(const uint8_t* data, uint32_t length);
     // zlib's uncompress; its status (0 = Z_OK). destLength holds the capacity and receives the length.
     int Uncompress(uint8_t* dest, unsigned long* destLength, const uint8_t* source, unsigned long sourceLength);

@@ -88,6 +88,9 @@ class ImageCodeKey {
     friend struct ImageCodeTestAccess;
 };
 
+// Errors: the members marked "Raises" let a RuntimeError (numbers and texts in base/Errors.h) reach their
+// caller; every other member traps its errors and answers false or nothing. Any member that allocates may let
+// std::bad_alloc through when memory runs out.
 class cImage32 {
 public:
     cImage32() : cImage32(SystemVersion::Query()) {}
@@ -134,7 +137,8 @@ public:
     // Copies the rectangle (top-left origin; 0 = to the edge, cut at the edges) out in the chosen layout:
     // 32 or 24 bits, BGR or RGB, rows word-aligned (24 bits only), bottom-up or top-down, premultiplied or
     // straight colours. as2dArray only names the array's shape: the bytes are the same. False without an image
-    // or for a rectangle outside it; straight colours of a pixel whose colour exceeds its alpha raise overflow.
+    // or for a rectangle outside it. Raises an overflow error for straight colours of a pixel whose colour
+    // exceeds its alpha.
     bool GetDIBbits(std::vector<uint8_t>& outStream, bool as2dArray = true, bool asBGRformat = true,
                     bool as32bpp = true, bool asWordAligned = true, bool asBottomUp = true, int32_t X = 0,
                     int32_t Y = 0, int32_t Width = 0, int32_t Height = 0, bool asPreMultiplied = true) const;
@@ -158,9 +162,11 @@ public:
     // Makes every opaque pixel of the colour fully transparent, or with Revert gives every fully transparent pixel
     // that colour again.
     bool MakeTransparent(int32_t TransparentColor, bool Revert = false);
-    // A new image, 2 x blurDepth (0..10) larger each way, holding this image's alpha blurred and coloured.
+    // A new image, 2 x blurDepth (0..10) larger each way, holding this image's alpha blurred and coloured;
+    // nullptr without an image or when it cannot be made.
     std::unique_ptr<cImage32> CreateDropShadow(int32_t blurDepth = 4, int32_t Color = 0x00C0C0C0) const;
-    // Makes the drop shadow and draws it at X, Y with the opacity (percent), then discards it.
+    // Makes the drop shadow and draws it at X, Y with the opacity (percent), then discards it. Raises what
+    // Render raises.
     bool RenderDropShadow_JIT(HDC hdc, int32_t X, int32_t Y, int32_t blurDepth = 4, int32_t Color = 0x00C0C0C0,
                               int32_t Opacity = 50) const;
 
@@ -174,6 +180,8 @@ public:
     // (-1 none); LightAdjustment (-100..100) lightens or darkens; Angle turns the picture clockwise about the
     // destination's centre, in degrees; CenterOnDestXY makes destX, destY the centre. Blend is ignored;
     // SetHalfTone asks for half-tone stretching on the AlphaBlend path. True when the chosen path drew.
+    // Raises an overflow error for sizes and positions whose arithmetic leaves 32 bits, and a subscript,
+    // overflow or out-of-memory error when a working copy of the pixels cannot be made.
     bool Render(HDC destinationDC, int32_t destX = 0, int32_t destY = 0, int32_t destWidth = 0,
                 int32_t destHeight = 0, int32_t SrcX = 0, int32_t SrcY = 0, int32_t srcWidth = 0,
                 int32_t srcHeight = 0, int32_t Opacity = 100, bool Blend = true, bool SetHalfTone = true,
@@ -182,11 +190,13 @@ public:
 
     // Copies the image into cDIBclass (made when empty) at newWidth x newHeight (0 = own size, negative =
     // mirrored), with its Alpha and ImageType and, when asked, its kept source bytes. Nothing without an image.
+    // Raises an overflow error for a size of -2^31 or a copy larger than 2^31 - 1 bytes, an out-of-memory error
+    // when the copy's bitmap cannot be made, and what Render raises.
     void CopyImageTo(std::unique_ptr<cImage32>& cDIBclass, int32_t newWidth = 0, int32_t newHeight = 0,
                      bool CopyOriginalFormat = false);
 
     // Flips the image in place: MirrorAxisX left to right, MirrorAxisY top to bottom. False without an image
-    // or with neither flag.
+    // or with neither flag. Raises an out-of-memory error when the working copy cannot be made.
     bool MirrorImage(bool MirrorAxisX, bool MirrorAxisY);
 
     RenderPath LastRenderPath(ImageCodeKey) const { return lastPath_; }
