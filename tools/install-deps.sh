@@ -29,7 +29,7 @@ if [ ${#missing[@]} -gt 0 ]; then
     fi
     sudo_cmd=(sudo)
   fi
-  echo "Installing ${#missing[@]} missing Debian packages (a fresh machine: about 470 MB, 1-2 minutes)..."
+  echo "Installing ${#missing[@]} missing Debian packages (on a fresh machine about 490 MB to download, a few minutes)..."
   # The package manager's own progress goes to a log, shown only when something fails.
   log=$(mktemp)
   export DEBIAN_FRONTEND=noninteractive
