@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "base/Win32Handles.h"
+
 namespace testenv {
 
 ClipboardTurn::ClipboardTurn() : mutex_(CreateMutexW(nullptr, FALSE, L"Local\\qv-tests-clipboard")) {
@@ -45,9 +47,9 @@ bool SetClipboard(const std::vector<std::pair<UINT, HANDLE>>& formats) {
 
 HGLOBAL GlobalCopy(const void* bytes, size_t size) {
     HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, size);
-    if (memory && size) {
-        std::memcpy(GlobalLock(memory), bytes, size);
-        GlobalUnlock(memory);
+    if (size) {
+        const win::LockedBlock block(memory);
+        if (block) std::memcpy(block.data(), bytes, size);
     }
     return memory;
 }
