@@ -151,7 +151,7 @@ bool cImage32::Render(HDC destinationDC, int32_t destX, int32_t destY, int32_t d
     if (scaled) {
         // Drawing the image onto its own pixels needs all of them resampled before the first is drawn over.
         const bool ontoItself = mirroredPixels.empty() &&
-                                (destHostDIB == this || (destinationDC && GetCurrentObject(destinationDC, OBJ_BITMAP) == handle_));
+                                (destHostDIB == this || (destinationDC && GetCurrentObject(destinationDC, OBJ_BITMAP) == handle_.get()));
         if (ontoItself) {
             if (!ScaleImage(destinationDC, scaledPixels, mirroredPixels, nullptr, SrcX, SrcY, srcWidth, srcHeight, destX,
                             destY, destWidth, destHeight, LightAdjustment))

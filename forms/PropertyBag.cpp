@@ -3,7 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "base/StreamWindow.h"
+#include "base/ByteReader.h"
+#include "base/Pixels.h"
 #include "codecs/cBMPparser.h"
 #include "engine/modParsers.h"
 #include "forms/StoredForm.h"
@@ -63,36 +64,37 @@ double SingleAsDouble(float value) {
 // Icon and cursor files go to the system picture loader only when every directory entry and the bitmap or PNG
 // file it points at lie wholly inside the bytes: the loader trusts the sizes they give.
 bool IconFileIsWhole(std::span<const uint8_t> b) {
-    using codecs::LoadU16, codecs::LoadU32;
-    const size_t count = LoadU16(b.data() + 4);
-    if (count == 0 || !codecs::InView(b.size(), 6, 16 * static_cast<int64_t>(count))) return false;
+    ByteReader file(b);
+    const size_t count = file.LE16(4);
+    if (count == 0 || !file.Has(6, 16 * uint64_t{count})) return false;
     for (size_t i = 0; i < count; ++i) {
-        const uint8_t* entry = b.data() + 6 + 16 * i;
-        const uint32_t size = LoadU32(entry + 8), offset = LoadU32(entry + 12);
-        if (!codecs::InView(b.size(), offset, size) || size < 40) return false;
-        const uint8_t* data = b.data() + offset;
-        if (std::memcmp(data, "\x89PNG\r\n\x1a\n", 8) == 0) continue;
-        const uint32_t headerSize = LoadU32(data);
-        const int32_t width = static_cast<int32_t>(LoadU32(data + 4));
-        const int32_t height = static_cast<int32_t>(LoadU32(data + 8));
-        const uint16_t planes = LoadU16(data + 12), bits = LoadU16(data + 14);
-        const uint32_t compression = LoadU32(data + 16), used = LoadU32(data + 32);
+        const uint64_t entry = 6 + 16 * uint64_t{i};
+        const uint32_t size = file.LE32(entry + 8), offset = file.LE32(entry + 12);
+        if (!file.Has(offset, size) || size < 40) return false;
+        ByteReader data(file.Span(offset, size));
+        if (std::memcmp(data.bytes().data(), "\x89PNG\r\n\x1a\n", 8) == 0) continue;
+        const uint32_t headerSize = data.LE32(0);
+        const int32_t width = static_cast<int32_t>(data.LE32(4));
+        const int32_t height = static_cast<int32_t>(data.LE32(8));
+        const uint16_t planes = data.LE16(12), bits = data.LE16(14);
+        const uint32_t compression = data.LE32(16), used = data.LE32(32);
         if (headerSize < 40 || headerSize > size || width < 1 || width > 256 || height < 2 || height > 512 ||
             height % 2 != 0 || planes != 1 || !(bits == 1 || bits == 4 || bits == 8 || bits == 24 || bits == 32) ||
             compression != BI_RGB)
             return false;
         const uint64_t colors = bits <= 8 ? (used ? used : uint64_t{1} << bits) : used;
         if (bits <= 8 && used > (uint64_t{1} << bits)) return false;
-        const uint64_t rows = static_cast<uint64_t>(height / 2), columns = static_cast<uint64_t>(width);
-        const uint64_t colorRow = (bits * columns + 31) / 32 * 4, maskRow = (columns + 31) / 32 * 4;
+        const uint64_t rows = static_cast<uint64_t>(height / 2);
+        const uint32_t columns = static_cast<uint32_t>(width);
+        const uint64_t colorRow = PaddedRowBytes(bits, columns), maskRow = PaddedRowBytes(1, columns);
         if (uint64_t{headerSize} + 4 * colors + (colorRow + maskRow) * rows > size) return false;
     }
     return true;
 }
 
 bool SafeForPictureLoader(std::span<const uint8_t> bytes) {
-    const bool iconOrCursor = bytes.size() >= 6 && codecs::LoadU16(bytes.data()) == 0 &&
-                              (codecs::LoadU16(bytes.data() + 2) == 1 || codecs::LoadU16(bytes.data() + 2) == 2);
+    ByteReader file(bytes);
+    const bool iconOrCursor = bytes.size() >= 6 && file.LE16(0) == 0 && (file.LE16(2) == 1 || file.LE16(2) == 2);
     return iconOrCursor ? IconFileIsWhole(bytes) : cBMPparser::IsSafeForSystemDecoders(bytes);
 }
 
