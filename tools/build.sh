@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Configures and builds one target: build.sh i686 (the product) or build.sh x86_64 (the product and the tests).
+# Configures and builds one target with its tests: build.sh i686 (the product) or build.sh x86_64.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # build.sh x86_64 NAME [cmake options] builds into build/x86_64-NAME.
@@ -10,8 +10,6 @@ if [ $# -gt 0 ] && [[ $1 != -* ]]; then
   dir=$arch-$1
   shift
 fi
-extra=()
-[ "$arch" = x86_64 ] && extra+=(-DQV_BUILD_TESTS=ON)
 cmake -S "$root" -B "$root/build/$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-$arch.cmake" "${extra[@]}" "$@" >/dev/null
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-$arch.cmake" -DQV_BUILD_TESTS=ON "$@" >/dev/null
 cmake --build "$root/build/$dir"
