@@ -36,18 +36,35 @@ cpus=${QV_I686_CPUS:-$(nproc)}
 [ "$cpus" -le 8 ] || cpus=8
 memory=${QV_I686_MEMORY:-3072}
 
+# The public test data that the tests look for beside the repository (or beside a folder above it), shared at
+# its own path too.
+testdata=
+up=$repo
+while [ "$up" != / ]; do
+  up=$(dirname "$up")
+  if [ -d "$up/shared/testdata" ]; then
+    testdata=$up/shared/testdata
+    break
+  fi
+done
+
 job=$(mktemp -d /tmp/quorvel-i686-job.XXXXXX)
 console=$job/console.log
 trap 'rm -rf "$job"' EXIT
 # Lines that mark where the command's output starts and ends on the console, with its exit status.
 mark=quorvel-$RANDOM$RANDOM
 {
-  echo 'export QV_WINEPREFIX=/var/lib/quorvel/wineprefix'
+  echo 'export QV_WINEPREFIX=/var/lib/quorvel/wineprefix TERM=dumb'
   printf 'repo=%q\n' "$repo"
   # cache=loose: with the other cache modes Wine maps the programs' code from the shared folder as zeros.
   echo 'mkdir -p "$repo" && mount -t 9p -o trans=virtio,version=9p2000.L,cache=loose,msize=262144 quorvel-repo "$repo" && cd "$repo" || exit'
+  if [ -n "$testdata" ]; then
+    printf 'testdata=%q\n' "$testdata"
+    echo 'mkdir -p "$testdata" && mount -t 9p -o trans=virtio,version=9p2000.L,cache=loose,ro quorvel-testdata "$testdata"'
+  fi
   printf 'echo %q\n' "$mark BEGIN"
   [ -n "$session" ] && echo 'source tools/session.sh; qv_session_start'
+  printf 'echo %q\n' "$mark READY"
   printf '%q ' "$@"
   echo
   echo 'status=$?'
@@ -67,13 +84,20 @@ qemu=(qemu-system-i386 -nodefaults -no-user-config -machine pc -accel tcg,thread
   -fsdev "local,id=job,path=$job,security_model=none" -device virtio-9p-pci,fsdev=job,mount_tag=quorvel-job
   -fsdev "local,id=repo,path=$repo,security_model=none,multidevs=remap"
   -device virtio-9p-pci,fsdev=repo,mount_tag=quorvel-repo)
+[ -z "$testdata" ] || qemu+=(-fsdev "local,id=testdata,path=$testdata,security_model=none,readonly=on"
+  -device virtio-9p-pci,fsdev=testdata,mount_tag=quorvel-testdata)
 
 status=
 inside=
+t0=$SECONDS
 while IFS= read -r line; do
   line=${line%$'\r'}
   case $line in
-    "$mark BEGIN") inside=1 ;;
+    "$mark BEGIN")
+      inside=1
+      echo "i686-run.sh: booted in $((SECONDS - t0)) s" >&2
+      ;;
+    "$mark READY") echo "i686-run.sh: ready to run after $((SECONDS - t0)) s" >&2 ;;
     *"$mark END "*)
       # The command's last line may lack its line end.
       [ -n "${line%%"$mark END "*}" ] && printf '%s\n' "${line%%"$mark END "*}"
@@ -84,6 +108,7 @@ while IFS= read -r line; do
   esac
 done < <(timeout --kill-after=10 "$timeout_s" "${qemu[@]}" </dev/null 2>&1)
 
+echo "i686-run.sh: finished after $((SECONDS - t0)) s" >&2
 if [ -z "$status" ]; then
   echo "i686-run.sh: the emulated system ended without finishing the command (timeout ${timeout_s} s?)" >&2
   tail -n 30 "$console" >&2 2>/dev/null || true

@@ -95,9 +95,9 @@ mount --bind /dev "$root/dev"
 mount --bind /dev/pts "$root/dev/pts"
 mount -t sysfs sysfs "$root/sys"
 in_root() { LC_ALL=C.UTF-8 DEBIAN_FRONTEND=noninteractive chroot "$root" "$@"; }
-in_root apt-get update -qq >"$work/apt.log" 2>&1 || { tail -20 "$work/apt.log" >&2; exit 1; }
+in_root apt-get update -qq -o Acquire::Retries=3 >"$work/apt.log" 2>&1 || { tail -20 "$work/apt.log" >&2; exit 1; }
 # cmake for ctest, python3-png for the test that decodes the PNG writer's files independently.
-in_root apt-get install -y -qq --no-install-recommends -o Dpkg::Options::=--force-confold \
+in_root apt-get install -y -qq --no-install-recommends -o Acquire::Retries=3 -o Dpkg::Options::=--force-confold \
   linux-image-686 wine wine32 xvfb xauth x11-apps xdotool fonts-wqy-zenhei fonts-wine busybox kmod \
   cmake python3 python3-png >>"$work/apt.log" 2>&1 || { tail -30 "$work/apt.log" >&2; exit 1; }
 in_root apt-get clean
@@ -111,8 +111,8 @@ rm -f "$root/usr/sbin/policy-rc.d" "$root/etc/dpkg/dpkg.cfg.d/quorvel-unsafe-io"
 cat >"$root/usr/local/sbin/quorvel-init" <<'EOF'
 #!/bin/sh
 export PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8
-mount -t proc proc /proc
-mount -t sysfs sysfs /sys
+mountpoint -q /proc || mount -t proc proc /proc
+mountpoint -q /sys || mount -t sysfs sysfs /sys
 mountpoint -q /dev || mount -t devtmpfs devtmpfs /dev
 mkdir -p /dev/pts /dev/shm
 mount -t devpts devpts /dev/pts
@@ -136,7 +136,7 @@ chmod +x "$root/usr/local/sbin/quorvel-init"
 mkdir -p "$root/var/lib/quorvel"
 cp -L "$root/boot/vmlinuz" "$work/vmlinuz" 2>/dev/null || cp "$root"/boot/vmlinuz-* "$work/vmlinuz"
 cp -L "$root/boot/initrd.img" "$work/initrd.img" 2>/dev/null || cp "$root"/boot/initrd.img-* "$work/initrd.img"
-mkfs.ext4 -q -F -L quorvel -d "$root" "$work/root.img" 6G
+mkfs.ext4 -q -F -L quorvel -d "$root" "$work/root.img" 6G >/dev/null
 rm -rf "$root"
 lap "disk image"
 
