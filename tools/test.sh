@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds both targets and runs every test: the x86_64 build's under Wine here, then
-# the i686 build's under 32-bit Wine in the emulated 32-bit Debian (made on first use, about 10 minutes, and
-# kept outside the build tree). Extra arguments go to CTest.
+# the i686 build's under 32-bit Wine in the emulated 32-bit Debian (made on first use, about 10 minutes, while
+# the builds and the x86_64 tests run, and kept outside the build tree). Extra arguments go to CTest.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 started=$SECONDS
@@ -13,7 +13,10 @@ timed() {
   timings+=("$(printf '%-34s %5d s%s' "$name" $((SECONDS - t0)) "$([ $status -eq 0 ] || echo "  (failed: $status)")")")
   return $status
 }
+system_pid=
 report() {
+  # A system still being made is left to finish: the next run uses it.
+  [ -z "$system_pid" ] || wait "$system_pid" 2>/dev/null || true
   echo
   echo "Timings:"
   printf '  %s\n' "${timings[@]}"
@@ -22,6 +25,11 @@ report() {
 trap report EXIT
 
 timed "install packages" "$root/tools/install-deps.sh" --i686
+# The emulated 32-bit system, made in the background when this machine has none yet (it prints its own steps'
+# timings when it finishes).
+system_log=$(mktemp)
+"$root/tools/make-i686-system.sh" >/dev/null 2>"$system_log" &
+system_pid=$!
 timed "build i686" "$root/tools/build.sh" i686
 timed "build x86_64" "$root/tools/build.sh" x86_64
 # The codec tests again with library assertions and trapping undefined-behaviour checks.
@@ -52,7 +60,15 @@ timed "tests x86_64 (+ hardened codecs)" host_tests "$@" || failed=1
 # The i686 suites, all in one boot of the emulated system.
 echo
 echo "The i686 build's tests in the emulated 32-bit Debian:"
-timed "emulated system (make or reuse)" "$root/tools/make-i686-system.sh" >/dev/null
+wait_for_system() {
+  local status=0
+  wait "$system_pid" || status=$?
+  system_pid=
+  cat "$system_log"
+  rm -f "$system_log"
+  return $status
+}
+timed "wait for the emulated system" wait_for_system
 timed "tests i686 (emulated)" "$root/tools/i686-run.sh" --timeout 3600 bash -c \
   'ctest --test-dir build/i686 --output-on-failure --timeout 1800 -j "$(nproc)" "$@"' ctest "$@" || failed=1
 exit $failed
