@@ -69,6 +69,7 @@ wait_for_system() {
   return $status
 }
 timed "wait for the emulated system" wait_for_system
-timed "tests i686 (emulated)" "$root/tools/i686-run.sh" --timeout 3600 bash -c \
-  'ctest --test-dir build/i686 --output-on-failure --timeout 1800 -j "$(nproc)" "$@"' ctest "$@" || failed=1
+# Programs run several times slower under emulation; the codec suites take longest (the one without GDI+ most).
+timed "tests i686 (emulated)" "$root/tools/i686-run.sh" --timeout 4800 bash -c \
+  'ctest --test-dir build/i686 --output-on-failure --timeout 3600 -j "$(nproc)" "$@"' ctest "$@" || failed=1
 exit $failed
