@@ -50,7 +50,10 @@ done
 
 job=$(mktemp -d /tmp/quorvel-i686-job.XXXXXX)
 console=$job/console.log
-trap 'rm -rf "$job"' EXIT
+qemu_pid=
+# The emulated system ends with this script, however it ends.
+trap '[ -z "$qemu_pid" ] || kill "$qemu_pid" 2>/dev/null; rm -rf "$job"' EXIT
+trap 'exit 143' INT TERM HUP
 # Lines that mark where the command's output starts and ends on the console, with its exit status.
 mark=quorvel-$RANDOM$RANDOM
 {
@@ -90,6 +93,9 @@ qemu=(qemu-system-i386 -nodefaults -no-user-config -machine pc -accel tcg,thread
 status=
 inside=
 t0=$SECONDS
+mkfifo "$job/.qemu-output"
+timeout --kill-after=10 "$timeout_s" "${qemu[@]}" </dev/null >"$job/.qemu-output" 2>&1 &
+qemu_pid=$!
 while IFS= read -r line; do
   line=${line%$'\r'}
   case $line in
@@ -106,7 +112,9 @@ while IFS= read -r line; do
       ;;
     *) if [ -n "$inside" ]; then printf '%s\n' "$line"; else printf '%s\n' "$line" >>"$console"; fi ;;
   esac
-done < <(timeout --kill-after=10 "$timeout_s" "${qemu[@]}" </dev/null 2>&1)
+done <"$job/.qemu-output"
+wait "$qemu_pid" || true
+qemu_pid=
 
 echo "i686-run.sh: finished after $((SECONDS - t0)) s" >&2
 if [ -z "$status" ]; then
