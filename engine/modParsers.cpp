@@ -1,5 +1,6 @@
 #include "engine/modParsers.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -43,15 +44,14 @@ std::string& ZlibName(int index) {
 }
 
 #if !(defined(__x86_64__) || defined(_M_X64))
-// The part of a loaded module's image that lies at and after `p`, so that a walk over its code stays inside it.
-size_t BytesLeftInModule(HMODULE module, const uint8_t* p) {
+// The size of a loaded module's image, so that a walk over its code stays inside it; 0 when it has no PE headers.
+size_t ModuleImageSize(HMODULE module) {
     auto base = reinterpret_cast<const uint8_t*>(module);
     auto dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
     if (dos->e_magic != IMAGE_DOS_SIGNATURE) return 0;
     auto nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
     if (nt->Signature != IMAGE_NT_SIGNATURE) return 0;
-    const uint8_t* end = base + nt->OptionalHeader.SizeOfImage;
-    return p >= base && p < end ? static_cast<size_t>(end - p) : 0;
+    return nt->OptionalHeader.SizeOfImage;
 }
 #endif
 
@@ -65,10 +65,11 @@ bool CrcIsCdecl([[maybe_unused]] HMODULE module, [[maybe_unused]] FARPROC crc32)
     // The walk stops at the module's end and after a few kilobytes at the most; a library whose crc32 shows
     // neither return form there is taken to use the C convention, as ordinary zlib builds do.
     constexpr size_t kMaxWalk = 4096;
-    auto code = reinterpret_cast<const uint8_t*>(crc32);
-    size_t size = BytesLeftInModule(module, code);
-    if (size > kMaxWalk) size = kMaxWalk;
-    return ProbeCdeclReturn(code, size).value_or(true);
+    const auto base = reinterpret_cast<uintptr_t>(module);
+    const auto code = reinterpret_cast<uintptr_t>(crc32);
+    const size_t size = ModuleImageSize(module);
+    if (code < base || code - base >= size) return true;
+    return ProbeCdeclReturn(reinterpret_cast<const uint8_t*>(module), size, code - base, kMaxWalk).value_or(true);
 #endif
 }
 
@@ -79,11 +80,30 @@ void SetZlibLibraryNames(std::string first, std::string second) {
     ZlibName(1) = std::move(second);
 }
 
-std::optional<bool> ProbeCdeclReturn(const uint8_t* code, size_t size) {
-    for (size_t i = 0; i < size; ++i) {
+std::optional<bool> ProbeCdeclReturn(const uint8_t* image, size_t size, size_t entry, size_t limit) {
+    // An entry that only jumps on is followed first (a few hops at the most): a walk from the jump would read
+    // whatever the linker placed after it, another function.
+    for (int hop = 0; hop < 4 && entry < size; ++hop) {
+        int64_t target;
+        if (image[entry] == 0xE9 && size - entry >= 5) {  // jmp rel32
+            int32_t displacement;
+            std::memcpy(&displacement, image + entry + 1, 4);
+            target = static_cast<int64_t>(entry) + 5 + displacement;
+        } else if (image[entry] == 0xEB && size - entry >= 2) {  // jmp rel8
+            target = static_cast<int64_t>(entry) + 2 + static_cast<int8_t>(image[entry + 1]);
+        } else {
+            break;
+        }
+        if (target < 0 || static_cast<uint64_t>(target) >= size) break;
+        entry = static_cast<size_t>(target);
+    }
+    if (entry >= size) return std::nullopt;
+    const uint8_t* code = image + entry;
+    const size_t length = std::min(size - entry, limit);
+    for (size_t i = 0; i < length; ++i) {
         if (code[i] == 0xC2) {
             // ret imm16: the function removes imm16 bytes of arguments itself.
-            if (size - i >= 3 && (code[i + 1] | code[i + 2] << 8) == 12) return false;
+            if (length - i >= 3 && (code[i + 1] | code[i + 2] << 8) == 12) return false;
         } else if (code[i] == 0xC3) {
             // A plain return, unless the byte is the operand of xor (0x33 C3 is "xor eax, ebx").
             if (i == 0 || code[i - 1] != 0x33) return true;

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <ocidl.h>
 #include <olectl.h>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -52,10 +53,12 @@ bool LocateZlib(std::string& zlibName, int32_t& zlibKind, bool& isCdecl, bool& h
 // (or only the second name) were installed.
 void SetZlibLibraryNames(std::string first, std::string second);
 
-// Reads x86 machine code from a function's entry and tells whether it returns with a plain `ret` (the caller
-// removes the arguments) or with `ret 12` (three 32-bit arguments removed by the function itself).
-// Empty when neither is found within `size` bytes.
-std::optional<bool> ProbeCdeclReturn(const uint8_t* code, size_t size);
+// Reads the x86 machine code of a loaded module (`size` bytes from `image`) from the function entry at offset
+// `entry` and tells whether it returns with a plain `ret` (the caller removes the arguments) or with `ret 12`
+// (three 32-bit arguments removed by the function itself). An entry that only jumps on (a forwarding thunk, as
+// MinGW's zlib has from crc32 to crc32_z) is followed first while the jump stays inside the image; the walk then
+// reads at most `limit` bytes. Empty when neither return is found.
+std::optional<bool> ProbeCdeclReturn(const uint8_t* image, size_t size, size_t entry, size_t limit = SIZE_MAX);
 
 // Decides whether a 32-bit picture uses its alpha channel and whether that alpha is premultiplied, and with
 // premultiply brings the pixels to premultiplied form (in place). typeCode -1 on entry skips the examination.

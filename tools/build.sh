@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Configures and builds one target: build.sh i686 (the product) or build.sh x86_64 (the product and the tests).
+# Configures and builds one target with its tests: build.sh i686 (the product) or build.sh x86_64.
 # QV_BUILD_TARGET=NAME builds only that CMake target (for instance QuorvelSetup) and what it needs.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -11,9 +11,7 @@ if [ $# -gt 0 ] && [[ $1 != -* ]]; then
   dir=$arch-$1
   shift
 fi
-extra=()
-[ "$arch" = x86_64 ] && extra+=(-DQV_BUILD_TESTS=ON)
 echo "Configuring build/$dir..."
 cmake -S "$root" -B "$root/build/$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-$arch.cmake" "${extra[@]}" "$@" >/dev/null
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-$arch.cmake" -DQV_BUILD_TESTS=ON "$@" >/dev/null
 cmake --build "$root/build/$dir" ${QV_BUILD_TARGET:+--target "$QV_BUILD_TARGET"}

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package that building, testing and running the setup program need.
 # A quick no-op when everything is already present.
+#   --i686: also what makes and runs the emulated 32-bit system (tools/make-i686-system.sh, tools/i686-run.sh).
 set -euo pipefail
 
 packages=(
@@ -12,6 +13,9 @@ packages=(
   cmake ninja-build googletest libtomlplusplus-dev
   python3 python3-png python3-pil
 )
+if [ "${1:-}" = --i686 ]; then
+  packages+=(qemu-system-x86 qemu-user-static debootstrap e2fsprogs)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,12 +1,39 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds both targets and runs every test under Wine.
+# Installs what is missing, builds both targets and runs every test: the x86_64 build's under Wine here, then
+# the i686 build's under 32-bit Wine in the emulated 32-bit Debian (made on first use, about 10 minutes, while
+# the builds and the x86_64 tests run, and kept outside the build tree). Extra arguments go to CTest.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-"$root/tools/install-deps.sh"
-"$root/tools/build.sh" i686
-"$root/tools/build.sh" x86_64
+started=$SECONDS
+timings=()
+timed() {
+  local name=$1 t0=$SECONDS status=0
+  shift
+  "$@" || status=$?
+  timings+=("$(printf '%-34s %5d s%s' "$name" $((SECONDS - t0)) "$([ $status -eq 0 ] || echo "  (failed: $status)")")")
+  return $status
+}
+system_pid=
+report() {
+  # A system still being made is left to finish: the next run uses it.
+  [ -z "$system_pid" ] || wait "$system_pid" 2>/dev/null || true
+  echo
+  echo "Timings:"
+  printf '  %s\n' "${timings[@]}"
+  printf '  %-34s %5d s\n' "total" $((SECONDS - started))
+}
+trap report EXIT
+
+timed "install packages" "$root/tools/install-deps.sh" --i686
+# The emulated 32-bit system, made in the background when this machine has none yet (it prints its own steps'
+# timings when it finishes).
+system_log=$(mktemp)
+"$root/tools/make-i686-system.sh" >/dev/null 2>"$system_log" &
+system_pid=$!
+timed "build i686" "$root/tools/build.sh" i686
+timed "build x86_64" "$root/tools/build.sh" x86_64
 # Every test again with library assertions and trapping undefined-behaviour checks.
-"$root/tools/build.sh" x86_64 hardened -DQV_HARDENED=ON
+timed "build x86_64-hardened" "$root/tools/build.sh" x86_64 hardened -DQV_HARDENED=ON
 
 # The product is a 32-bit Windows GUI program.
 header=$(i686-w64-mingw32-objdump -f "$root/build/i686/QuorvelSetup.exe")
@@ -16,9 +43,33 @@ grep -q 'Subsystem.*(Windows GUI)' <<<"$private" ||
   { echo "QuorvelSetup.exe is not a GUI program"; exit 1; }
 echo "build/i686/QuorvelSetup.exe: 32-bit PE, Windows GUI subsystem"
 
-source "$root/tools/session.sh"
-trap qv_session_stop EXIT
-qv_session_start
-cd "$root/build"
-ctest --test-dir x86_64 --output-on-failure --timeout 900 -j "$(nproc)" "$@"
-ctest --test-dir x86_64-hardened --output-on-failure --timeout 900 -j "$(nproc)" "$@"
+failed=0
+host_tests() {
+  source "$root/tools/session.sh"
+  qv_session_start
+  local status=0
+  (cd "$root/build" &&
+    ctest --test-dir x86_64 --output-on-failure --timeout 900 -j "$(nproc)" "$@" &&
+    ctest --test-dir x86_64-hardened --output-on-failure --timeout 900 -j "$(nproc)" "$@") ||
+    status=$?
+  qv_session_stop
+  return $status
+}
+timed "tests x86_64 (+ hardened)" host_tests "$@" || failed=1
+
+# The i686 suites, all in one boot of the emulated system.
+echo
+echo "The i686 build's tests in the emulated 32-bit Debian:"
+wait_for_system() {
+  local status=0
+  wait "$system_pid" || status=$?
+  system_pid=
+  cat "$system_log"
+  rm -f "$system_log"
+  return $status
+}
+timed "wait for the emulated system" wait_for_system
+# Programs run several times slower under emulation; the codec suites take longest (the one without GDI+ most).
+timed "tests i686 (emulated)" "$root/tools/i686-run.sh" --timeout 4800 bash -c \
+  'ctest --test-dir build/i686 --output-on-failure --timeout 3600 -j "$(nproc)" "$@"' ctest "$@" || failed=1
+exit $failed

@@ -8,6 +8,7 @@
 
 #include "codecs/cPNGwriter.h"
 #include "engine/cImage32.h"
+#include "engine/modParsers.h"
 #include "support/test_access.h"
 #include "support/test_env.h"
 #include "support/test_zlib.h"
@@ -213,6 +214,19 @@ TEST_F(PngWriterTest, TrueColourWithAlpha) {
     chunks = Chunks(Save(img));
     EXPECT_EQ(Types(chunks), "IHDR IDAT IEND");
     EXPECT_EQ(chunks[0].data[9], 2);
+}
+
+TEST_F(PngWriterTest, SameFileThroughAStandardConventionZlib) {
+    // Checksums and compression called directly in the standard convention (the test build's
+    // qv-stdcall-zlib.dll) give the file that the C convention's calls give.
+    cImage32 img;
+    Make(img, 300, ManyColours(0x80402000));
+    const Bytes viaC = Save(img);
+    modParsers::SetZlibLibraryNames("qv-stdcall-zlib.dll", "qv-absent-zlib.dll");
+    const Bytes viaStandard = Save(img);
+    modParsers::SetZlibLibraryNames("zlib1.dll", "zlib.dll");
+    EXPECT_EQ(Types(Chunks(viaStandard)), "IHDR IDAT IEND");
+    EXPECT_EQ(viaStandard, viaC);
 }
 
 TEST_F(PngWriterTest, PaethRowsRoundTrip) {

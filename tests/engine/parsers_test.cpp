@@ -148,20 +148,33 @@ TEST(ParsersTest, AnalyzeAlphaChannelScansRowsInMemoryOrder) {
 TEST(ParsersTest, ProbeCdeclReturn) {
     struct Case {
         const char* name;
-        std::vector<uint8_t> code;
+        std::vector<uint8_t> image;
+        size_t entry;
         std::optional<bool> cdecl_;
+        size_t limit = SIZE_MAX;
     } cases[] = {
-        {"plain ret", {0x55, 0x8B, 0xEC, 0x5D, 0xC3}, true},
-        {"ret 12", {0x55, 0x8B, 0xEC, 0x5D, 0xC2, 0x0C, 0x00}, false},
-        {"ret 8 then ret", {0xC2, 0x08, 0x00, 0x90, 0xC3}, true},
-        {"xor eax, ebx is not a return", {0x33, 0xC3, 0x90, 0xC2, 0x0C, 0x00}, false},
-        {"ret as first byte", {0xC3}, true},
-        {"truncated ret imm16", {0x90, 0xC2, 0x0C}, std::nullopt},
-        {"no return in reach", {0x90, 0x90, 0x90}, std::nullopt},
-        {"empty", {}, std::nullopt},
+        {"plain ret", {0x55, 0x8B, 0xEC, 0x5D, 0xC3}, 0, true},
+        {"ret 12", {0x55, 0x8B, 0xEC, 0x5D, 0xC2, 0x0C, 0x00}, 0, false},
+        {"ret 8 then ret", {0xC2, 0x08, 0x00, 0x90, 0xC3}, 0, true},
+        {"xor eax, ebx is not a return", {0x33, 0xC3, 0x90, 0xC2, 0x0C, 0x00}, 0, false},
+        {"ret as first byte", {0xC3}, 0, true},
+        {"truncated ret imm16", {0x90, 0xC2, 0x0C}, 0, std::nullopt},
+        {"no return in reach", {0x90, 0x90, 0x90}, 0, std::nullopt},
+        {"empty", {}, 0, std::nullopt},
+        {"entry past the image", {0xC3}, 1, std::nullopt},
+        {"walk starts at the entry", {0xC3, 0x90, 0xC2, 0x0C, 0x00}, 1, false},
+        {"limit", {0x90, 0x90, 0xC3}, 0, std::nullopt, 2},
+        // A forwarding thunk: "jmp rel32" back to the function, followed by another function whose
+        // "mov ebx, eax" (0x89 C3) must not be taken for a return.
+        {"jmp rel32 back", {0x55, 0x5D, 0xC2, 0x0C, 0x00, 0xE9, 0xF6, 0xFF, 0xFF, 0xFF, 0x89, 0xC3}, 5, false},
+        {"jmp rel8 forward", {0xEB, 0x02, 0x89, 0xC3, 0xC2, 0x0C, 0x00}, 0, false},
+        {"jump to a jump", {0xEB, 0x01, 0xC3, 0xEB, 0x02, 0xC3, 0x90, 0xC2, 0x0C, 0x00}, 0, false},
+        {"jump out of the image is walked over", {0xE9, 0x00, 0x01, 0x00, 0x00, 0xC3}, 0, true},
+        {"jump to itself", {0xEB, 0xFE, 0xC3}, 0, true},
+        {"truncated jump", {0x90, 0xE9, 0x00}, 1, std::nullopt},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ProbeCdeclReturn(c.code.data(), c.code.size()), c.cdecl_) << c.name;
+        EXPECT_EQ(ProbeCdeclReturn(c.image.data(), c.image.size(), c.entry, c.limit), c.cdecl_) << c.name;
 }
 
 TEST(ParsersTest, IsDllFunctionAvailable) {
@@ -197,7 +210,7 @@ TEST_F(ZlibLocatorTest, FindsTheFirstLibraryWithCrc32) {
         EXPECT_EQ(kind, 2);
         EXPECT_EQ(name, "zlib1.dll");
         EXPECT_TRUE(hasCompress2);
-        EXPECT_TRUE(isCdecl);  // x64 has one convention, in which the caller removes the arguments
+        EXPECT_TRUE(isCdecl);  // MinGW's zlib uses the C convention (and x64 has no other)
     }
 }
 
@@ -222,6 +235,25 @@ TEST_F(ZlibLocatorTest, FindsZlibDllAlone) {
     EXPECT_TRUE(hasCompress2);
     EXPECT_TRUE(isCdecl);
     EXPECT_EQ(GetModuleHandleA("zlib.dll"), nullptr);  // freed again
+}
+
+TEST_F(ZlibLocatorTest, TellsTheConventionOfRealLibraries) {
+    // MinGW's zlib (here "zlib.dll"), whose 32-bit crc32 is a jump on to crc32_z, and the test build's zlib
+    // with standard-convention exports, as zlib's own WINAPI build has; x64 has one convention only.
+    const struct {
+        const char* name;
+        bool cdecl_;
+    } libraries[] = {{"zlib.dll", true}, {"qv-stdcall-zlib.dll", sizeof(void*) == 8}};
+    for (const auto& lib : libraries) {
+        SetZlibLibraryNames(lib.name, "qv-absent-zlib.dll");
+        std::string name;
+        int32_t kind = 0;
+        bool isCdecl = !lib.cdecl_, hasCompress2 = false;
+        EXPECT_TRUE(LocateZlib(name, kind, isCdecl, hasCompress2, false)) << lib.name;
+        EXPECT_EQ(kind, 2) << lib.name;
+        EXPECT_EQ(isCdecl, lib.cdecl_) << lib.name;
+        EXPECT_TRUE(hasCompress2) << lib.name;
+    }
 }
 
 TEST_F(ZlibLocatorTest, PassesOverLibrariesWithoutCrc32) {

@@ -201,7 +201,7 @@ std::vector<DWORD> StretchModesSet(cImage32& img, bool halfTone) {
     std::vector<DWORD> modes;
     EnumEnhMetaFile(
         nullptr, file,
-        [](HDC, HANDLETABLE*, const ENHMETARECORD* rec, int, LPARAM data) -> int {
+        [](HDC, HANDLETABLE*, const ENHMETARECORD* rec, int, LPARAM data) CALLBACK -> int {
             if (rec->iType == EMR_SETSTRETCHBLTMODE)
                 reinterpret_cast<std::vector<DWORD>*>(data)->push_back(rec->dParm[0]);
             return 1;
