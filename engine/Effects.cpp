@@ -138,6 +138,15 @@ constexpr size_t kKeptShadowBytes = size_t{8} << 20;
 
 }  // namespace
 
+void cImage32::FillDropShadow(cImage32& shadow, int32_t d, int32_t Color) const {
+    uint8_t bgr[3];
+    SplitColor(Color, bgr);
+    BoxShadow(bits_, width_, height_, shadow.bits_, d, bgr);
+    shadow.alpha_ = true;
+    shadow.imageType_ = imgBitmapPremultiplied;
+    shadow.gdiToken(gdiToken_);
+}
+
 std::unique_ptr<cImage32> cImage32::CreateDropShadow(int32_t blurDepth, int32_t Color) const {
     if (!handle_) return nullptr;
     blurDepth = std::clamp(blurDepth, 0, 10);
@@ -146,12 +155,7 @@ std::unique_ptr<cImage32> cImage32::CreateDropShadow(int32_t blurDepth, int32_t 
     shadow->gdiToken(gdiToken_);
     if (width_ > INT32_MAX - d || height_ > INT32_MAX - d || !shadow->InitializeDIB(width_ + d, height_ + d))
         return nullptr;
-    uint8_t bgr[3];
-    SplitColor(Color, bgr);
-    BoxShadow(bits_, width_, height_, shadow->bits_, d, bgr);
-    shadow->alpha_ = true;
-    shadow->imageType_ = imgBitmapPremultiplied;
-    shadow->gdiToken(gdiToken_);
+    FillDropShadow(*shadow, d, Color);
     return shadow;
 }
 
@@ -175,12 +179,7 @@ bool cImage32::RenderDropShadow_JIT(HDC hdc, int32_t X, int32_t Y, int32_t blurD
         shadow->gdiToken(gdiToken_);
         if (!shadow->InitializeDIB(sw, sh)) return false;
     }
-    uint8_t bgr[3];
-    SplitColor(Color, bgr);
-    BoxShadow(bits_, width_, height_, shadow->bits_, d, bgr);
-    shadow->alpha_ = true;
-    shadow->imageType_ = imgBitmapPremultiplied;
-    shadow->gdiToken(gdiToken_);
+    FillDropShadow(*shadow, d, Color);
 
     const bool drawn = shadow->Render(hdc, X, Y, 0, 0, 0, 0, 0, 0, Opacity, true, true, nullptr, -1, 0, 0, false);
     if (static_cast<size_t>(shadow->scanWidth()) * static_cast<size_t>(sh) <= kKeptShadowBytes) kept = std::move(shadow);

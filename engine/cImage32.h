@@ -241,6 +241,9 @@ public:
     int32_t GetPastedFileNames(std::vector<std::wstring>& ListOfFiles);
 
 private:
+    // Writes this image's alpha, blurred over d pixels and coloured, into shadow (2 x d larger each way, clear),
+    // and marks it premultiplied alpha with this image's session token.
+    void FillDropShadow(cImage32& shadow, int32_t d, int32_t Color) const;
     // The loader chain: PNG, then GIF, icon and BMP, then GDI+.
     bool LoadPicture_Dispatch(HANDLE FileHandle, const std::wstring& FileName, std::vector<uint8_t>& inStream,
                               int32_t& iconCx, int32_t& iconCy, int32_t& streamStart, int32_t& streamLength,

@@ -2,6 +2,8 @@
 
 #include <shlobj.h>
 
+#include "installer/ModSystemPath.h"
+
 namespace ModPathfold {
 
 std::wstring BrowseForFolder(HWND owner, const std::wstring& prompt) noexcept {
@@ -10,12 +12,7 @@ std::wstring BrowseForFolder(HWND owner, const std::wstring& prompt) noexcept {
         info.hwndOwner = owner;
         info.lpszTitle = prompt.c_str();
         info.ulFlags = BIF_RETURNONLYFSDIRS;
-        PIDLIST_ABSOLUTE list = SHBrowseForFolderW(&info);
-        if (!list) return {};
-        wchar_t path[MAX_PATH] = {};
-        const BOOL converted = SHGetPathFromIDListW(list, path);
-        CoTaskMemFree(list);
-        return converted ? std::wstring(path) : std::wstring();
+        return ModSystemPath::TakePathFromItemList(SHBrowseForFolderW(&info));
     } catch (...) {
         return {};
     }

@@ -1,5 +1,8 @@
 // Locations of the system's special folders.
 #pragma once
+#include <windows.h>
+#include <shtypes.h>
+
 #include <cstdint>
 #include <string>
 
@@ -8,5 +11,8 @@ namespace ModSystemPath {
 // The file-system path of the special folder `csidl` (CSIDL_DESKTOP 0, CSIDL_PROGRAMS 2, ...) as the system
 // gives it (a trailing backslash only on a drive root); "" when the folder cannot be resolved.
 std::wstring GetSpecialFolderPath(int16_t csidl) noexcept;
+
+// The file-system path of a shell item list, "" when it has none; frees the list.
+std::wstring TakePathFromItemList(PIDLIST_ABSOLUTE list) noexcept;
 
 }  // namespace ModSystemPath
