@@ -279,7 +279,6 @@ private:
         bool MaskApplied = false;
         int32_t KeyedColor = 0;  // the colour the applied key made transparent, un-inverted
         int32_t MaskUsed = 0;
-        int32_t UnkeyedType = imgNone;  // SourceImage's ImageType before the applied key
         // Layout: where and how large the picture is drawn. DrawnWidth is negative only while AutoSize resizes
         // the control.
         int32_t ImageLeft = 0, ImageTop = 0, DrawnWidth = 0, DrawnHeight = 0, RotateBoxSide = 0;
@@ -308,6 +307,8 @@ private:
     };
 
     INT_PTR Identity() const { return CrossCommIdentity(this); }
+    UINT_PTR HoverTimerId() const { return static_cast<UINT_PTR>(Identity()); }
+    UINT_PTR FadeTimerId() const { return UINT_PTR{0} - static_cast<UINT_PTR>(Identity()); }
     bool RunTime() const { return UserMode(); }
     void Repaint();
     void Notify(std::wstring_view name) { PropertyChanged(name); }
@@ -316,14 +317,16 @@ private:
     // The picture's effects.
     void pvPrepareLoadedImage();
     static int32_t pvTranslateColor(int32_t c);
+    // Gives the keyed pixels of image their shown colour again (opaque).
     void pvRemoveMask(cImage32& image) const;
     void pvRemoveMask() { pvRemoveMask(*state_.SourceImage); }
     void pvApplyMirror(int32_t requested);
-    void ApplyKey(int32_t key);
+    int32_t CornerColor(int32_t style) const;
     void ReRender();
-    bool LoadedFrom(bool loaded);
+    bool PrepareIfLoaded(bool loaded);
     void KeepConvertedSource(bool loaded);
-    void DesiredIconSize(int32_t*& width, int32_t*& height, int32_t*& depth, int32_t local[3]) const;
+    void DesiredIconSize(int32_t* width, int32_t* height, int32_t* depth, int32_t values[3]) const;
+    void SetProp(int32_t bit, bool on);
 
     // Layout, render cache, hit area, shadow.
     void Layout();

@@ -1,0 +1,171 @@
+// The image control's stored settings: initial values of a new control, and reading and writing the keys of its
+// container's stored property set. A value equal to its key's default is not stored; a missing key reads as the
+// default. The stored picture is an image file without the control's effects, which are stored as settings.
+#include "control/PngImage.h"
+#include "forms/StoredForm.h"
+
+namespace {
+
+constexpr int32_t kDefaultBackColor = 0xFFFFFF;
+constexpr int32_t kDefaultMaskColor = static_cast<int32_t>(0x8000000Fu);  // the system's button face
+constexpr int32_t kDefaultShadowColor = 0x404040;
+constexpr int32_t kDefaultStoredProps = 0x001;  // a stored control without "Props"
+constexpr int32_t kNewControlProps = 0x005;      // propStretchQuality | propAutoSize
+
+OLE_COLOR Color(int32_t value) { return static_cast<OLE_COLOR>(static_cast<uint32_t>(value)); }
+int32_t Color(OLE_COLOR value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
+
+// Runs a step whose failure is skipped.
+template <class F>
+void Skipping(F&& step) {
+    try {
+        step();
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+void PngImage::InitProperties() {
+    auto& s = state_;
+    pvAttachCrossTalk();
+    s.Opacity = 100;
+    s.GraySelector = -1;
+    s.ScaleMethod = ScaleFit;
+    s.MaskColor = kDefaultMaskColor;
+    s.Props = kNewControlProps;
+    s.ShadowColor = kDefaultShadowColor;
+    s.ShadowDepth = 2;
+    s.ShadowOffsetX = 2;
+    s.ShadowOffsetY = 2;
+    s.ShadowOpacity = 50;
+    s.BackColor = kDefaultBackColor;
+    s.SourceImage->HighQualityInterpolation(true);
+    s.ContainerScaleMode = forms::Control::ContainerScaleMode();
+}
+
+void PngImage::ReadProperties(forms::PropertyBag& bag) {
+    auto& s = state_;
+    pvAttachCrossTalk();
+
+    // The values as they are stored, without the checks and side effects of the property writes.
+    s.BackColor = Color(bag.ReadColor(L"BackColor", Color(kDefaultBackColor)));
+    std::vector<uint8_t> image = bag.ReadBytes(L"Image");
+    s.ScaleMethod = bag.ReadInt32(L"Scaler", ScaleFit);
+    s.Opacity = bag.ReadInt32(L"Opacity", 100);
+    s.Mirror = bag.ReadInt32(L"Mirror", MirrorNone);
+    s.Rotation = bag.ReadInt32(L"Angle", 0);
+    s.GraySelector = bag.ReadInt32(L"GrayScale", -1);
+    s.HitTest = bag.ReadInt32(L"HitTest", HitWholeControl);
+    // The cache bit is the control's run-time state, never a stored setting.
+    s.Props = bag.ReadInt32(L"Props", kDefaultStoredProps) & ~propCacheActive;
+    s.MaskApplied = bag.ReadBool(L"MaskUsed", false);
+    s.MaskColor = Color(bag.ReadColor(L"MaskColor", Color(kDefaultMaskColor)));
+    s.MaskUsed = bag.ReadInt32(L"MaskSource", MaskNone);
+    if (s.MaskApplied) s.KeyedColor = Color(bag.ReadColor(L"Mask", Color(kDefaultMaskColor)));
+    // The user-control object's own settings; Enabled here does not touch the shared service.
+    forms::Control::SetEnabled(bag.ReadBool(L"Enabled", true));
+    SetMouseIcon(bag.ReadPicture(L"MIcon"));
+    SetMousePointer(bag.ReadInt16(L"MPointer", 0));
+    SetOLEDropMode(bag.ReadInt16(L"OLEdrop", 0));
+    if (s.ScaleMethod == ScaleFixed) {
+        s.DrawnWidth = bag.ReadInt32(L"ScaleCx", 0);
+        s.DrawnHeight = bag.ReadInt32(L"ScaleCy", 0);
+    }
+    s.ShadowColor = Color(bag.ReadColor(L"ShadowColor", Color(kDefaultShadowColor)));
+    s.ShadowDepth = bag.ReadInt32(L"ShadowDepth", 2);
+    s.ShadowOffsetX = bag.ReadInt32(L"ShadowX", 2);
+    s.ShadowOffsetY = bag.ReadInt32(L"ShadowY", 2);
+    s.ShadowOpacity = bag.ReadInt32(L"ShadowOpacity", 50);
+    s.IntensityOffset = bag.ReadSingle(L"Intensity", 0);
+
+    // From here on a step that fails is skipped.
+    Skipping([&] { s.ContainerScaleMode = forms::Control::ContainerScaleMode(); });
+    Skipping([&] { s.SourceImage->HighQualityInterpolation((s.Props & propStretchQuality) != 0); });
+    bool loaded = false;
+    Skipping([&] {
+        // At design time the source bytes are always kept, so that the next write can store them again.
+        const bool keep = !RunTime() || (s.Props & propKeepOriginalFormat);
+        loaded = s.SourceImage->LoadPicture_Stream(image, ScaleWidth(), ScaleHeight(), 0, 0, keep, 32);
+    });
+    if (loaded) {
+        Skipping([&] { pvApplyMirror(0); });
+        if (s.MaskApplied) Skipping([&] { s.SourceImage->MakeTransparent(pvTranslateColor(s.KeyedColor), false); });
+        if (s.Props & propInversedImage) Skipping([&] { s.SourceImage->MakeImageInverse(); });
+        if ((s.Props & propAutoRedraw) && RunTime()) {
+            Skipping([&] {
+                s.Props |= propCacheActive;
+                if (!pvRenderCache(true, true)) pvBuildHitArea();
+            });
+        }
+        if (s.Props & propShadowEnabled) Skipping([&] { pvBuildShadow(); });
+    } else {
+        // Without a picture: the settings that only make sense with one go back to their defaults.
+        if (s.ScaleMethod == ScaleFixed) s.ScaleMethod = ScaleFit;
+        s.Props &= propStretchQuality | propKeepOriginalFormat;
+        s.Rotation = 0;
+        s.Opacity = 100;
+        s.Mirror = MirrorNone;
+        s.DrawnHeight = 0;
+        s.DrawnWidth = 0;
+    }
+    Skipping([&] { Layout(); });
+}
+
+void PngImage::WriteProperties(forms::PropertyBag& bag) {
+    auto& s = state_;
+    cImage32& src = *s.SourceImage;
+    bag.WriteColor(L"BackColor", Color(s.BackColor), Color(kDefaultBackColor));
+
+    std::vector<uint8_t> image;
+    switch (src.ImageType()) {
+    case imgCheckerBoard:  // the design-time placeholder
+        break;
+    case imgBitmap:
+    case imgBitmapAlpha:
+    case imgBitmapPremultiplied:
+        // A picture made from a bitmap: stored as PNG, from a copy with the effects undone in reverse order
+        // (the key is undone while the picture is still inverted, as the keyed pixels' shown colour).
+        if (src.isZlibEnabled() || src.isGDIplusEnabled()) {
+            std::unique_ptr<cImage32> plain;
+            src.CopyImageTo(plain);
+            if (plain) {
+                if (s.Mirror & MirrorBoth) plain->MirrorImage((s.Mirror & 1) != 0, (s.Mirror & 2) != 0);
+                if (s.MaskApplied) pvRemoveMask(*plain);
+                if (s.Props & propInversedImage) plain->MakeImageInverse();
+                if (!plain->SaveToStream_PNG(image)) image.clear();
+            }
+        }
+        break;
+    default:
+        src.GetOrginalFormat(image);
+        break;
+    }
+    bag.WriteBytes(L"Image", image);
+
+    bag.WriteInt32(L"Scaler", s.ScaleMethod, ScaleFit);
+    bag.WriteInt32(L"Opacity", s.Opacity, 100);
+    bag.WriteInt32(L"Mirror", s.Mirror, MirrorNone);
+    bag.WriteInt32(L"Angle", s.Rotation, 0);
+    bag.WriteBool(L"Enabled", Enabled(), true);
+    bag.WriteInt16(L"MPointer", static_cast<int16_t>(MousePointer()), 0);
+    bag.WriteInt16(L"OLEdrop", static_cast<int16_t>(OLEDropMode()), 0);
+    bag.WritePicture(L"MIcon", MouseIcon());
+    bag.WriteInt32(L"GrayScale", s.GraySelector, -1);
+    bag.WriteInt32(L"HitTest", s.HitTest, HitWholeControl);
+    bag.WriteInt32(L"Props", s.Props & ~propCacheActive, kDefaultStoredProps);
+    bag.WriteBool(L"MaskUsed", s.MaskApplied, false);
+    bag.WriteColor(L"MaskColor", Color(s.MaskColor), Color(kDefaultMaskColor));
+    bag.WriteInt32(L"MaskSource", s.MaskUsed, MaskNone);
+    if (s.MaskApplied) bag.WriteColor(L"Mask", Color(s.KeyedColor), Color(kDefaultMaskColor));
+    bag.WriteColor(L"ShadowColor", Color(s.ShadowColor), Color(kDefaultShadowColor));
+    bag.WriteInt32(L"ShadowDepth", s.ShadowDepth, 2);
+    bag.WriteInt32(L"ShadowX", s.ShadowOffsetX, 2);
+    bag.WriteInt32(L"ShadowY", s.ShadowOffsetY, 2);
+    bag.WriteInt32(L"ShadowOpacity", s.ShadowOpacity, 50);
+    bag.WriteSingle(L"Intensity", s.IntensityOffset, 0);
+    if (s.ScaleMethod == ScaleFixed) {
+        bag.WriteInt32(L"ScaleCx", s.DrawnWidth, 0);
+        bag.WriteInt32(L"ScaleCy", s.DrawnHeight, 0);
+    }
+}
