@@ -151,11 +151,7 @@ bool PngImage::pvRenderCache(bool forceRebuild, bool rebuildHitArea) {
                 src.Render(dc, cache.Width() / 2, cache.Height() / 2, s.DrawnWidth, s.DrawnHeight, 0, 0, 0, 0, 100,
                            true, true, &cache, -1, 0, static_cast<float>(s.Rotation), true);
             } else {
-                // Where the picture leaves the cache uncovered the container must show through, even for a
-                // picture without alpha of its own.
-                const bool uncovered = s.ImageLeft > 0 || s.ImageTop > 0 || s.DrawnWidth < cache.Width() ||
-                                       s.DrawnHeight < cache.Height();
-                cache.Alpha(src.Alpha() || uncovered, ImageCodeKey{});
+                cache.Alpha(src.Alpha(), ImageCodeKey{});  // painting draws only the picture's part of it
                 src.Render(dc, s.ImageLeft, s.ImageTop, s.DrawnWidth, s.DrawnHeight, 0, 0, 0, 0, 100, true, false,
                            &cache);
             }
@@ -224,7 +220,7 @@ void PngImage::pvBuildShadow() {
     if (s.RenderCache) {
         shadow = s.RenderCache->CreateDropShadow(s.ShadowDepth, color);
         s.ShadowFromCache = shadow != nullptr;
-    } else if (rotate) {
+    } else if (rotate && !s.ShadowFromCache) {
         std::unique_ptr<cImage32> scaled;
         src.CopyImageTo(scaled, s.DrawnWidth, s.DrawnHeight);
         if (scaled) shadow = scaled->CreateDropShadow(s.ShadowDepth, color);
@@ -276,7 +272,7 @@ void PngImage::OnPaint(HDC dc) {
     if (s.RenderCache) {
         s.RenderCache->Render(dc, L + s.ImageOffsetX, T + s.ImageOffsetY, w, h, L, T, w, h, opacity, true, true,
                               nullptr, s.GraySelector, s.IntensityOffset);
-    } else if (rotate) {
+    } else if (rotate && !s.ShadowFromCache) {
         src.Render(dc, s.ImageOffsetX + sw / 2, s.ImageOffsetY + sh / 2, s.DrawnWidth, s.DrawnHeight, 0, 0, 0, 0,
                    opacity, true, true, nullptr, s.GraySelector, s.IntensityOffset, static_cast<float>(s.Rotation),
                    true);
