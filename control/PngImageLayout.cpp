@@ -220,7 +220,7 @@ void PngImage::pvBuildShadow() {
     if (s.RenderCache) {
         shadow = s.RenderCache->CreateDropShadow(s.ShadowDepth, color);
         s.ShadowFromCache = shadow != nullptr;
-    } else if (rotate && !s.ShadowFromCache) {
+    } else if (rotate) {
         std::unique_ptr<cImage32> scaled;
         src.CopyImageTo(scaled, s.DrawnWidth, s.DrawnHeight);
         if (scaled) shadow = scaled->CreateDropShadow(s.ShadowDepth, color);
@@ -272,7 +272,7 @@ void PngImage::OnPaint(HDC dc) {
     if (s.RenderCache) {
         s.RenderCache->Render(dc, L + s.ImageOffsetX, T + s.ImageOffsetY, w, h, L, T, w, h, opacity, true, true,
                               nullptr, s.GraySelector, s.IntensityOffset);
-    } else if (rotate && !s.ShadowFromCache) {
+    } else if (rotate) {
         src.Render(dc, s.ImageOffsetX + sw / 2, s.ImageOffsetY + sh / 2, s.DrawnWidth, s.DrawnHeight, 0, 0, 0, 0,
                    opacity, true, true, nullptr, s.GraySelector, s.IntensityOffset, static_cast<float>(s.Rotation),
                    true);
