@@ -218,7 +218,8 @@ void PngImage::pvFadeTimerProc(HWND hwnd, UINT, UINT_PTR id, DWORD) {
         return;
     }
     SetOpacityValue(next);
-    if (hwnd) SetTimer(hwnd, id, static_cast<UINT>(s.FadeInterval), s.FadeCallback);
+    // Unless a handler of the opacity change stopped the fade (hiding the control, for instance).
+    if (hwnd && s.FadeStep != 0) SetTimer(hwnd, id, static_cast<UINT>(s.FadeInterval), s.FadeCallback);
 }
 
 // --- Showing and hiding, leaving the container.

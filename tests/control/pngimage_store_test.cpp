@@ -1,0 +1,286 @@
+// Stored settings: controls restored from a stored form (lower-case keys, as the installer's), the reduced
+// settings after a picture that cannot be read, writing with the defaults left out and the effects undone, round
+// trips, and design time (the placeholder, kept source bytes, no render cache).
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "forms/ControlFactory.h"
+#include "forms/StoredForm.h"
+#include "pngimage_test_support.h"
+#include "support/test_env.h"
+
+using namespace pngtest;
+
+namespace {
+
+// The settings that the stored keys hold, read through the control's members.
+struct Settings {
+    int32_t backColor, scaleMethod, opacity, mirror, rotation, gray, hitTest, props, maskUsed, maskColor, keyed;
+    bool maskApplied, enabled;
+    int32_t shadowColor, shadowDepth, shadowX, shadowY, shadowOpacity;
+    float intensity;
+    int32_t drawnWidth, drawnHeight;
+    bool operator==(const Settings&) const = default;
+};
+
+Settings Read(PngImage& c) {
+    auto& s = Access::State(c);
+    return {c.BackColor(),     c.ScaleMethod(),   c.Opacity(),       c.Mirror(),
+            c.Rotation(),      s.GraySelector,    c.HitTest(),       s.Props & ~PngImage::propCacheActive,
+            c.MaskUsed(),      c.MaskColor(),     s.KeyedColor,      s.MaskApplied,
+            c.Enabled(),       c.ShadowColor(),   c.ShadowDepth(),   c.ShadowOffsetX(),
+            c.ShadowOffsetY(), c.ShadowOpacity(), c.IntensityOffset(), s.DrawnWidth,
+            s.DrawnHeight};
+}
+
+std::vector<std::wstring> Keys(const forms::StoredControl& stored) {
+    std::vector<std::wstring> keys;
+    for (const auto& p : stored.properties) keys.push_back(p.key);
+    return keys;
+}
+
+const forms::StoredControl& Named(const forms::StoredForm& form, const std::wstring& name) {
+    for (const auto& c : form.controls)
+        if (c.name == name) return c;
+    throw std::runtime_error("no such control");
+}
+
+std::vector<uint8_t> StoredImage(const forms::StoredControl& stored) {
+    for (const auto& p : stored.properties)
+        if (p.key == L"Image" || p.key == L"image") return std::get<std::vector<uint8_t>>(p.value);
+    return {};
+}
+
+class StoreTest : public FormTest {
+protected:
+    void SetUp() override {
+        FormTest::SetUp();
+        PngImage::Register();
+    }
+    // The stored form of the tests' resources, or another one, as a form of its own.
+    std::unique_ptr<forms::Form> Stored(std::function<forms::StoredForm()> source, bool userMode = true) {
+        auto form = std::make_unique<forms::Form>(std::move(source));
+        form->SetUserMode(userMode);
+        form->ControlPropertyChanged = [this](forms::Control& c, std::wstring_view name) {
+            changes_.push_back(std::wstring(c.Name()) + L"." + std::wstring(name));
+        };
+        form->Show();
+        return form;
+    }
+    static forms::StoredForm Pictures() { return forms::LoadStoredFormResource(L"ControlPictures"); }
+};
+
+TEST_F(StoreTest, StoredControlsComeBackAsTheyWereStoredAndReadingTellsNothing) {
+    auto form = Stored(Pictures);
+    EXPECT_TRUE(changes_.empty());  // reading stores the values without the property writes' side effects
+    EXPECT_FALSE(form->Changed());
+
+    auto& tip = *form->Find<PngImage>(L"ImgTip");
+    EXPECT_EQ(Access::State(tip).Props, 133);
+    EXPECT_TRUE(tip.ShadowEnabled());
+    EXPECT_TRUE(Access::State(tip).DrawnOneToOne);
+    ASSERT_NE(Access::State(tip).ShadowImage, nullptr);  // 530 x 20: larger than 128, so pre-built
+    EXPECT_EQ(Access::State(tip).ShadowImage->Width(), 536);
+    EXPECT_EQ(Access::State(tip).ShadowImage->Height(), 26);
+    cImage32 decoded;
+    auto bytes = StoredImage(Named(Pictures(), L"ImgTip"));
+    ASSERT_TRUE(decoded.LoadPicture_Stream(bytes));
+    EXPECT_EQ(Pixels(tip.SourceImage()), Pixels(decoded));
+    std::vector<uint8_t> kept;
+    EXPECT_FALSE(tip.GetOriginalBytes(kept));  // at run time no source bytes without KeepOriginalFormat
+
+    // Values out of the properties' ranges are taken as they are.
+    auto& ok = *form->Find<PngImage>(L"ImgCommandOk");
+    EXPECT_EQ(ok.Opacity(), 150);
+    EXPECT_EQ(ok.Rotation(), 370);
+    EXPECT_EQ(ok.ShadowColor(), 0);
+    EXPECT_EQ(ok.ShadowDepth(), 0);
+    EXPECT_EQ(ok.ShadowOpacity(), 50);
+    EXPECT_FALSE(ok.ShadowEnabled());
+
+    auto& fill = *form->Find<PngImage>(L"ImgCZ");
+    EXPECT_EQ(fill.ScaleWidth(), 100);
+    EXPECT_EQ(Access::State(fill).DrawnWidth, 100);
+    EXPECT_EQ(Access::State(fill).DrawnHeight, 12);
+    fill.SetWidth(343);  // the installer's progress
+    EXPECT_EQ(Access::State(fill).DrawnWidth, 343);
+
+    EXPECT_EQ(Access::State(*form->Find<PngImage>(L"Plain")).Props, 1);  // no "props": the stored default
+    EXPECT_EQ(Access::State(form->Add<PngImage>(L"New")).Props, 5);      // a new control
+
+    form->Unload();
+}
+
+TEST_F(StoreTest, TheStoredTextStripPaintsItsShadowAroundIt) {
+    auto form = Stored(Pictures);
+    auto& tip = *form->Find<PngImage>(L"ImgTip");
+    auto shot = formstest::CaptureClient(form->hwnd());
+    // The 536 x 26 shadow at (-3, -3), then the picture at (0, 0), both within the control's rectangle.
+    Reference expected(600, 240);
+    cImage32 twin;
+    auto bytes = StoredImage(Named(Pictures(), L"ImgTip"));
+    ASSERT_TRUE(twin.LoadPicture_Stream(bytes));
+    twin.gdiToken(tip.SourceImage().gdiToken());
+    twin.HighQualityInterpolation(true);
+    IntersectClipRect(expected.dc(), 40, 20, 570, 40);
+    auto shadow = twin.CreateDropShadow(3, 0x404040);
+    shadow->Render(expected.dc(), 40 - 3, 20 - 3, 0, 0, 0, 0, 0, 0, 50, true, false);
+    twin.Render(expected.dc(), 40, 20, 530, 20, 0, 0, 530, 20, 100, true, true);
+    ExpectSamePixels(shot, expected, {40, 20, 570, 40});
+    form->Unload();
+}
+
+TEST_F(StoreTest, APictureThatCannotBeReadLeavesTheReducedSettings) {
+    auto form = Stored(Pictures);
+    auto& missing = *form->Find<PngImage>(L"Missing");
+    EXPECT_EQ(missing.SourceImage().Handle(), nullptr);
+    EXPECT_EQ(missing.ScaleMethod(), PngImage::ScaleFit);  // 4 becomes 0
+    EXPECT_EQ(Access::State(missing).Props, 0x11);           // stretch quality and keep original format only
+    EXPECT_EQ(missing.Rotation(), 0);
+    EXPECT_EQ(missing.Opacity(), 100);
+    EXPECT_EQ(missing.Mirror(), 0);
+    EXPECT_EQ(Access::State(missing).DrawnWidth, 0);
+    EXPECT_EQ(Access::State(missing).DrawnHeight, 0);
+    EXPECT_EQ(missing.HitTest(), 2);  // the rest stays
+    EXPECT_EQ(missing.ScaleWidth(), 50);
+    form->Unload();
+
+    // At design time the same control shows the placeholder, as large as the control.
+    auto design = Stored(Pictures, false);
+    auto& placeholder = *design->Find<PngImage>(L"Missing");
+    EXPECT_EQ(placeholder.SourceImage().ImageType(), imgCheckerBoard);
+    EXPECT_EQ(placeholder.SourceImage().Width(), 50);
+    EXPECT_EQ(placeholder.ImageType(), 0);
+    design->Unload();
+}
+
+TEST_F(StoreTest, WritingLeavesOutDefaultsAndNeverStoresTheCacheBit) {
+    auto form = Stored(Pictures);
+    auto& tip = *form->Find<PngImage>(L"ImgTip");
+    tip.AutoRedraw(true);  // sets the run-time cache bit, which is never stored
+    tip.grayScale(4);
+    tip.IntensityOffset(-12.5f);
+    tip.HitTest(PngImage::HitRowSpans);
+    auto& ok = *form->Find<PngImage>(L"ImgCommandOk");
+    ok.ScaleMethod(PngImage::ScaleFixed);
+    forms::StoredForm saved = form->SaveStoredForm();
+    saved.name = L"Saved";
+
+    const auto& storedTip = Named(saved, L"ImgTip");
+    const std::vector<std::wstring> tipKeys = Keys(storedTip);
+    const std::vector<std::wstring> own(std::find(tipKeys.begin(), tipKeys.end(), L"Image"), tipKeys.end());
+    EXPECT_EQ(own, (std::vector<std::wstring>{L"Image", L"GrayScale", L"HitTest", L"Props", L"ShadowDepth", L"ShadowX",
+                                              L"ShadowY", L"Intensity"}));
+    for (const auto& p : storedTip.properties) {
+        if (p.key == L"Props") {
+            EXPECT_EQ(std::get<int64_t>(p.value), 133 | PngImage::propAutoRedraw);
+        }
+    }
+    // Fixed scaling stores the drawn size, last.
+    const auto okKeys = Keys(Named(saved, L"ImgCommandOk"));
+    ASSERT_GE(okKeys.size(), 2u);
+    EXPECT_EQ(okKeys[okKeys.size() - 2], L"ScaleCx");
+    EXPECT_EQ(okKeys.back(), L"ScaleCy");
+    // The picture is stored as the file it came from... which at run time is not kept: a PNG picture is written
+    // as no bytes unless kept (only bitmaps are encoded anew).
+    EXPECT_TRUE(StoredImage(storedTip).empty());
+
+    form->Unload();
+}
+
+TEST_F(StoreTest, DesignTimeKeepsTheSourceBytesAndWritesThemBackUnchanged) {
+    auto design = Stored(Pictures, false);
+    auto& tip = *design->Find<PngImage>(L"ImgTip");
+    std::vector<uint8_t> kept;
+    ASSERT_TRUE(tip.GetOriginalBytes(kept));
+    const auto original = StoredImage(Named(Pictures(), L"ImgTip"));
+    EXPECT_EQ(kept, original);
+    tip.AutoRedraw(true);
+    tip.MovePixels(40, 20, 530, 21);
+    EXPECT_EQ(Access::State(tip).RenderCache, nullptr);  // no cache at design time
+    EXPECT_EQ(Access::State(tip).Props & PngImage::propCacheActive, 0);
+    tip.Mirror(PngImage::MirrorHorizontal);  // an effect: stored as a setting, not in the picture
+
+    forms::StoredForm saved = design->SaveStoredForm();
+    saved.name = L"Saved";
+    EXPECT_EQ(StoredImage(Named(saved, L"ImgTip")), original);
+    EXPECT_TRUE(StoredImage(Named(saved, L"Missing")).empty());  // the placeholder is never stored
+    const Settings before = Read(tip);
+    const auto shown = Pixels(tip.SourceImage());
+    design->Unload();
+
+    auto again = Stored([saved] { return saved; }, false);
+    auto& back = *again->Find<PngImage>(L"ImgTip");
+    EXPECT_EQ(Read(back), before);
+    EXPECT_EQ(Pixels(back.SourceImage()), shown);  // mirrored again after reading
+    again->Unload();
+}
+
+TEST_F(StoreTest, ABitmapIsStoredWithoutItsEffectsAndComesBackWithThem) {
+    // A bitmap, mirrored, keyed and inverted, on a form made in code at design time.
+    forms::FormSettings settings = formstest::PlainForm(200, 100);
+    auto form = std::make_unique<forms::Form>(settings);
+    form->SetUserMode(false);
+    form->Show();
+    PngImage& c = form->Add<PngImage>(L"Bitmap");
+    c.AutoSize(false);
+    c.MovePixels(10, 10, 60, 40);
+    constexpr COLORREF kKey = RGB(0, 128, 255);
+    auto colour = [&](int x, int y) { return x == 1 && y == 0 ? kKey : RGB(30 * x, 40 * y, 100); };
+    HBITMAP bitmap = OpaqueBitmap(5, 4, colour);
+    ASSERT_TRUE(c.LoadImage_FromHandle(bitmap));
+    DeleteObject(bitmap);
+    c.Mirror(PngImage::MirrorHorizontal);
+    c.MaskColor(static_cast<int32_t>(kKey));
+    c.MaskUsed(PngImage::MaskFromColor);
+    c.InversedImage(true);
+    const auto shown = Pixels(c.SourceImage());
+    const Settings settingsBefore = Read(c);
+
+    forms::StoredForm saved = form->SaveStoredForm();
+    saved.name = L"Saved";
+    // The control was left as it was.
+    EXPECT_EQ(Pixels(c.SourceImage()), shown);
+    EXPECT_EQ(Read(c), settingsBefore);
+    EXPECT_EQ(c.SourceImage().ImageType(), imgBitmapPremultiplied);
+    // The stored picture is the plain bitmap, encoded as PNG; writing again stores the same bytes.
+    auto image = StoredImage(Named(saved, L"Bitmap"));
+    ASSERT_GE(image.size(), 8u);
+    EXPECT_EQ(image[1], 'P');
+    cImage32 plain;
+    ASSERT_TRUE(plain.LoadPicture_Stream(image));
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 5; ++x) {
+            const COLORREF want = colour(x, y);
+            EXPECT_EQ(At(plain, x, y), (Bgra{GetBValue(want), GetGValue(want), GetRValue(want), 255})) << x << "," << y;
+        }
+    EXPECT_EQ(StoredImage(Named(form->SaveStoredForm(), L"Bitmap")), image);
+    form->Unload();
+
+    auto again = Stored([saved] { return saved; }, false);
+    auto& back = *again->Find<PngImage>(L"Bitmap");
+    EXPECT_EQ(Pixels(back.SourceImage()), shown);
+    EXPECT_EQ(Read(back).mirror, PngImage::MirrorHorizontal);
+    EXPECT_TRUE(Read(back).maskApplied);
+    EXPECT_EQ(Read(back).keyed, static_cast<int32_t>(kKey));
+    again->Unload();
+}
+
+TEST_F(StoreTest, ClearImageAtDesignTimeLeavesAPlaceholderOfTheLastDrawnSize) {
+    auto design = Stored(Pictures, false);
+    auto& ok = *design->Find<PngImage>(L"ImgCommandOk");
+    ok.ClearImage();
+    EXPECT_EQ(ok.SourceImage().ImageType(), imgCheckerBoard);
+    EXPECT_EQ(ok.SourceImage().Width(), 216);
+    EXPECT_EQ(ok.SourceImage().Height(), 62);
+    EXPECT_EQ(fixtures::PixelAt(ok.SourceImage(), 0, 0), (Bgra{255, 255, 255, 255}));
+    EXPECT_EQ(fixtures::PixelAt(ok.SourceImage(), 12, 0), (Bgra{0xC0, 0xC0, 0xC0, 255}));
+    int32_t scan = 0;
+    std::vector<uint8_t> bytes;
+    EXPECT_FALSE(ok.GetImageBytes(bytes, scan));
+    design->Unload();
+}
+
+}  // namespace
