@@ -29,7 +29,7 @@ double PerCall(int repeat, const auto& work) {
            repeat;
 }
 
-// Share of the pictures' pixels that are transparent, partly transparent, opaque.
+// How many of the controls have partly transparent pixels, shadows, stretched pictures.
 void Describe(forms::Form& form) {
     int partly = 0, shadows = 0, stretched = 0, count = 0;
     for (const auto& control : form.Controls()) {
