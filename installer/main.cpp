@@ -1,11 +1,14 @@
-// The setup program starts by creating its main window and runs the user-interface thread's message loop.
+// The setup program: its main window's initialisation starts the welcome sequence, then the window shows and the
+// user-interface thread's message loop runs until the window is closed (or the finish button ends the program).
 #include <windows.h>
 #include <ole2.h>
 
 #include <exception>
 #include <string>
 
+#include "control/PngImage.h"
 #include "forms/Application.h"
+#include "forms/StoredForm.h"
 #include "installer/FrmInstall.h"
 #include "installer/LibrarySearch.h"
 
@@ -14,9 +17,13 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     if (FAILED(OleInitialize(nullptr))) return 1;
     int code = 1;
     try {
+        PngImage::Register();
         FrmInstall main;
+        main.Initialize();
         main.Show();
         code = forms::RunMessageLoop();
+    } catch (const forms::FormFileError& error) {
+        MessageBoxW(nullptr, error.text().c_str(), L"Quorvel", MB_ICONERROR | MB_OK);
     } catch (const std::exception& error) {
         const std::string what = error.what();
         MessageBoxW(nullptr, std::wstring(what.begin(), what.end()).c_str(), L"Quorvel", MB_ICONERROR | MB_OK);
