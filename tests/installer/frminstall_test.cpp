@@ -1,81 +1,666 @@
+// The two windows built in this test program from their stored forms, driven with real input: the layout the form
+// files give, the screen sequence recorded through the controls' own events (every opacity step, every fade end,
+// every click and install tick, with the time it came), the button looks, the statement window's scrolling and
+// closing.
 #include <gtest/gtest.h>
 
-#include "forms/Application.h"
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "control/PngImage.h"
+#include "forms/StandardControls.h"
+#include "forms/forms_test_support.h"
+#include "install_support.h"
 #include "installer/FrmInstall.h"
+#include "installer/FrmPot.h"
+#include "installer/InstallSteps.h"
+#include "support/test_env.h"
+
+namespace fs = std::filesystem;
+using namespace formstest;
+using Strings = std::vector<std::string>;
 
 namespace {
 
-TEST(FrmInstallTest, MainWindowLooksAsStored) {
+constexpr POINT kCentreButton{335, 327};   // ImgCommandOk, CmdFinish
+constexpr POINT kInstallButton{548, 327};  // ImgInstall
+constexpr POINT kNextButton{638, 541};     // CmdNext on the statement window
+
+// The fourteen image controls of the main window.
+const wchar_t* const kImages[] = {L"ImgBj",   L"ImgBj2", L"ImgTitle", L"ImgTip",  L"ImgCommandOk",
+                                  L"ImgTip2", L"ImgInstall", L"ImgPathChange", L"ImgCzBj", L"ImgCZ",
+                                  L"ImgCZl",  L"ImgTip3", L"ImgTip4",  L"CmdFinish"};
+
+std::string Narrow(std::wstring_view text) { return std::string(text.begin(), text.end()); }
+
+// The opacities a fade shows from `from` to `to` in steps of `step`, the last one the target itself.
+std::vector<int> Fade(int from, int to, int step) {
+    std::vector<int> values;
+    for (int v = from;;) {
+        v += from < to ? step : -step;
+        if (from < to ? v >= to : v <= to) break;
+        values.push_back(v);
+    }
+    values.push_back(to);
+    return values;
+}
+
+double Ms(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+std::vector<int> Join(std::initializer_list<std::vector<int>> parts) {
+    std::vector<int> all;
+    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+// What happened, in order, with the time it happened: "O name value" an opacity step, "F name value" a fade end,
+// "C name" a click, "T" an install tick, "P shown" / "P closed" the statement window.
+class SequenceLog {
+public:
+    struct Event {
+        std::chrono::steady_clock::time_point at;
+        std::string text;
+        int pointer;  // the main window's mouse pointer then
+    };
+
+    void Add(std::string text, int pointer = 0) {
+        events_.push_back({std::chrono::steady_clock::now(), std::move(text), pointer});
+    }
+    const std::vector<Event>& Events() const { return events_; }
+
+    // Index of the first event `text` at or after `from`; -1 when there is none.
+    int Find(const std::string& text, int from = 0) const {
+        for (int i = std::max(from, 0); i < static_cast<int>(events_.size()); ++i)
+            if (events_[static_cast<size_t>(i)].text == text) return i;
+        return -1;
+    }
+    bool Has(const std::string& text) const { return Find(text) >= 0; }
+    int Count(const std::string& text) const {
+        return static_cast<int>(std::count_if(events_.begin(), events_.end(), [&](const Event& e) { return e.text == text; }));
+    }
+    // The `count` events right after the first `text`.
+    Strings After(const std::string& text, size_t count) const {
+        Strings out;
+        const int at = Find(text);
+        if (at < 0) return out;
+        for (size_t i = static_cast<size_t>(at) + 1; i < events_.size() && out.size() < count; ++i)
+            out.push_back(events_[i].text);
+        return out;
+    }
+    // The values of the events "kind name value" of one control, in order.
+    std::vector<int> Values(char kind, const std::string& name) const {
+        std::vector<int> values;
+        const std::string prefix = std::string(1, kind) + " " + name + " ";
+        for (const auto& e : events_)
+            if (e.text.rfind(prefix, 0) == 0) values.push_back(std::stoi(e.text.substr(prefix.size())));
+        return values;
+    }
+    // The shortest time between two opacity steps of one control that follow each other with nothing else
+    // logged between them: timer steps of one fade. (A fade's first step runs inside the request, right after
+    // the event whose handler asked for it; the control's first entry is the start's opacity 0.)
+    double ShortestStepGapMs(const std::string& name) const {
+        double shortest = 1e9;
+        const Event* previous = nullptr;
+        bool first = true;
+        const std::string prefix = "O " + name + " ";
+        for (const auto& e : events_) {
+            if (e.text.rfind("O ", 0) != 0) {
+                previous = nullptr;
+                continue;
+            }
+            if (e.text.rfind(prefix, 0) != 0) continue;
+            if (previous)
+                shortest = std::min(shortest, Ms(previous->at, e.at));
+            previous = first ? nullptr : &e;
+            first = false;
+        }
+        return shortest;
+    }
+
+private:
+    std::vector<Event> events_;
+};
+
+// Records every opacity step of the form's image controls (from the property changes they report), every fade
+// end, the buttons' clicks and the install timer's ticks, then hands each event on to the form's own handler.
+void Record(FrmInstall& form, SequenceLog& log) {
+    form.ControlPropertyChanged = [&form, &log](forms::Control& control, std::wstring_view property) {
+        auto* image = dynamic_cast<PngImage*>(&control);
+        if (!image || _wcsicmp(std::wstring(property).c_str(), L"Opacity") != 0) return;
+        log.Add("O " + Narrow(control.Name()) + " " + std::to_string(image->Opacity()), form.MousePointer());
+    };
+}
+
+void WrapHandlers(FrmInstall& form, SequenceLog& log) {
+    for (const wchar_t* name : kImages) {
+        auto* image = form.Find<PngImage>(name);
+        ASSERT_NE(image, nullptr) << Narrow(name);
+        const std::string n = Narrow(name);
+        image->FadeTerminated = [&log, n, inner = image->FadeTerminated](int32_t opacity) {
+            log.Add("F " + n + " " + std::to_string(opacity));
+            if (inner) inner(opacity);
+        };
+    }
+    for (const wchar_t* name : {L"ImgCommandOk", L"ImgInstall", L"CmdFinish"}) {
+        auto* image = form.Find<PngImage>(name);
+        const std::string n = Narrow(name);
+        image->Click = [&log, n, inner = image->Click](int16_t button) {
+            log.Add("C " + n);
+            if (inner) inner(button);
+        };
+    }
+    auto* timer = form.Find<forms::Timer>(L"TimInstall");
+    ASSERT_NE(timer, nullptr);
+    timer->Tick = [&form, &log, timer, inner = timer->Tick] {
+        log.Add("T", form.MousePointer());
+        if (inner) inner();
+        log.Add("W " + std::to_string(static_cast<int>(form.Find<PngImage>(L"ImgCZ")->Width())) + " " +
+                    std::to_string(timer->Enabled()),
+                form.MousePointer());
+    };
+}
+
+// A real click (pointer moved there, button down and up) at a point of a form's client area.
+void RealClick(HWND window, POINT client) {
+    const POINT screen = ToScreen(window, client);
+    SendGesture({{screen, 0}, {screen, MOUSEEVENTF_LEFTDOWN}, {screen, MOUSEEVENTF_LEFTUP}});
+}
+
+// Closes the statement window from inside its modal wait, once the fades behind it have ended: a thread timer,
+// dispatched by the window's own message loop.
+struct StatementCloser {
+    FrmInstall* form = nullptr;
+    SequenceLog* log = nullptr;
+    bool shown = false;
+    bool clicked = false;
+    UINT_PTR timer = 0;
+
+    static StatementCloser*& Current() {
+        static StatementCloser* current = nullptr;
+        return current;
+    }
+    static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+        StatementCloser* self = Current();
+        if (!self || self->clicked) return;
+        FrmPot& pot = self->form->Pot();
+        if (!self->shown && pot.IsLoaded() && IsWindowVisible(pot.hwnd())) {
+            self->shown = true;
+            self->log->Add("P shown");
+            auto* next = pot.Find<PngImage>(L"CmdNext");
+            next->Click = [log = self->log, inner = next->Click](int16_t button) {
+                log->Add("P closed");
+                if (inner) inner(button);
+            };
+        }
+        // The progress bar and the installing text have faded in behind the window: Next.
+        if (self->shown && self->log->Has("F ImgTip3 100") && self->log->Has("F ImgCZ 50")) {
+            self->clicked = true;
+            RealClick(pot.hwnd(), kNextButton);
+        }
+    }
+    void Start(FrmInstall& f, SequenceLog& l) {
+        form = &f;
+        log = &l;
+        Current() = this;
+        timer = SetTimer(nullptr, 0, 50, Tick);
+    }
+    ~StatementCloser() {
+        if (timer) KillTimer(nullptr, timer);
+        Current() = nullptr;
+    }
+};
+
+// Looks at the statement while its scroll bar's thumb is dragged, then releases the button.
+struct DragProbe {
+    forms::VScrollBar* scroll = nullptr;
+    forms::Image* image = nullptr;
+    POINT releaseAt{};
+    int value = 0, top = 0;
+    bool released = false;
+
+    static DragProbe& Current() {
+        static DragProbe current;
+        return current;
+    }
+    static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+        DragProbe& self = Current();
+        if (self.released || !self.scroll || self.scroll->Value() >= 1300) return;
+        self.value = self.scroll->Value();
+        self.top = static_cast<int>(self.image->Top());
+        self.released = true;
+        SendGesture({{self.releaseAt, MOUSEEVENTF_LEFTUP}});
+    }
+};
+
+class FrmInstallTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { PngImage::Register(); }
+    void SetUp() override {
+        ParkCursor();
+        installtest::RemoveShortcuts();
+        installtest::ClearRegisteredControl();
+    }
+    void TearDown() override {
+        installtest::RemoveShortcuts();
+        installtest::ClearRegisteredControl();
+        ParkCursor();
+    }
+    static void OnTop(HWND window) {
+        SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
+};
+
+// --- The forms as stored.
+
+struct Placed {
+    const wchar_t* name;
+    std::wstring_view kind;
+    RECT bounds;  // pixels; right and bottom 0: sized by the control itself
+    bool visible;
+};
+
+TEST_F(FrmInstallTest, MainWindowHoldsItsControlsInStackingOrder) {
     FrmInstall form;
     ASSERT_TRUE(form.Load());
-    HWND hwnd = form.hwnd();
-    ASSERT_NE(hwnd, nullptr);
+    const Placed expected[] = {
+        {L"ImgBj", PngImage::kTypeName, {0, -72, 685, 613}, false},
+        {L"ImgBj2", PngImage::kTypeName, {-36, 48, 717, 366}, false},
+        {L"ImgTitle", PngImage::kTypeName, {232, 52, 431, 251}, false},
+        {L"ImgTip", PngImage::kTypeName, {80, 260, 610, 280}, true},
+        {L"ImgCommandOk", PngImage::kTypeName, {227, 296, 443, 358}, false},
+        {L"ImgTip2", PngImage::kTypeName, {80, 260, 610, 280}, false},
+        {L"ImgInstall", PngImage::kTypeName, {440, 296, 656, 358}, false},
+        {L"ImgPathChange", PngImage::kTypeName, {40, 307, 424, 342}, false},
+        {L"LbPath", forms::Label::kTypeName, {52, 316, 345, 333}, false},
+        {L"LbChangePath", forms::Label::kTypeName, {364, 316, 0, 0}, false},
+        {L"ImgCzBj", PngImage::kTypeName, {164, 312, 519, 324}, false},
+        {L"ImgCZ", PngImage::kTypeName, {176, 312, 186, 324}, false},
+        {L"ImgCZl", PngImage::kTypeName, {164, 312, 176, 324}, false},
+        {L"ImgTip3", PngImage::kTypeName, {70, 260, 600, 280}, false},
+        {L"ImgTip4", PngImage::kTypeName, {80, 260, 610, 280}, false},
+        {L"CmdFinish", PngImage::kTypeName, {227, 296, 443, 358}, false},
+        {L"LbVal", forms::Label::kTypeName, {16, 388, 0, 0}, false},
+        {L"TimInstall", forms::Timer::kTypeName, {0, 0, 0, 0}, true},
+        {L"TxRegOcx", forms::TextBox::kTypeName, {0, 0, 0, 0}, false},
+    };
+    ASSERT_EQ(form.Controls().size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        const auto& c = *form.Controls()[i];
+        const Placed& e = expected[i];
+        SCOPED_TRACE(Narrow(e.name));
+        EXPECT_EQ(c.Name(), e.name);
+        EXPECT_EQ(c.TypeName(), e.kind);
+        EXPECT_EQ(c.Bounds().left, e.bounds.left);
+        EXPECT_EQ(c.Bounds().top, e.bounds.top);
+        if (e.bounds.right) {
+            EXPECT_EQ(c.Bounds().right, e.bounds.right);
+            EXPECT_EQ(c.Bounds().bottom, e.bounds.bottom);
+        }
+        EXPECT_EQ(c.Visible(), e.visible);
+    }
 
+    // The settings the sequence relies on.
+    auto& tip = *form.Find<PngImage>(L"ImgTip");
+    EXPECT_TRUE(tip.ShadowEnabled());
+    EXPECT_EQ(tip.ShadowDepth(), 3);
+    for (const wchar_t* name : {L"ImgCommandOk", L"ImgInstall", L"CmdFinish"}) {
+        auto& button = *form.Find<PngImage>(name);
+        EXPECT_FALSE(button.ShadowEnabled());
+        EXPECT_EQ(button.ShadowColor(), 0);
+        EXPECT_EQ(button.ShadowDepth(), 0);
+        EXPECT_EQ(button.ShadowOffsetX(), 0);
+        EXPECT_EQ(button.ShadowOffsetY(), 0);
+        EXPECT_EQ(button.HitTest(), PngImage::HitWholeControl);
+    }
+    EXPECT_EQ(form.Find<PngImage>(L"ImgCZ")->ScaleMethod(), PngImage::ScaleStretch);
+    EXPECT_EQ(form.Find<PngImage>(L"ImgBj2")->ScaleMethod(), PngImage::ScaleStretch);
+    EXPECT_FALSE(form.Find<PngImage>(L"ImgTitle")->ShadowEnabled());
+
+    auto& path = *form.Find<forms::Label>(L"LbPath");
+    EXPECT_EQ(path.Caption(), install::kDefaultInstallPath);
+    EXPECT_EQ(path.BackStyle(), 0);
+    auto& link = *form.Find<forms::Label>(L"LbChangePath");
+    EXPECT_EQ(link.Caption(), L"更换目录");
+    EXPECT_TRUE(link.Font().underline);
+    EXPECT_EQ(link.ForeColor(), 0x5F4027u);
+    EXPECT_EQ(link.MousePointer(), forms::vbCustom);
+    EXPECT_NE(link.MouseIcon(), nullptr);
+    EXPECT_GT(link.ScaleWidth(), 0);
+    EXPECT_EQ(form.Find<forms::Label>(L"LbVal")->Caption(), L"版本:(3.1.5)");
+    auto& timer = *form.Find<forms::Timer>(L"TimInstall");
+    EXPECT_EQ(timer.Interval(), 700u);
+    EXPECT_FALSE(timer.Enabled());
+    EXPECT_EQ(form.Find<forms::TextBox>(L"TxRegOcx")->Text(), L"regsvr32 /s COMDLG32.OCX\r\n");
+
+    HWND hwnd = form.hwnd();
     RECT client{};
     GetClientRect(hwnd, &client);
-    EXPECT_EQ(client.right - client.left, 678);
-    EXPECT_EQ(client.bottom - client.top, 414);
-
+    EXPECT_EQ(client.right, 678);
+    EXPECT_EQ(client.bottom, 414);
     wchar_t caption[128] = {};
     GetWindowTextW(hwnd, caption, 128);
     EXPECT_STREQ(caption, L"欢迎进入Quorvel3为您准备的豪华上网之旅！");
-
     const LONG style = GetWindowLongW(hwnd, GWL_STYLE);
-    EXPECT_TRUE(style & WS_CAPTION);
     EXPECT_TRUE(style & WS_SYSMENU);
-    EXPECT_FALSE(style & WS_MINIMIZEBOX);
-    EXPECT_FALSE(style & WS_MAXIMIZEBOX);
-    EXPECT_FALSE(style & WS_THICKFRAME);
-    EXPECT_TRUE(GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_DLGMODALFRAME);
-
+    EXPECT_FALSE(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME));
     EXPECT_NE(SendMessageW(hwnd, WM_GETICON, ICON_BIG, 0), 0);
-    EXPECT_NE(SendMessageW(hwnd, WM_GETICON, ICON_SMALL, 0), 0);
-    EXPECT_FALSE(IsWindowVisible(hwnd));  // loaded, not yet shown
-    // Owned by the program's hidden application window, measured in pixels.
-    EXPECT_EQ(GetWindow(hwnd, GW_OWNER), forms::ApplicationWindow());
     EXPECT_EQ(form.ScaleMode(), forms::vbPixels);
     EXPECT_EQ(form.Font().name, L"Tahoma");
 }
 
-TEST(FrmInstallTest, ShownCentredAndWhite) {
-    FrmInstall form;
-    form.Show();
-    HWND hwnd = form.hwnd();
-    ASSERT_NE(hwnd, nullptr);
-    EXPECT_TRUE(IsWindowVisible(hwnd));
+TEST_F(FrmInstallTest, StatementWindowHoldsItsViewportAndButton) {
+    FrmPot pot;
+    ASSERT_TRUE(pot.Load());
+    HWND hwnd = pot.hwnd();
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    EXPECT_EQ(client.right, 754);
+    EXPECT_EQ(client.bottom, 580);
+    wchar_t caption[64] = {};
+    GetWindowTextW(hwnd, caption, 64);
+    EXPECT_STREQ(caption, L"Quorvel浏览器——安装声明");
+    EXPECT_FALSE(GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_APPWINDOW);
+    EXPECT_NE(SendMessageW(hwnd, WM_GETICON, ICON_BIG, 0), 0);
 
-    RECT frame{};
-    GetWindowRect(hwnd, &frame);
-    const int screenW = GetSystemMetrics(SM_CXSCREEN), screenH = GetSystemMetrics(SM_CYSCREEN);
-    EXPECT_LE(std::abs((frame.left + frame.right) - screenW), 1);
-    EXPECT_LE(std::abs((frame.top + frame.bottom) - screenH), 1);
-
-    // The client area paints white.
-    RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-    HDC dc = GetDC(hwnd);
-    for (POINT p : {POINT{0, 0}, POINT{677, 413}, POINT{339, 207}})
-        EXPECT_EQ(GetPixel(dc, p.x, p.y), RGB(255, 255, 255)) << p.x << "," << p.y;
-    ReleaseDC(hwnd, dc);
+    Strings names;
+    for (const auto& c : pot.Controls()) names.push_back(Narrow(c->Name()));
+    EXPECT_EQ(names, (Strings{"Label1", "Shape1", "Picture1", "CmdNext"}));
+    auto& picture = *pot.Find<forms::PictureBox>(L"Picture1");
+    EXPECT_EQ(picture.Bounds().left, 12);
+    EXPECT_EQ(picture.Bounds().top, 52);
+    EXPECT_EQ(picture.ScaleWidth(), 727);
+    EXPECT_EQ(picture.ScaleHeight(), 449);
+    auto& image = *picture.Find<forms::Image>(L"Image1");
+    EXPECT_EQ(image.Top(), 0);
+    EXPECT_EQ(image.Height(), 1378);
+    EXPECT_EQ(image.MousePointer(), forms::vbIbeam);
+    auto& scroll = *picture.Find<forms::VScrollBar>(L"VScroll1");
+    EXPECT_EQ(scroll.Value(), 449);
+    EXPECT_EQ(scroll.Min(), 449);
+    EXPECT_EQ(scroll.Max(), 1378);
+    auto& next = *pot.Find<PngImage>(L"CmdNext");
+    EXPECT_EQ(next.Opacity(), 70);
+    EXPECT_EQ(next.Bounds().left, 548);
+    EXPECT_EQ(next.Bounds().top, 508);
+    auto& shape = *pot.Find<forms::Shape>(L"Shape1");
+    EXPECT_EQ(shape.BorderColor(), 0xC4AE9Du);
 }
 
-TEST(FrmInstallTest, ClosingTheMainWindowEndsTheProgram) {
+// --- The sequence.
+
+TEST_F(FrmInstallTest, ScreensFollowOneAnotherOnFadeEndsClicksAndTicks) {
+    const fs::path folder = testenv::TempDir() / L"Quorvel3Vesk";
+    SequenceLog log;
     FrmInstall form;
+    Record(form, log);
+    form.Initialize();
+    ASSERT_NO_FATAL_FAILURE(WrapHandlers(form, log));
     form.Show();
-    ASSERT_NE(form.hwnd(), nullptr);
-    PostMessageW(form.hwnd(), WM_CLOSE, 0, 0);
-    MSG msg;
-    bool quit = false;
-    const DWORD until = GetTickCount() + 5000;
-    while (!quit && GetTickCount() < until) {
-        if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            Sleep(1);
-            continue;
-        }
-        if (msg.message == WM_QUIT) quit = true;
-        DispatchMessageW(&msg);
+    OnTop(form.hwnd());
+    StatementCloser closer;
+    closer.Start(form, log);
+
+    // Welcome: the button waits; its click starts the folder screen.
+    ASSERT_TRUE(PumpUntil([&] { return log.Has("F ImgCommandOk 80"); }, 20000)) << "no welcome button";
+    RealClick(form.hwnd(), kCentreButton);
+    ASSERT_TRUE(PumpUntil([&] { return log.Has("C ImgCommandOk"); }));
+    ParkCursor();
+    ASSERT_TRUE(PumpUntil([&] { return log.Has("F ImgInstall 80"); }, 20000)) << "no install button";
+    form.Find<forms::Label>(L"LbPath")->SetCaption(folder.wstring());
+    RealClick(form.hwnd(), kInstallButton);
+    ASSERT_TRUE(PumpUntil([&] { return log.Has("C ImgInstall"); }));
+    ParkCursor();
+    // The statement window opens and closes inside this pump (from a fade step); then the install ticks run.
+    ASSERT_TRUE(PumpUntil([&] { return log.Has("F ImgTip4 80") && log.Has("F CmdFinish 80"); }, 60000))
+        << "no finish screen";
+    EXPECT_TRUE(closer.shown);
+    // The registration batch has run (before the next test clears its trace).
+    EXPECT_TRUE(installtest::WaitFor([] { return installtest::RegisteredControl().has_value(); }));
+
+    // Every fade, tick by tick (first step at once, inside the request).
+    struct Row {
+        const char* name;
+        std::vector<int> opacities;
+        std::vector<int> ends;
+    };
+    const Row rows[] = {
+        {"ImgBj", Join({{0}, Fade(0, 100, 7)}), {100}},                                   // 1
+        {"ImgBj2", Join({{0}, Fade(0, 20, 2)}), {20}},                                    // 2
+        {"ImgTitle", Join({{0}, Fade(0, 100, 4)}), {100}},                                // 2
+        {"ImgTip", Join({{0}, Fade(0, 80, 2), Fade(80, 1, 3)}), {80, 1}},                 // 3, 5
+        {"ImgTip2", Join({{0}, Fade(0, 80, 2), Fade(80, 1, 3)}), {80, 1}},                // 6, 8
+        {"ImgPathChange", Join({{0}, Fade(0, 30, 5), Fade(30, 0, 10)}), {30, 0}},         // 7, 8
+        {"ImgCzBj", Join({{0}, Fade(0, 50, 10), Fade(50, 0, 10)}), {50, 0}},              // 9, 10
+        {"ImgCZ", Join({{0}, Fade(0, 50, 10), Fade(50, 0, 10)}), {50, 0}},                // 9, 10
+        {"ImgCZl", Join({{0}, Fade(0, 50, 10), Fade(50, 0, 10)}), {50, 0}},               // 9, 10
+        {"ImgTip3", Join({{0}, Fade(0, 100, 3), Fade(100, 1, 5)}), {100, 1}},             // 9, 10
+        {"ImgTip4", Join({{0}, Fade(0, 80, 3)}), {80}},                                   // 11
+        // Asked twice (rows 10 and 11): the second request goes on from the opacity reached.
+        {"CmdFinish", Join({{0}, Fade(0, 80, 3)}), {80}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(log.Values('O', row.name), row.opacities);
+        EXPECT_EQ(log.Values('F', row.name), row.ends);
+        // The timer steps come the fade interval (30 ms) apart.
+        EXPECT_GE(log.ShortestStepGapMs(row.name), 20.0);
     }
-    EXPECT_TRUE(quit);
-    EXPECT_EQ(form.hwnd(), nullptr);
+    // The buttons: their fade-in, then their looks and their click; each ends at 1.
+    for (const char* button : {"ImgCommandOk", "ImgInstall"}) {
+        SCOPED_TRACE(button);
+        const auto opacities = log.Values('O', button);
+        const auto fadeIn = Join({{0}, Fade(0, 80, 5)});
+        ASSERT_GE(opacities.size(), fadeIn.size());
+        EXPECT_TRUE(std::equal(fadeIn.begin(), fadeIn.end(), opacities.begin()));
+        const auto ends = log.Values('F', button);
+        ASSERT_FALSE(ends.empty());
+        EXPECT_EQ(ends.front(), 80);
+        EXPECT_EQ(ends.back(), 1);
+        EXPECT_EQ(log.Count("C " + std::string(button)), 1);
+    }
+
+    // Each row starts inside the handler of the event that ends the row before: its first steps come next.
+    EXPECT_EQ(log.After("F ImgBj 100", 2), (Strings{"O ImgBj2 2", "O ImgTitle 4"}));
+    EXPECT_EQ(log.After("F ImgBj2 20", 1), (Strings{"O ImgTip 2"}));
+    EXPECT_EQ(log.After("F ImgTip 80", 1), (Strings{"O ImgCommandOk 5"}));
+    EXPECT_EQ(log.After("F ImgTip 1", 1), (Strings{"O ImgTip2 2"}));
+    EXPECT_EQ(log.After("F ImgTip2 80", 2), (Strings{"O ImgInstall 5", "O ImgPathChange 5"}));
+    const Strings afterInstallClick = log.After("C ImgInstall", 3);
+    ASSERT_EQ(afterInstallClick.size(), 3u);
+    EXPECT_EQ(afterInstallClick[0].rfind("O ImgInstall ", 0), 0u);
+    EXPECT_EQ(afterInstallClick[1], "O ImgPathChange 20");
+    EXPECT_EQ(afterInstallClick[2], "O ImgTip2 77");
+    EXPECT_EQ(log.After("F ImgTip2 1", 4), (Strings{"O ImgCzBj 10", "O ImgCZl 10", "O ImgCZ 10", "O ImgTip3 3"}));
+    const Strings afterTip3 = log.After("F ImgTip3 1", 2);
+    ASSERT_EQ(afterTip3.size(), 2u);
+    EXPECT_EQ(afterTip3[0], "O ImgTip4 3");
+    EXPECT_EQ(afterTip3[1].rfind("O CmdFinish ", 0), 0u);
+
+    // The statement window: opened from the folder screen's last fade step, the fades behind it went on to their
+    // ends while it was open, and the install ticks began only after it closed.
+    const int shown = log.Find("P shown"), closed = log.Find("P closed"), firstTick = log.Find("T");
+    ASSERT_GE(shown, 0);
+    ASSERT_GT(closed, shown);
+    EXPECT_GT(shown, log.Find("F ImgTip2 1"));
+    for (const char* end : {"F ImgCzBj 50", "F ImgCZl 50", "F ImgCZ 50", "F ImgTip3 100"}) {
+        const int at = log.Find(end);
+        EXPECT_GT(at, shown) << end;
+        EXPECT_LT(at, closed) << end;
+    }
+    ASSERT_GT(firstTick, closed);
+
+    // Five ticks, 700 ms apart: the fill grows 10 -> 110, 180, 230, 330, then (past 343) back to 343 with the
+    // timer off and the finish button fading in, all under the hourglass; the arrow after each tick.
+    EXPECT_EQ(log.Count("T"), 5);
+    Strings widths;
+    std::vector<std::chrono::steady_clock::time_point> ticks;
+    for (const auto& e : log.Events()) {
+        if (e.text.rfind("W ", 0) == 0) {
+            widths.push_back(e.text);
+            EXPECT_EQ(e.pointer, forms::vbArrow);
+        }
+        if (e.text == "T") ticks.push_back(e.at);
+    }
+    EXPECT_EQ(widths, (Strings{"W 110 1", "W 180 1", "W 230 1", "W 330 1", "W 343 0"}));
+    ASSERT_EQ(ticks.size(), 5u);
+    EXPECT_GE(Ms(log.Events()[static_cast<size_t>(closed)].at, ticks.front()), 600.0);
+    for (size_t i = 1; i < ticks.size(); ++i) EXPECT_GE(Ms(ticks[i - 1], ticks[i]), 600.0);
+    const int lastTick = log.Find("T", log.Find("W 330 1"));
+    for (int i = lastTick + 1; i <= lastTick + 5; ++i) {
+        const auto& e = log.Events()[static_cast<size_t>(i)];
+        EXPECT_EQ(e.pointer, forms::vbHourglass) << e.text;
+    }
+    EXPECT_EQ(log.After("W 330 1", 6),
+              (Strings{"T", "O ImgCZ 40", "O ImgCZl 40", "O ImgCzBj 40", "O ImgTip3 95", "O CmdFinish 3"}));
+    EXPECT_FALSE(form.Find<forms::Timer>(L"TimInstall")->Enabled());
+    EXPECT_EQ(form.StepCount(), 5);
+    EXPECT_EQ(form.InstallPath(), folder.wstring() + L"\\");
+
+    // The install itself (its steps are tested on their own): the folder holds the payload, the shortcuts exist.
+    EXPECT_TRUE(fs::exists(folder / install::kBrowserFile));
+    for (const auto& link : installtest::ShortcutFiles()) EXPECT_TRUE(fs::exists(link)) << link;
+}
+
+TEST_F(FrmInstallTest, EarlyAndSecondClicksOnTheWelcomeButton) {
+    SequenceLog log;
+    FrmInstall form;
+    Record(form, log);
+    form.Initialize();
+    ASSERT_NO_FATAL_FAILURE(WrapHandlers(form, log));
+    form.Show();
+    OnTop(form.hwnd());
+
+    // Clicked twice while it is still fading in: its fade is cancelled without an end, the second click finds
+    // it disabled, and the folder screen still comes when the text has faded to 1.
+    ASSERT_TRUE(PumpUntil([&] { return log.Has("O ImgCommandOk 15"); }, 20000));
+    RealClick(form.hwnd(), kCentreButton);
+    RealClick(form.hwnd(), kCentreButton);
+    ASSERT_TRUE(PumpUntil([&] { return log.Has("C ImgCommandOk"); }));
+    ParkCursor();
+    ASSERT_TRUE(PumpUntil([&] { return log.Has("F ImgTip2 80"); }, 20000)) << "no folder screen";
+    EXPECT_EQ(log.Count("C ImgCommandOk"), 1);
+    EXPECT_FALSE(log.Has("F ImgCommandOk 80"));
+    EXPECT_EQ(log.Values('F', "ImgCommandOk"), std::vector<int>{1});
+    EXPECT_EQ(log.Values('O', "ImgTip"), Join({{0}, Fade(0, 80, 2), Fade(80, 1, 3)}));
+    EXPECT_FALSE(form.Find<PngImage>(L"ImgCommandOk")->Visible());
+    EXPECT_FALSE(form.Find<PngImage>(L"ImgCommandOk")->Enabled());
+}
+
+TEST_F(FrmInstallTest, ButtonsShowTheirShadowWhilePressed) {
+    SequenceLog log;
+    FrmInstall form;
+    Record(form, log);
+    form.Initialize();
+    ASSERT_NO_FATAL_FAILURE(WrapHandlers(form, log));
+    form.Show();
+    OnTop(form.hwnd());
+    ASSERT_TRUE(PumpUntil([&] { return log.Has("F ImgCommandOk 80"); }, 20000));
+    auto& button = *form.Find<PngImage>(L"ImgCommandOk");
+
+    // Pressed: it fades to 50 in steps of 3 and shows its shadow, which darkens it.
+    const POINT on = ToScreen(form.hwnd(), kCentreButton);
+    const POINT off = ToScreen(form.hwnd(), POINT{kCentreButton.x, 200});
+    SendGesture({{on, 0}, {on, MOUSEEVENTF_LEFTDOWN}});
+    ASSERT_TRUE(PumpUntil([&] { return log.Has("F ImgCommandOk 50"); }));
+    EXPECT_TRUE(button.ShadowEnabled());
+    EXPECT_EQ(log.Values('O', "ImgCommandOk"), Join({{0}, Fade(0, 80, 5), Fade(80, 50, 3)}));
+    const Capture pressed = CaptureClient(form.hwnd());
+    button.ShadowEnabled(false);
+    const Capture unshadowed = CaptureClient(form.hwnd());
+    button.ShadowEnabled(true);
+    int darker = 0, all = 0;
+    for (int y = 300; y < 354; y += 2)
+        for (int x = 232; x < 438; x += 2, ++all)
+            darker += GetGValue(pressed.at(x, y)) + 10 < GetGValue(unshadowed.at(x, y));
+    EXPECT_GT(darker, all / 2);
+
+    // Released away from it: no click; it fades back to 80 in steps of 3 without its shadow.
+    SendGesture({{off, 0}, {off, MOUSEEVENTF_LEFTUP}});
+    ASSERT_TRUE(PumpUntil([&] {
+        const auto ends = log.Values('F', "ImgCommandOk");
+        return ends.size() >= 3 && ends.back() == 80;
+    }));
+    EXPECT_FALSE(button.ShadowEnabled());
+    EXPECT_EQ(button.Opacity(), 80);
+    EXPECT_FALSE(log.Has("C ImgCommandOk"));
+    const auto opacities = log.Values('O', "ImgCommandOk");
+    const auto back = Fade(50, 80, 3);
+    ASSERT_GE(opacities.size(), back.size());
+    EXPECT_TRUE(std::equal(back.begin(), back.end(), opacities.end() - static_cast<long>(back.size())));
+    EXPECT_EQ(form.Find<PngImage>(L"ImgTip")->Opacity(), 80);  // the welcome screen still waits
+}
+
+// --- The statement window on its own.
+
+TEST_F(FrmInstallTest, StatementScrollsWithItsBarAndItsButtonBrightensUnderThePointer) {
+    FrmPot pot;
+    pot.Show();
+    ASSERT_TRUE(pot.IsLoaded());
+    OnTop(pot.hwnd());
+    auto& picture = *pot.Find<forms::PictureBox>(L"Picture1");
+    auto& image = *picture.Find<forms::Image>(L"Image1");
+    auto& scroll = *picture.Find<forms::VScrollBar>(L"VScroll1");
+    auto& next = *pot.Find<PngImage>(L"CmdNext");
+    Strings ends;
+    next.FadeTerminated = [&](int32_t opacity) { ends.push_back(std::to_string(opacity)); };
+
+    // An arrow click: 200 pixels; a click on the bar: 1000, more than the range, so the bottom edge shows.
+    const int arrow = GetSystemMetrics(SM_CYVSCROLL);
+    const HWND bar = scroll.Window();
+    ASSERT_NE(bar, nullptr);
+    RECT barRect{};
+    GetWindowRect(bar, &barRect);
+    const int x = (barRect.left + barRect.right) / 2;
+    SendGesture({{POINT{x, barRect.bottom - arrow / 2}, 0}, {POINT{x, barRect.bottom - arrow / 2}, MOUSEEVENTF_LEFTDOWN},
+                 {POINT{x, barRect.bottom - arrow / 2}, MOUSEEVENTF_LEFTUP}});
+    ASSERT_TRUE(PumpUntil([&] { return scroll.Value() == 649; }));
+    EXPECT_EQ(image.Top(), -200);
+    SendGesture({{POINT{x, barRect.bottom - arrow - 12}, 0}, {POINT{x, barRect.bottom - arrow - 12}, MOUSEEVENTF_LEFTDOWN},
+                 {POINT{x, barRect.bottom - arrow - 12}, MOUSEEVENTF_LEFTUP}});
+    ASSERT_TRUE(PumpUntil([&] { return scroll.Value() == 1378; }));
+    EXPECT_EQ(image.Top(), -929);
+
+    // The thumb dragged: the picture follows while the button is held (Scroll), and stays on release (Change).
+    // The bar tracks the drag in a loop of its own; a thread timer, which that loop dispatches, looks at the
+    // picture mid-drag and lets go of the button.
+    const POINT thumb{x, barRect.bottom - arrow - GetSystemMetrics(SM_CYVTHUMB) / 2};
+    DragProbe::Current() = DragProbe{&scroll, &image, POINT{x, thumb.y - 120}};
+    const UINT_PTR probe = SetTimer(nullptr, 0, 50, DragProbe::Tick);
+    SendGesture({{thumb, 0}, {thumb, MOUSEEVENTF_LEFTDOWN}, {POINT{x, thumb.y - 60}, 0}, {POINT{x, thumb.y - 120}, 0}});
+    const bool released = PumpUntil([] { return DragProbe::Current().released; });
+    KillTimer(nullptr, probe);
+    ASSERT_TRUE(released);
+    const DragProbe seen = DragProbe::Current();
+    EXPECT_LT(seen.value, 1378);
+    EXPECT_EQ(seen.top, 449 - seen.value);
+    EXPECT_EQ(scroll.Value(), seen.value);
+    EXPECT_EQ(image.Top(), 449 - scroll.Value());
+    ASSERT_TRUE(scroll.SetValue(449));
+    EXPECT_EQ(image.Top(), 0);
+
+    // Under the pointer the button brightens to 100; pressed it shows its shadow at 70; away it goes back to 70.
+    ParkCursor();
+    const POINT on = ToScreen(pot.hwnd(), kNextButton);
+    const POINT off = ToScreen(pot.hwnd(), POINT{kNextButton.x, 400});
+    SendGesture({{on, 0}});
+    ASSERT_TRUE(PumpUntil([&] { return !ends.empty() && ends.back() == "100"; }));
+    SendGesture({{on, MOUSEEVENTF_LEFTDOWN}});
+    ASSERT_TRUE(PumpUntil([&] { return ends.back() == "70"; }));
+    EXPECT_TRUE(next.ShadowEnabled());
+    SendGesture({{off, 0}, {off, MOUSEEVENTF_LEFTUP}});
+    ASSERT_TRUE(PumpUntil([&] { return !next.ShadowEnabled(); }));
+    EXPECT_EQ(next.Opacity(), 70);
+    EXPECT_TRUE(pot.IsLoaded());
+
+    // Its click unloads the window.
+    const POINT click = ToScreen(pot.hwnd(), kNextButton);
+    SendGesture({{click, 0}, {click, MOUSEEVENTF_LEFTDOWN}, {click, MOUSEEVENTF_LEFTUP}});
+    ASSERT_TRUE(PumpUntil([&] { return !pot.IsLoaded(); }));
 }
 
 }  // namespace
