@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the setup program and runs it under Wine in a window. Without a display it
-# runs under a virtual one, saves a screenshot of the screen and prints the file's path.
+# Installs what is missing, builds the setup program and runs it under Wine in a window, from its first screen.
+# Without a display it runs under a virtual one, saves screenshots of the welcome screen fading in and complete,
+# and prints their paths.
 #   --i686: the 32-bit product itself, in the emulated 32-bit Debian (tools/i686-run.sh; made on first use),
 #           under its virtual display; the screenshot is saved in build/.
 set -euo pipefail
@@ -45,7 +46,14 @@ trap qv_session_stop EXIT
 qv_session_start
 echo "Starting the setup program under a virtual display..."
 "$WINE" "$exe" &
-sleep "${QV_SCREENSHOT_DELAY:-6}"
-shot="$root/build/screenshot.png"
-xwd -root -silent -display "$DISPLAY" | python3 "$root/tools/xwd2png.py" "$shot"
-echo "Screenshot of the setup program: $shot"
+# The welcome screen fading in (1.5 and 3 s after the start), then complete.
+shoot() {
+  xwd -root -silent -display "$DISPLAY" | python3 "$root/tools/xwd2png.py" "$1"
+  echo "$2: $1"
+}
+sleep 1.5
+shoot "$root/build/welcome-1.png" "The welcome screen fading in, 1.5 s after the start"
+sleep 1.5
+shoot "$root/build/welcome-2.png" "The welcome screen fading in, 3 s after the start"
+sleep "$(python3 -c "print(max(${QV_SCREENSHOT_DELAY:-7} - 3, 0))")"
+shoot "$root/build/screenshot.png" "The welcome screen, ${QV_SCREENSHOT_DELAY:-7} s after the start"
