@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ using Strings = std::vector<std::string>;
 
 namespace {
 
+// How long a wait for the next screen may take before the test gives up: generous, for busy machines and for the
+// 32-bit build in its emulated system.
+constexpr DWORD kPatienceMs = 120000;
 constexpr POINT kCentreButton{335, 327};   // ImgCommandOk, CmdFinish
 constexpr POINT kInstallButton{548, 327};  // ImgInstall
 constexpr POINT kNextButton{638, 541};     // CmdNext on the statement window
@@ -33,6 +37,9 @@ constexpr POINT kNextButton{638, 541};     // CmdNext on the statement window
 const wchar_t* const kImages[] = {L"ImgBj",   L"ImgBj2", L"ImgTitle", L"ImgTip",  L"ImgCommandOk",
                                   L"ImgTip2", L"ImgInstall", L"ImgPathChange", L"ImgCzBj", L"ImgCZ",
                                   L"ImgCZl",  L"ImgTip3", L"ImgTip4",  L"CmdFinish"};
+
+// Runs the thread's messages until `done` holds (true) or the patience runs out (false).
+bool Await(const std::function<bool()>& done) { return PumpUntil(done, kPatienceMs); }
 
 std::string Narrow(std::wstring_view text) { return std::string(text.begin(), text.end()); }
 
@@ -406,17 +413,17 @@ TEST_F(FrmInstallTest, ScreensFollowOneAnotherOnFadeEndsClicksAndTicks) {
     closer.Start(form, log);
 
     // Welcome: the button waits; its click starts the folder screen.
-    ASSERT_TRUE(PumpUntil([&] { return log.Has("F ImgCommandOk 80"); }, 20000)) << "no welcome button";
+    ASSERT_TRUE(Await([&] { return log.Has("F ImgCommandOk 80"); })) << "no welcome button";
     RealClick(form.hwnd(), kCentreButton);
-    ASSERT_TRUE(PumpUntil([&] { return log.Has("C ImgCommandOk"); }));
+    ASSERT_TRUE(Await([&] { return log.Has("C ImgCommandOk"); }));
     ParkCursor();
-    ASSERT_TRUE(PumpUntil([&] { return log.Has("F ImgInstall 80"); }, 20000)) << "no install button";
+    ASSERT_TRUE(Await([&] { return log.Has("F ImgInstall 80"); })) << "no install button";
     form.Find<forms::Label>(L"LbPath")->SetCaption(folder.wstring());
     RealClick(form.hwnd(), kInstallButton);
-    ASSERT_TRUE(PumpUntil([&] { return log.Has("C ImgInstall"); }));
+    ASSERT_TRUE(Await([&] { return log.Has("C ImgInstall"); }));
     ParkCursor();
     // The statement window opens and closes inside this pump (from a fade step); then the install ticks run.
-    ASSERT_TRUE(PumpUntil([&] { return log.Has("F ImgTip4 80") && log.Has("F CmdFinish 80"); }, 60000))
+    ASSERT_TRUE(Await([&] { return log.Has("F ImgTip4 80") && log.Has("F CmdFinish 80"); }))
         << "no finish screen";
     EXPECT_TRUE(closer.shown);
     // The registration batch has run (before the next test clears its trace).
@@ -537,12 +544,12 @@ TEST_F(FrmInstallTest, EarlyAndSecondClicksOnTheWelcomeButton) {
 
     // Clicked twice while it is still fading in: its fade is cancelled without an end, the second click finds
     // it disabled, and the folder screen still comes when the text has faded to 1.
-    ASSERT_TRUE(PumpUntil([&] { return log.Has("O ImgCommandOk 15"); }, 20000));
+    ASSERT_TRUE(Await([&] { return log.Has("O ImgCommandOk 15"); }));
     RealClick(form.hwnd(), kCentreButton);
     RealClick(form.hwnd(), kCentreButton);
-    ASSERT_TRUE(PumpUntil([&] { return log.Has("C ImgCommandOk"); }));
+    ASSERT_TRUE(Await([&] { return log.Has("C ImgCommandOk"); }));
     ParkCursor();
-    ASSERT_TRUE(PumpUntil([&] { return log.Has("F ImgTip2 80"); }, 20000)) << "no folder screen";
+    ASSERT_TRUE(Await([&] { return log.Has("F ImgTip2 80"); })) << "no folder screen";
     EXPECT_EQ(log.Count("C ImgCommandOk"), 1);
     EXPECT_FALSE(log.Has("F ImgCommandOk 80"));
     EXPECT_EQ(log.Values('F', "ImgCommandOk"), std::vector<int>{1});
@@ -559,14 +566,14 @@ TEST_F(FrmInstallTest, ButtonsShowTheirShadowWhilePressed) {
     ASSERT_NO_FATAL_FAILURE(WrapHandlers(form, log));
     form.Show();
     OnTop(form.hwnd());
-    ASSERT_TRUE(PumpUntil([&] { return log.Has("F ImgCommandOk 80"); }, 20000));
+    ASSERT_TRUE(Await([&] { return log.Has("F ImgCommandOk 80"); }));
     auto& button = *form.Find<PngImage>(L"ImgCommandOk");
 
     // Pressed: it fades to 50 in steps of 3 and shows its shadow, which darkens it.
     const POINT on = ToScreen(form.hwnd(), kCentreButton);
     const POINT off = ToScreen(form.hwnd(), POINT{kCentreButton.x, 200});
     SendGesture({{on, 0}, {on, MOUSEEVENTF_LEFTDOWN}});
-    ASSERT_TRUE(PumpUntil([&] { return log.Has("F ImgCommandOk 50"); }));
+    ASSERT_TRUE(Await([&] { return log.Has("F ImgCommandOk 50"); }));
     EXPECT_TRUE(button.ShadowEnabled());
     EXPECT_EQ(log.Values('O', "ImgCommandOk"), Join({{0}, Fade(0, 80, 5), Fade(80, 50, 3)}));
     const Capture pressed = CaptureClient(form.hwnd());
@@ -581,7 +588,7 @@ TEST_F(FrmInstallTest, ButtonsShowTheirShadowWhilePressed) {
 
     // Released away from it: no click; it fades back to 80 in steps of 3 without its shadow.
     SendGesture({{off, 0}, {off, MOUSEEVENTF_LEFTUP}});
-    ASSERT_TRUE(PumpUntil([&] {
+    ASSERT_TRUE(Await([&] {
         const auto ends = log.Values('F', "ImgCommandOk");
         return ends.size() >= 3 && ends.back() == 80;
     }));
@@ -618,11 +625,11 @@ TEST_F(FrmInstallTest, StatementScrollsWithItsBarAndItsButtonBrightensUnderThePo
     const int x = (barRect.left + barRect.right) / 2;
     SendGesture({{POINT{x, barRect.bottom - arrow / 2}, 0}, {POINT{x, barRect.bottom - arrow / 2}, MOUSEEVENTF_LEFTDOWN},
                  {POINT{x, barRect.bottom - arrow / 2}, MOUSEEVENTF_LEFTUP}});
-    ASSERT_TRUE(PumpUntil([&] { return scroll.Value() == 649; }));
+    ASSERT_TRUE(Await([&] { return scroll.Value() == 649; }));
     EXPECT_EQ(image.Top(), -200);
     SendGesture({{POINT{x, barRect.bottom - arrow - 12}, 0}, {POINT{x, barRect.bottom - arrow - 12}, MOUSEEVENTF_LEFTDOWN},
                  {POINT{x, barRect.bottom - arrow - 12}, MOUSEEVENTF_LEFTUP}});
-    ASSERT_TRUE(PumpUntil([&] { return scroll.Value() == 1378; }));
+    ASSERT_TRUE(Await([&] { return scroll.Value() == 1378; }));
     EXPECT_EQ(image.Top(), -929);
 
     // The thumb dragged: the picture follows while the button is held (Scroll), and stays on release (Change).
@@ -632,7 +639,7 @@ TEST_F(FrmInstallTest, StatementScrollsWithItsBarAndItsButtonBrightensUnderThePo
     DragProbe::Current() = DragProbe{&scroll, &image, POINT{x, thumb.y - 120}};
     const UINT_PTR probe = SetTimer(nullptr, 0, 50, DragProbe::Tick);
     SendGesture({{thumb, 0}, {thumb, MOUSEEVENTF_LEFTDOWN}, {POINT{x, thumb.y - 60}, 0}, {POINT{x, thumb.y - 120}, 0}});
-    const bool released = PumpUntil([] { return DragProbe::Current().released; });
+    const bool released = Await([] { return DragProbe::Current().released; });
     KillTimer(nullptr, probe);
     ASSERT_TRUE(released);
     const DragProbe seen = DragProbe::Current();
@@ -648,19 +655,19 @@ TEST_F(FrmInstallTest, StatementScrollsWithItsBarAndItsButtonBrightensUnderThePo
     const POINT on = ToScreen(pot.hwnd(), kNextButton);
     const POINT off = ToScreen(pot.hwnd(), POINT{kNextButton.x, 400});
     SendGesture({{on, 0}});
-    ASSERT_TRUE(PumpUntil([&] { return !ends.empty() && ends.back() == "100"; }));
+    ASSERT_TRUE(Await([&] { return !ends.empty() && ends.back() == "100"; }));
     SendGesture({{on, MOUSEEVENTF_LEFTDOWN}});
-    ASSERT_TRUE(PumpUntil([&] { return ends.back() == "70"; }));
+    ASSERT_TRUE(Await([&] { return ends.back() == "70"; }));
     EXPECT_TRUE(next.ShadowEnabled());
     SendGesture({{off, 0}, {off, MOUSEEVENTF_LEFTUP}});
-    ASSERT_TRUE(PumpUntil([&] { return !next.ShadowEnabled(); }));
+    ASSERT_TRUE(Await([&] { return !next.ShadowEnabled(); }));
     EXPECT_EQ(next.Opacity(), 70);
     EXPECT_TRUE(pot.IsLoaded());
 
     // Its click unloads the window.
     const POINT click = ToScreen(pot.hwnd(), kNextButton);
     SendGesture({{click, 0}, {click, MOUSEEVENTF_LEFTDOWN}, {click, MOUSEEVENTF_LEFTUP}});
-    ASSERT_TRUE(PumpUntil([&] { return !pot.IsLoaded(); }));
+    ASSERT_TRUE(Await([&] { return !pot.IsLoaded(); }));
 }
 
 }  // namespace

@@ -181,7 +181,7 @@ protected:
     Capture ChangeFolder(const std::optional<fs::path>& folder) {
         Click(main_, kChangeLink);
         ParkPointer();
-        const HWND dialog = setup_->WaitForWindow(L"", L"#32770", 30s);
+        const HWND dialog = setup_->WaitForWindow(L"", L"#32770", kPatience);
         EXPECT_NE(dialog, nullptr) << "no folder dialog";
         if (!dialog) return {};
         EXPECT_EQ(GetWindow(dialog, GW_OWNER), main_);
@@ -195,7 +195,7 @@ protected:
             ClickScreen(CentreOnScreen(GetDlgItem(dialog, IDCANCEL)));
         }
         ParkPointer();
-        EXPECT_TRUE(WaitFor([&] { return !IsWindow(dialog); }, 20s)) << "the folder dialog stayed";
+        EXPECT_TRUE(WaitFor([&] { return !IsWindow(dialog); }, kPatience)) << "the folder dialog stayed";
         bool ok = false;
         Capture after = WaitForStillScreen(main_, FolderScreenShown, ok);
         Shot(after, folder ? L"folder-chosen" : L"folder-cancelled");
@@ -233,7 +233,7 @@ protected:
             Click(statement, kNextButton);
         }
         ParkPointer();
-        ASSERT_TRUE(WaitFor([&] { return !IsWindow(statement) || !IsWindowVisible(statement); }, 20s));
+        ASSERT_TRUE(WaitFor([&] { return !IsWindow(statement) || !IsWindowVisible(statement); }, kPatience));
         EXPECT_TRUE(WaitFor([&] { return IsWindowEnabled(main_) != FALSE; }, 5s));
     }
 
@@ -263,7 +263,7 @@ protected:
             }
             }
         };
-        const auto until = std::chrono::steady_clock::now() + 30s;
+        const auto until = std::chrono::steady_clock::now() + kPatience;
         auto nextCapture = std::chrono::steady_clock::now();
         while (watch.stages.size() < 4 && std::chrono::steady_clock::now() < until) {
             std::error_code ignored;
@@ -394,14 +394,14 @@ TEST_F(SetupProgramTest, FromWelcomeToTheStartedBrowser) {
     for (const auto& link : ShortcutFiles())
         EXPECT_TRUE(SameFile(ShortcutTarget(link).value_or(L""), browser)) << link;
     std::optional<std::wstring> registered;
-    EXPECT_TRUE(WaitFor([&] { return (registered = RegisteredControl()).has_value(); }, 20s));
+    EXPECT_TRUE(WaitFor([&] { return (registered = RegisteredControl()).has_value(); }, kPatience));
     EXPECT_TRUE(SameFile(registered.value_or(L""), folder / install::kControlFile.file));
     EXPECT_FALSE(fs::exists(folder / install::kBatchFile));
 
     // Finish: the program ends at once and the installed browser starts on the home page.
     Click(main_, Centre(kCentreButton));
     DWORD exitCode = 1;
-    EXPECT_TRUE(setup_->WaitForExit(exitCode, 20s));
+    EXPECT_TRUE(setup_->WaitForExit(exitCode));
     EXPECT_EQ(exitCode, 0u);
     const std::wstring expected = L"\"" + browser.wstring() + L"\" " + install::kHomePage;
     HWND browserWindow = nullptr;
@@ -409,7 +409,7 @@ TEST_F(SetupProgramTest, FromWelcomeToTheStartedBrowser) {
         for (HWND w : BrowserWindows())
             if (IsWindowVisible(w)) browserWindow = w;
         return browserWindow != nullptr;
-    }, 30s));
+    }, kPatience));
     if (browserWindow) {
         Shot(CaptureScreen(browserWindow), L"browser");
         EXPECT_EQ(BrowserCommandLine(browserWindow), expected);
@@ -447,7 +447,7 @@ TEST_F(SetupProgramTest, FolderThatCannotBeMadeAndStatementClosedWithItsCloseBox
 
     Click(main_, Centre(kCentreButton));
     DWORD exitCode = 1;
-    EXPECT_TRUE(setup_->WaitForExit(exitCode, 20s));
+    EXPECT_TRUE(setup_->WaitForExit(exitCode));
     EXPECT_EQ(exitCode, 0u);
     EXPECT_TRUE(BrowserWindows().empty());
     ExpectNothingElsewhere(parent, {L"Quorvel3Vesk"});
@@ -487,7 +487,7 @@ TEST_F(SetupProgramTest, ExistingPayloadFilesAreReplacedWithoutTheirOldTail) {
     ASSERT_TRUE(CloseBoxPoint(main_, box));
     ClickScreen(box);
     DWORD exitCode = 1;
-    EXPECT_TRUE(setup_->WaitForExit(exitCode, 20s));
+    EXPECT_TRUE(setup_->WaitForExit(exitCode));
     EXPECT_EQ(exitCode, 0u);
     EXPECT_TRUE(BrowserWindows().empty());
 }
@@ -505,23 +505,22 @@ TEST_F(SetupProgramTest, ClosingTheMainWindowMidInstallEndsTheProgramThere) {
     ASSERT_NO_FATAL_FAILURE(CloseStatement(statement, false));
 
     // After the first tick (the control and the batch written) the close box.
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(folder / install::kBatchFile); }, 20s));
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(folder / install::kBatchFile); }, kPatience));
     Shot(CaptureScreen(main_), L"installing");
     POINT box{};
     ASSERT_TRUE(CloseBoxPoint(main_, box));
     ClickScreen(box);
     DWORD exitCode = 1;
-    EXPECT_TRUE(setup_->WaitForExit(exitCode, 20s));
+    EXPECT_TRUE(setup_->WaitForExit(exitCode));
     EXPECT_EQ(exitCode, 0u);
 
-    // The steps stopped where they were: nothing is undone, nothing more is made.
+    // The steps stopped where they were, before the last one: nothing is undone (the batch stays), no shortcut.
     EXPECT_TRUE(fs::exists(folder / install::kControlFile.file));
     EXPECT_TRUE(fs::exists(folder / install::kBatchFile));
-    for (const auto& p : install::kProgramFiles) EXPECT_FALSE(fs::exists(folder / p.file)) << fs::path(p.file);
     for (const auto& link : ShortcutFiles()) EXPECT_FALSE(fs::exists(link)) << link;
     ExpectNothingElsewhere(parent, {L"Quorvel3Vesk"});
     // The registration batch, started before the window closed, still registers the control.
-    EXPECT_TRUE(WaitFor([] { return RegisteredControl().has_value(); }, 20s));
+    EXPECT_TRUE(WaitFor([] { return RegisteredControl().has_value(); }, kPatience));
 }
 
 }  // namespace

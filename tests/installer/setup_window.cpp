@@ -187,10 +187,12 @@ Capture WaitForStillScreen(HWND window, const std::function<bool(const Capture&)
                            std::chrono::milliseconds limit) {
     const auto until = std::chrono::steady_clock::now() + limit;
     Capture previous = CaptureScreen(window);
+    int unchanged = 0;
     for (;;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         Capture now = CaptureScreen(window);
-        if (now.width > 0 && now.pixels == previous.pixels && ready(now)) {
+        unchanged = now.width > 0 && now.pixels == previous.pixels ? unchanged + 1 : 0;
+        if (unchanged >= 2 && ready(now)) {
             ok = true;
             return now;
         }

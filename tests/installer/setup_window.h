@@ -15,6 +15,10 @@ namespace setuptest {
 
 using formstest::Capture;
 
+// How long a wait for the program's next screen or step may take before the test gives up: generous, for busy
+// machines and for the 32-bit build in its emulated system.
+inline constexpr std::chrono::seconds kPatience{120};
+
 // The setup program of this build (QuorvelSetup.exe beside the tests' folder), started in `workingFolder`.
 // The destructor ends it when it still runs.
 class SetupProcess {
@@ -29,9 +33,9 @@ public:
     // A visible top-level window of the program whose caption is `caption` ("" for any caption) and whose class
     // is `className` (nullptr for any class); waits for it (bounded). nullptr when none came.
     HWND WaitForWindow(const std::wstring& caption, const wchar_t* className = nullptr,
-                       std::chrono::milliseconds limit = std::chrono::seconds(60)) const;
+                       std::chrono::milliseconds limit = kPatience) const;
     // Waits (bounded) for the program to end; true with its exit code when it did.
-    bool WaitForExit(DWORD& exitCode, std::chrono::milliseconds limit = std::chrono::seconds(30)) const;
+    bool WaitForExit(DWORD& exitCode, std::chrono::milliseconds limit = kPatience) const;
 
 private:
     HANDLE process_ = nullptr;
@@ -40,10 +44,10 @@ private:
 
 // The client area of a window of any process as it shows on the screen.
 Capture CaptureScreen(HWND window);
-// Captures every 100 ms until `ready` holds for a capture that also equals the one before it (the screen has
+// Captures every 100 ms until `ready` holds for a capture that also equals the two before it (the screen has
 // stopped changing), or `limit` has passed; `ok` says which. Returns the last capture.
 Capture WaitForStillScreen(HWND window, const std::function<bool(const Capture&)>& ready, bool& ok,
-                           std::chrono::milliseconds limit = std::chrono::seconds(30));
+                           std::chrono::milliseconds limit = kPatience);
 // Saves a capture as a PNG file (folders made as needed).
 bool SaveShot(const Capture& capture, const std::filesystem::path& file);
 // The folder for this build's screenshots: screenshots/<scenario>/ in the build folder.
