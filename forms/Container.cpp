@@ -7,6 +7,7 @@
 
 #include "forms/Application.h"
 #include "forms/Form.h"
+#include "forms/StoredForm.h"
 #include "platform/DataObject.h"
 
 namespace forms {
@@ -108,6 +109,10 @@ Control* Container::Find(std::wstring_view name) const {
     for (const auto& c : controls_)
         if (SameName(c->Name(), name)) return c.get();
     return nullptr;
+}
+
+void Container::ThrowMissing(std::wstring_view name) {
+    throw FormFileError(L"the control " + std::wstring(name) + L" is missing or of another kind");
 }
 
 Control& Container::Add(std::shared_ptr<Control> control, std::wstring name) {

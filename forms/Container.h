@@ -47,6 +47,14 @@ public:
     T* Find(std::wstring_view name) const {
         return dynamic_cast<T*>(Find(name));
     }
+    // The control of that name and kind that the form's code relies on; throws FormFileError when the stored
+    // form has none.
+    template <class T>
+    T& Get(std::wstring_view name) const {
+        T* control = Find<T>(name);
+        if (!control) ThrowMissing(name);
+        return *control;
+    }
     // Places a new control on top of the stacking order and gives it its initial settings (InitProperties).
     // The container must be loaded (a form loads itself first).
     template <class T>
@@ -151,6 +159,7 @@ protected:
     void ResetInput();
 
 private:
+    [[noreturn]] static void ThrowMissing(std::wstring_view name);
     friend class Control;
     class DropTarget;
 

@@ -4,24 +4,13 @@
 #include "forms/StandardControls.h"
 #include "forms/StoredForm.h"
 
-namespace {
-
-template <class T>
-T& Named(forms::Container& container, const wchar_t* name) {
-    T* control = container.Find<T>(name);
-    if (!control) throw forms::FormFileError(std::wstring(L"FrmPot: the control ") + name + L" is missing");
-    return *control;
-}
-
-}  // namespace
-
 FrmPot::FrmPot() : forms::Form([] { return forms::LoadStoredFormResource(L"FrmPot"); }) {}
 
 void FrmPot::OnLoad() {
-    CmdNext_ = &Named<PngImage>(*this, L"CmdNext");
-    Picture1_ = &Named<forms::PictureBox>(*this, L"Picture1");
-    Image1_ = &Named<forms::Image>(*Picture1_, L"Image1");
-    VScroll1_ = &Named<forms::VScrollBar>(*Picture1_, L"VScroll1");
+    CmdNext_ = &Get<PngImage>(L"CmdNext");
+    Picture1_ = &Get<forms::PictureBox>(L"Picture1");
+    Image1_ = &Picture1_->Get<forms::Image>(L"Image1");
+    VScroll1_ = &Picture1_->Get<forms::VScrollBar>(L"VScroll1");
 
     CmdNext_->Click = [this](int16_t button) { CmdNext_Click(button); };
     // The button brightens under the mouse and shows its shadow while pressed.
