@@ -515,8 +515,11 @@ TEST_F(FrmInstallTest, ScreensFollowOneAnotherOnFadeEndsClicksAndTicks) {
     }
     EXPECT_EQ(widths, (Strings{"W 110 1", "W 180 1", "W 230 1", "W 330 1", "W 343 0"}));
     ASSERT_EQ(ticks.size(), 5u);
-    EXPECT_GE(Ms(log.Events()[static_cast<size_t>(closed)].at, ticks.front()), 600.0);
-    for (size_t i = 1; i < ticks.size(); ++i) EXPECT_GE(Ms(ticks[i - 1], ticks[i]), 600.0);
+    // The timer is periodic: a tick handled late does not move the next one, so each tick is judged from the
+    // moment the timer started (the statement closed), never from the tick before.
+    const auto started = log.Events()[static_cast<size_t>(closed)].at;
+    for (size_t i = 0; i < ticks.size(); ++i)
+        EXPECT_GE(Ms(started, ticks[i]), 700.0 * static_cast<double>(i + 1) - 100.0) << "tick " << i;
     const int lastTick = log.Find("T", log.Find("W 330 1"));
     for (int i = lastTick + 1; i <= lastTick + 5; ++i) {
         const auto& e = log.Events()[static_cast<size_t>(i)];
