@@ -57,6 +57,8 @@ using UniqueGlobal = Unique<HGLOBAL, CloseGlobal>;
 
 // A file handle; INVALID_HANDLE_VALUE is the empty value, as CreateFile reports it.
 using UniqueFile = Unique<HANDLE, CloseFile, &NoFile>;
+// A kernel object's handle whose empty value is null (processes, threads, events).
+using UniqueKernelHandle = Unique<HANDLE, CloseFile>;
 
 // Global memory locked for one use and unlocked again on scope exit.
 class LockedBlock {

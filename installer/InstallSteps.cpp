@@ -88,6 +88,26 @@ private:
     bool initialised_;
 };
 
+// Starts `program` (see StartProgram); the new process, or none.
+win::UniqueKernelHandle Launch(const std::wstring& program, const std::wstring& commandLine, int style,
+                               const std::wstring& folder) {
+    std::vector<wchar_t> line(commandLine.begin(), commandLine.end());
+    line.push_back(L'\0');
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = style == kMinimizedFocus ? SW_SHOWMINIMIZED : SW_SHOWNORMAL;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(program.empty() ? nullptr : program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        folder.empty() ? nullptr : folder.c_str(), &startup, &process))
+        return {};
+    CloseHandle(process.hThread);
+    return win::UniqueKernelHandle(process.hProcess);
+}
+
+// The registration batch's interpreter while it may still be reading the batch.
+win::UniqueKernelHandle runningBatch;
+
 // Runs the batch `file` through the system's command interpreter (without its AutoRun commands), minimised,
 // in `folder`, without waiting. With /s the interpreter drops only the outer pair of quotes, so the batch's
 // path stays quoted whatever it holds.
@@ -95,8 +115,18 @@ void StartBatch(const std::wstring& file, const std::wstring& folder) {
     wchar_t system[MAX_PATH];
     const UINT length = GetSystemDirectoryW(system, MAX_PATH);
     if (length == 0 || length >= MAX_PATH) return;
-    StartProgram(std::wstring(system) + L"\\cmd.exe", L"cmd.exe /d /s /c \"\"" + file + L"\"\"", kMinimizedFocus,
-                 folder);
+    runningBatch = Launch(std::wstring(system) + L"\\cmd.exe", L"cmd.exe /d /s /c \"\"" + file + L"\"\"",
+                          kMinimizedFocus, folder);
+}
+
+// Deletes the batch once its interpreter is done with it: on a slow machine the interpreter may not even have
+// opened it yet when the last step comes. Waits at most half a minute.
+void DeleteBatch(const std::wstring& file) {
+    if (runningBatch) {
+        WaitForSingleObject(runningBatch.get(), 30000);
+        runningBatch.reset();
+    }
+    DeleteFileW(file.c_str());
 }
 
 void AddLink(int16_t csidl, const std::wstring& fpath) noexcept {
@@ -161,19 +191,7 @@ bool WriteTextFile(const std::wstring& file, const std::wstring& text) noexcept 
 bool StartProgram(const std::wstring& program, const std::wstring& commandLine, int style,
                   const std::wstring& folder) noexcept {
     try {
-        std::vector<wchar_t> line(commandLine.begin(), commandLine.end());
-        line.push_back(L'\0');
-        STARTUPINFOW startup{};
-        startup.cb = sizeof(startup);
-        startup.dwFlags = STARTF_USESHOWWINDOW;
-        startup.wShowWindow = style == kMinimizedFocus ? SW_SHOWMINIMIZED : SW_SHOWNORMAL;
-        PROCESS_INFORMATION process{};
-        if (!CreateProcessW(program.empty() ? nullptr : program.c_str(), line.data(), nullptr, nullptr, FALSE, 0,
-                            nullptr, folder.empty() ? nullptr : folder.c_str(), &startup, &process))
-            return false;
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
-        return true;
+        return static_cast<bool>(Launch(program, commandLine, style, folder));
     } catch (...) {
         return false;
     }
@@ -229,7 +247,7 @@ int DoInstallStep(int stepCount, const std::wstring& installPath, const std::wst
     case 4:
         Skip([&] { AddQLink(path + kBrowserFile); });
         Skip([&] { AddRLink(path + kBrowserFile); });
-        Skip([&] { DeleteFileW((path + kBatchFile).c_str()); });
+        Skip([&] { DeleteBatch(path + kBatchFile); });
         return 24;
     default:
         return 0;

@@ -101,7 +101,8 @@ void AddRLink(const std::wstring& fpath) noexcept;
 //   1  nothing: the registration runs meanwhile                                                       -> 70
 //   2  creates the seven sub-folders                                                                  -> 50
 //   3  writes the browser, the uninstaller, the updater and the application download helper          -> 100
-//   4  makes both shortcuts to the installed browser and deletes the batch                            -> 24
+//   4  makes both shortcuts to the installed browser and deletes the batch, once the interpreter that step 0
+//      started is done with it (it waits for it at most 30 s)                                       -> 24
 //   5 and later: nothing                                                                              -> 0
 // The caller sets the hourglass around it, counts the steps and ends them once the fill is full.
 int DoInstallStep(int stepCount, const std::wstring& installPath, const std::wstring& batchText) noexcept;
