@@ -40,7 +40,9 @@ public:
 
     // The furthest back a copy can reach (distance codes 30 and 31 with all their extra bits).
     static constexpr size_t kHistoryBytes = 65536;
-    static constexpr size_t kWindowBytes = 4 * kHistoryBytes;
+    // The window: small enough that the heap hands the same memory back from call to call (larger blocks come
+    // fresh from the system, whose first touch of each page costs more than decoding into it).
+    static constexpr size_t kWindowBytes = kHistoryBytes + 32768;
 
 private:
     // One code as lookup slots: every slot whose low `RootBits` bits start a code holds that code's entry, or a

@@ -11,7 +11,7 @@ namespace {
 
 constexpr int kMissingExport = -2;  // zlib's Z_STREAM_ERROR: the export is not there
 constexpr int kOk = 0, kStreamEnd = 1;
-constexpr size_t kBatchBytes = 65536;  // output handed over per call of inflate
+constexpr size_t kBatchBytes = 32768;  // output handed over per call of inflate
 
 template <typename F>
 void Resolve(HMODULE lib, F& f, const char* name) {

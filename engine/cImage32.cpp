@@ -55,7 +55,9 @@ void cImage32::isGDIplusEnabled(bool Enabled) {
     if (Enabled == isGDIplusEnabled()) return;
     caps_ &= ~capGDIplusInUse;
     if (!Enabled || (caps_ & capNoGDIplus)) return;
-    if (cGDIPlus().isGDIplusOk()) caps_ |= capGDIplusInUse;
+    // Whether GDI+ starts does not change while the program runs: asked once, not for every new image.
+    static const bool starts = cGDIPlus().isGDIplusOk();
+    if (starts) caps_ |= capGDIplusInUse;
 }
 
 bool cImage32::isZlibEnabled() const {
@@ -65,10 +67,8 @@ bool cImage32::isZlibEnabled() const {
     return modParsers::LocateZlib(name, kind, isCdecl, hasCompress2, true);
 }
 
-HDC cImage32::CreateOwnDC() const {
-    win::WindowDC screen;
-    return CreateCompatibleDC(screen.get());
-}
+// A memory context compatible with the screen (no context given means the screen's).
+HDC cImage32::CreateOwnDC() const { return CreateCompatibleDC(nullptr); }
 
 bool cImage32::InitializeDIB(int32_t Width, int32_t Height) {
     DestroyDIB();
@@ -84,12 +84,10 @@ bool cImage32::InitializeDIB(int32_t Width, int32_t Height) {
     BITMAPINFO info = BitmapInfo(Width, Height, 32);
     info.bmiHeader.biSizeImage = static_cast<DWORD>(imageSize);
 
+    // A section of RGB colours takes nothing from a device context, so none is fetched for it.
     void* bits = nullptr;
-    {
-        win::WindowDC screen;
-        handle_.reset(CreateDIBSection(screen.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-        if (manageOwnDC_ && !ownDC_) ownDC_.reset(CreateCompatibleDC(screen.get()));
-    }
+    handle_.reset(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (manageOwnDC_ && !ownDC_) ownDC_.reset(CreateOwnDC());
     if (!handle_) return false;
     bits_ = static_cast<uint8_t*>(bits);
     width_ = Width;
