@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "codecs/Inflate.h"
+#include "codecs/PngRows.h"
 #include "codecs/cPNGparser.h"
 #include "engine/cImage32.h"
 
@@ -31,14 +32,6 @@ uint32_t PackPixel(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
     PutPixel(p, r, g, b, a);
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
            static_cast<uint32_t>(p[3]) << 24;
-}
-
-[[gnu::always_inline]] inline int PaethPredictor(int left, int up, int upperLeft) {
-    const int pa = std::abs(up - upperLeft);
-    const int pb = std::abs(left - upperLeft);
-    const int pc = std::abs(left + up - 2 * upperLeft);
-    if (pa <= pb && pa <= pc) return left;
-    return pb <= pc ? up : upperLeft;
 }
 
 }  // namespace
@@ -134,7 +127,7 @@ public:
 private:
     void Row(const uint8_t* stored) {
         if (!failed_) {
-            UnfilterRow(stored[0], stored + 1, current_, previous_, rowBytes_, step_);
+            pngrows::UnfilterRow(stored[0], stored + 1, current_, previous_, rowBytes_, step_);
             if (!parser_.ConvertRow(current_, 8, row_)) failed_ = true;
             std::swap(current_, previous_);
         }
@@ -288,34 +281,7 @@ void cPNGparser::CompletePalette() {
     }
 }
 
-// ---- Unfiltering: byte arithmetic modulo 256 ----
-
-void cPNGparser::UnfilterRow(uint8_t filterType, const uint8_t* stored, uint8_t* row, const uint8_t* previous,
-                             size_t count, int step) {
-    const size_t first = std::min(static_cast<size_t>(step), count);
-    switch (filterType) {
-    case 1:  // Sub
-        for (size_t i = 0; i < first; ++i) row[i] = stored[i];
-        for (size_t i = first; i < count; ++i) row[i] = static_cast<uint8_t>(stored[i] + row[i - step]);
-        return;
-    case 2:  // Up
-        for (size_t i = 0; i < count; ++i) row[i] = static_cast<uint8_t>(stored[i] + previous[i]);
-        return;
-    case 3:  // Average
-        for (size_t i = 0; i < first; ++i) row[i] = static_cast<uint8_t>(stored[i] + (previous[i] >> 1));
-        for (size_t i = first; i < count; ++i)
-            row[i] = static_cast<uint8_t>(stored[i] + ((row[i - step] + previous[i]) >> 1));
-        return;
-    case 4:  // Paeth: with nothing to the left the predictor is the byte above
-        for (size_t i = 0; i < first; ++i) row[i] = static_cast<uint8_t>(stored[i] + previous[i]);
-        for (size_t i = first; i < count; ++i)
-            row[i] = static_cast<uint8_t>(stored[i] + PaethPredictor(row[i - step], previous[i], previous[i - step]));
-        return;
-    default:  // 0, and any unknown type: the row as stored
-        if (row != stored) std::memcpy(row, stored, count);
-        return;
-    }
-}
+// ---- Interlaced images: pass by pass ----
 
 bool cPNGparser::DecodeInterlaced(std::vector<uint8_t>& raw) {
     // Each pass is unfiltered in place where it lies in the decompressed data; a pass without pixels takes no
@@ -336,7 +302,7 @@ bool cPNGparser::DecodeInterlaced(std::vector<uint8_t>& raw) {
         for (int32_t r = 0; r < h; ++r) {
             uint8_t* const row = raw.data() + offset + static_cast<size_t>(r) * stride;
             if (row[0] > 4) return false;
-            UnfilterRow(row[0], row + 1, row + 1, r == 0 ? zeros.data() : row + 1 - stride, rowBytes, step);
+            pngrows::UnfilterRow(row[0], row + 1, row + 1, r == 0 ? zeros.data() : row + 1 - stride, rowBytes, step);
             if (!ConvertRow(row + 1, pass, t[0] + r * t[2])) return false;
         }
         offset += size;

@@ -71,10 +71,6 @@ private:
     bool UncompressWhole(const IdatData& idat, std::vector<uint8_t>& raw);
     void CompletePalette();
     bool DecodeInterlaced(std::vector<uint8_t>& raw);
-    // Undoes one row's filter: the row's bytes `stored` (without the filter byte) become `row`, which may be the
-    // same memory; `previous` is the row above, already unfiltered (zeros above the first row).
-    static void UnfilterRow(uint8_t filterType, const uint8_t* stored, uint8_t* row, const uint8_t* previous,
-                            size_t count, int step);
     // The tables and keys the conversions use, worked out once per image; false when the image cannot be
     // converted at all.
     bool PrepareConversion();
