@@ -6,6 +6,7 @@
 #include "base/Pixels.h"
 #include "base/Win32Handles.h"
 #include "codecs/cGDIPlus.h"
+#include "engine/SectionReserve.h"
 #include "engine/modParsers.h"
 
 SystemVersion SystemVersion::Query() {
@@ -84,9 +85,16 @@ bool cImage32::InitializeDIB(int32_t Width, int32_t Height) {
     BITMAPINFO info = BitmapInfo(Width, Height, 32);
     info.bmiHeader.biSizeImage = static_cast<DWORD>(imageSize);
 
-    // A section of RGB colours takes nothing from a device context, so none is fetched for it.
+    // A small section that an earlier image gave up, cleared, or a new one. A section of RGB colours takes
+    // nothing from a device context, so none is fetched for it.
+    uint8_t* kept = nullptr;
     void* bits = nullptr;
-    handle_.reset(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (HBITMAP section = sectionreserve::Take(Width, Height, kept)) {
+        handle_.reset(section);
+        bits = kept;
+    } else {
+        handle_.reset(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    }
     if (manageOwnDC_ && !ownDC_) ownDC_.reset(CreateOwnDC());
     if (!handle_) return false;
     bits_ = static_cast<uint8_t*>(bits);
@@ -102,7 +110,7 @@ void cImage32::DestroyDIB() {
     if (ownDC_ && previous_) SelectObject(ownDC_.get(), previous_);
     ownDC_.reset();
     if (handle_) {
-        handle_.reset();
+        sectionreserve::Give(handle_.release(), bits_, width_, height_);
         sourceBytes_.clear();
         sourceBytes_.shrink_to_fit();
     }
