@@ -34,6 +34,16 @@ uint32_t PackPixel(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
            static_cast<uint32_t>(p[3]) << 24;
 }
 
+// Makes a new image's memory present in one call before every row of it is written. Under Wine in a virtual
+// machine the first touch of each fresh page costs tens of microseconds, several times what one call that locks
+// and unlocks the whole range costs. Where the system refuses the lock (Windows, beyond the working-set quota),
+// the rows bring the pages in as they are written, as before. Small images are left to their writes.
+void BringInPages(uint8_t* bits, size_t size) {
+    constexpr size_t kWorthIt = 64 * 1024;
+    if (size < kWorthIt) return;
+    if (VirtualLock(bits, size)) VirtualUnlock(bits, size);
+}
+
 }  // namespace
 
 int32_t cPNGparser::ComputeRawDataSize() {
@@ -225,6 +235,7 @@ bool cPNGparser::DecodeStreamed(const IdatData& idat, int32_t RawSize) {
         untouched();
         return DecodeWhole(idat, RawSize);  // decompressing first decides what the failure leaves
     }
+    BringInPages(image.BitsPointer(), static_cast<size_t>(image.scanWidth()) * static_cast<size_t>(image.Height()));
     try {
         int step, bits;
         GetPixelGeometry(step, bits);
