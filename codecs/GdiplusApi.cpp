@@ -1,6 +1,7 @@
 #include "codecs/GdiplusApi.h"
 
 #include "base/Win32Handles.h"
+#include "engine/modParsers.h"
 
 namespace gdip {
 
@@ -39,6 +40,11 @@ const Api* Get() {
     static Api api{};
     static const bool loaded = Load(api);
     return loaded ? &api : nullptr;
+}
+
+bool StartupExported() {
+    static const bool exported = modParsers::IsDllFunctionAvailable("gdiplus.dll", "GdiplusStartup");
+    return exported;
 }
 
 }  // namespace gdip

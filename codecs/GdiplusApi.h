@@ -99,4 +99,8 @@ using ImageAttributes = Owned<GpImageAttributes, &Api::GdipDisposeImageAttribute
 // The library stays loaded for the rest of the process once found.
 const Api* Get();
 
+// Whether "gdiplus.dll" loads and exports GdiplusStartup: probed once, since the answer stays for the process (a
+// failing load searches every folder of the path each time).
+bool StartupExported();
+
 }  // namespace gdip

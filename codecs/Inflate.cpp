@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <new>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -69,6 +70,12 @@ constexpr int kLitRootBits = 11, kDistRootBits = 8, kCodeLengthRootBits = 7;
 constexpr uint32_t kLitSlots = (1u << kLitRootBits) + 288 / 2 * (1u << (15 - kLitRootBits));
 constexpr uint32_t kDistSlots = (1u << kDistRootBits) + 32 / 2 * (1u << (15 - kDistRootBits));
 constexpr uint32_t kFixedLitSlots = 1u << 9, kFixedDistSlots = 1u << 5, kCodeLengthSlots = 1u << 7;
+
+// The fast loop runs while at least this much input is left in the current part and this much room in the window:
+// the longest copy and the slack of its block writes.
+constexpr size_t kInMargin = 32, kOutMargin = 258 + 6;
+// The least room a sliding window keeps after its history.
+constexpr size_t kMinBatchBytes = 4096;
 
 inline uint64_t Load64(const uint8_t* p) {  // little-endian
     uint64_t v = 0;
@@ -220,24 +227,105 @@ inline void CopyMatchFast(uint8_t* out, size_t distance, size_t length) {
 }  // namespace
 
 bool cInflate::Inflate(std::vector<uint8_t>& output, const std::vector<uint8_t>& input, int32_t RawSize) {
+    const std::span<const uint8_t> whole(input);
+    return Inflate(std::span<uint8_t>(output), InflateInput{{&whole, 1}, input.size()}, RawSize);
+}
+
+bool cInflate::Inflate(std::span<uint8_t> output, const InflateInput& input, int32_t RawSize) {
+    const size_t size = std::min(static_cast<size_t>(std::max(RawSize, int32_t{0})), output.size());
+    return Run(input, output.data(), size, size, nullptr);
+}
+
+bool cInflate::Inflate(InflateSink& sink, const InflateInput& input, int32_t RawSize, size_t windowBytes) {
+    const size_t limit = static_cast<size_t>(std::max(RawSize, int32_t{0}));
+    // A window too small to slide would fail streams that a whole output takes.
+    const size_t capacity = std::min(std::max(windowBytes, kHistoryBytes + kMinBatchBytes), limit);
+    std::unique_ptr<uint8_t[]> window;
+    try {
+        window.reset(new uint8_t[std::max<size_t>(capacity, 1)]);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return Run(input, window.get(), capacity, limit, &sink);
+}
+
+bool cInflate::Run(const InflateInput& input, uint8_t* window, size_t windowSize, size_t limit, InflateSink* sink) {
     bool ok = false;
     try {
         InitInflateTables();
-        In = input.data();
-        InSize = input.size();
-        Out = output.data();
-        OutSize = std::min(static_cast<size_t>(std::max(RawSize, int32_t{0})), output.size());
+        Parts = input.parts.data();
+        PartCount = input.parts.size();
+        PartIndex = PartStart = PartLength = 0;
+        PartData = nullptr;
+        SeekInput(0);
+        InSize = input.size;
+        Out = window;
+        OutCapacity = windowSize;
+        OutLimit = limit;
+        OutSize = std::min(OutCapacity, OutLimit);
+        Sink = sink;
         InPos = 2;  // the zlib header, not looked at
         FillReach = 8 * 2;
         ok = DecodeStream();
+        if (ok && Sink) Flush();
     } catch (const std::bad_alloc&) {
         ok = false;
     }
-    In = nullptr;
+    Parts = nullptr;
+    PartData = nullptr;
     Out = nullptr;
+    Sink = nullptr;
     CurrentLit = CurrentDist = nullptr;
     Storage = std::vector<uint32_t>();
     return ok;
+}
+
+bool cInflate::SeekInput(size_t position) {
+    if (position < PartStart || !PartData) {
+        PartIndex = 0;
+        PartStart = 0;
+        PartLength = PartCount ? Parts[0].size() : 0;
+        PartData = PartCount ? Parts[0].data() : nullptr;
+    }
+    while (position - PartStart >= PartLength) {
+        if (PartIndex + 1 >= PartCount) return false;  // the zero tail
+        PartStart += PartLength;
+        ++PartIndex;
+        PartLength = Parts[PartIndex].size();
+        PartData = Parts[PartIndex].data();
+    }
+    return true;
+}
+
+void cInflate::CopyInput(uint8_t* to, size_t position, size_t count) {
+    while (count > 0) {
+        if (!SeekInput(position)) {
+            std::memset(to, 0, count);
+            return;
+        }
+        const size_t n = std::min(count, PartLength - (position - PartStart));
+        std::memcpy(to, PartData + (position - PartStart), n);
+        to += n;
+        position += n;
+        count -= n;
+    }
+}
+
+void cInflate::Flush() {
+    if (OutPos > Handed) Sink->Take(Out + Handed, OutPos - Handed);
+    Handed = OutPos;
+}
+
+bool cInflate::MakeRoom() {
+    // Without a sink, or once the window reaches to the stream's last possible byte, there is nothing to gain.
+    if (!Sink || OutSize == OutLimit - OutBase || OutPos <= kHistoryBytes) return false;
+    Flush();
+    const size_t drop = OutPos - kHistoryBytes;
+    std::memmove(Out, Out + drop, kHistoryBytes);
+    OutBase += drop;
+    OutPos = Handed = kHistoryBytes;
+    OutSize = std::min(OutCapacity, OutLimit - OutBase);
+    return true;
 }
 
 void cInflate::InitInflateTables() {
@@ -254,7 +342,7 @@ void cInflate::InitInflateTables() {
     place(CodeLengthTable, kCodeLengthSlots);
     CurrentLit = CurrentDist = nullptr;
     FixedBuilt = false;
-    InPos = OutPos = 0;
+    InPos = OutPos = OutBase = Handed = 0;
     BitBuffer = 0;
     BitCount = 0;
     FillReach = 0;
@@ -283,14 +371,22 @@ bool cInflate::CopyStoredBlock() {
     const int64_t fetched = (std::max(FillReach, consumed) + 7) / 8;
     if (fetched + 4 > static_cast<int64_t>(InSize) - 1) return false;
     InPos = static_cast<size_t>((consumed + 7) / 8);  // give whole bytes back, drop the partial one
-    const uint32_t len = In[InPos] | In[InPos + 1] << 8;
-    const uint32_t nlen = In[InPos + 2] | In[InPos + 3] << 8;
+    uint8_t header[4];
+    CopyInput(header, InPos, 4);
+    const uint32_t len = header[0] | header[1] << 8;
+    const uint32_t nlen = header[2] | header[3] << 8;
     InPos += 4;
     if (len != (~nlen & 0xFFFF)) return false;
-    if (len > InSize - InPos || len > OutSize - OutPos) return false;
-    if (len) std::memcpy(Out + OutPos, In + InPos, len);
+    if (len > InSize - InPos || len > OutLimit - Written()) return false;
+    for (size_t left = len, from = InPos; left > 0;) {
+        if (OutPos == OutSize && !MakeRoom()) return false;  // cannot happen: the block fits the output
+        const size_t n = std::min(left, OutSize - OutPos);
+        CopyInput(Out + OutPos, from, n);
+        from += n;
+        OutPos += n;
+        left -= n;
+    }
     InPos += len;
-    OutPos += len;
     BitBuffer = 0;
     BitCount = 0;
     FillReach = 8 * static_cast<int64_t>(InPos);
@@ -422,7 +518,7 @@ uint32_t cInflate::ReverseBits(uint32_t value, int n) {
 void cInflate::FillBitBuffer(int n) {
     // Pending bits are negative only when the input is used up, so the shift is never negative.
     while (BitCount < n && InPos < InSize) {
-        BitBuffer |= static_cast<uint64_t>(In[InPos++]) << BitCount;
+        BitBuffer |= static_cast<uint64_t>(InputByte(InPos++)) << BitCount;
         BitCount += 8;
     }
 }
@@ -457,7 +553,9 @@ uint32_t cInflate::DecodeSymbol(const HuffmanTable& table) {
 
 bool cInflate::DecodeCompressedBlock() {
     for (;;) {
+        if (OutSize - OutPos < kOutMargin) MakeRoom();
         if (!DecodeFast()) return false;
+        if (OutSize - OutPos < kOutMargin) MakeRoom();
         // Near either end, or a symbol the fast loop leaves alone: one symbol the careful way.
         const uint32_t e = DecodeSymbol(*CurrentLit);
         if (e & kLiteral) {
@@ -473,24 +571,24 @@ bool cInflate::DecodeCompressedBlock() {
         if (!ReadBits(static_cast<int>(EntryExtra(d)), extra)) return false;
         const size_t distance = EntryValue(d) + extra;
         if (length == 0) continue;  // symbols 286 and 287
-        if (distance > OutPos || length > OutSize - OutPos) return false;
+        if (distance > Written() || length > OutSize - OutPos) return false;
         CopyMatch(Out + OutPos, distance, length);
         OutPos += length;
     }
 }
 
-// Literals and copies while at least 32 input bytes and 264 output bytes are left, 64 bits of input at a time:
-// up to three literals, or a length and its distance, per fill of the bit buffer. Its lookups lie at least 9 bytes
-// before the input's end and so never decide a stored block's first check, which is why they leave FillReach
-// alone. Stops, without consuming it, at any other symbol.
+// Literals and copies while at least 32 input bytes are left in the current part and 264 bytes of room in the
+// window, 64 bits of input at a time: up to three literals, or a length and its distance, per fill of the bit
+// buffer. Its lookups lie at least 9 bytes before the input's end and so never decide a stored block's first
+// check, which is why they leave FillReach alone. Stops, without consuming it, at any other symbol.
 bool cInflate::DecodeFast() {
-    constexpr size_t kInMargin = 32, kOutMargin = 258 + 6;
-    if (InSize < kInMargin || InPos > InSize - kInMargin || OutSize < kOutMargin || OutPos > OutSize - kOutMargin)
-        return true;
-    const uint8_t* in = In + InPos;
-    const uint8_t* const inLast = In + InSize - kInMargin;
+    if (OutSize < kOutMargin || OutPos > OutSize - kOutMargin) return true;
+    if (!SeekInput(InPos) || PartLength - (InPos - PartStart) < kInMargin) return true;
+    const uint8_t* in = PartData + (InPos - PartStart);
+    const uint8_t* const inLast = PartData + PartLength - kInMargin;
     uint8_t* out = Out + OutPos;
     uint8_t* const outLast = Out + OutSize - kOutMargin;
+    const size_t base = OutBase;
     uint64_t bits = BitBuffer;
     uint32_t count = static_cast<uint32_t>(BitCount);
     const uint32_t* const lit = CurrentLit->Slots;
@@ -558,7 +656,7 @@ bool cInflate::DecodeFast() {
         consume(EntryBits(d));
         const size_t distance = EntryValue(d) + static_cast<size_t>(
                                                     (distanceBits & ((uint64_t{1} << EntryBits(d)) - 1)) >> EntryCodeBits(d));
-        if (distance > static_cast<size_t>(out - Out)) {
+        if (distance > static_cast<size_t>(out - Out) + base) {
             ok = false;
             break;
         }
@@ -567,7 +665,7 @@ bool cInflate::DecodeFast() {
         CopyMatchFast(out, distance, length);
         out += length;
     } while (in <= inLast && out <= outLast);
-    InPos = static_cast<size_t>(in - In);
+    InPos = PartStart + static_cast<size_t>(in - PartData);
     OutPos = static_cast<size_t>(out - Out);
     BitBuffer = bits;
     BitCount = static_cast<int>(count);

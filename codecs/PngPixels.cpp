@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "codecs/Inflate.h"
+#include "codecs/PngRows.h"
 #include "codecs/cPNGparser.h"
 #include "engine/cImage32.h"
 
@@ -33,12 +34,14 @@ uint32_t PackPixel(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
            static_cast<uint32_t>(p[3]) << 24;
 }
 
-[[gnu::always_inline]] inline int PaethPredictor(int left, int up, int upperLeft) {
-    const int pa = std::abs(up - upperLeft);
-    const int pb = std::abs(left - upperLeft);
-    const int pc = std::abs(left + up - 2 * upperLeft);
-    if (pa <= pb && pa <= pc) return left;
-    return pb <= pc ? up : upperLeft;
+// Makes a new image's memory present in one call before every row of it is written. Under Wine in a virtual
+// machine the first touch of each fresh page costs tens of microseconds, several times what one call that locks
+// and unlocks the whole range costs. Where the system refuses the lock (Windows, beyond the working-set quota),
+// the rows bring the pages in as they are written, as before. Small images are left to their writes.
+void BringInPages(uint8_t* bits, size_t size) {
+    constexpr size_t kWorthIt = 64 * 1024;
+    if (size < kWorthIt) return;
+    if (VirtualLock(bits, size)) VirtualUnlock(bits, size);
 }
 
 }  // namespace
@@ -83,26 +86,122 @@ void cPNGparser::PassSize(int pass, int32_t& width, int32_t& height) const {
     height = ImgHeight / t[2] + (ImgHeight % t[2] > t[0] ? 1 : 0);
 }
 
-bool cPNGparser::DecodeImageData(std::vector<uint8_t>& IdatBuffer, int32_t IdatLength, int32_t RawSize) {
+// ---- Decoding: streamed rows where the image can be made first, one buffer otherwise ----
+
+class cPNGparser::RowSink final : public InflateSink {
+public:
+    RowSink(cPNGparser& parser, size_t rowBytes, int step, int32_t rows)
+        : parser_(parser), rowBytes_(rowBytes), stride_(rowBytes + 1), step_(step), rows_(rows),
+          rows0_(rowBytes), rows1_(rowBytes), pending_(stride_) {
+        Restart();
+    }
+
+    void Take(const uint8_t* bytes, size_t count) override {
+        while (count > 0 && row_ < rows_) {
+            if (filled_ == 0 && count >= stride_) {  // a whole row where it lies
+                Row(bytes);
+                bytes += stride_;
+                count -= stride_;
+                continue;
+            }
+            const size_t n = std::min(count, stride_ - filled_);
+            std::memcpy(pending_.data() + filled_, bytes, n);
+            filled_ += n;
+            bytes += n;
+            count -= n;
+            if (filled_ == stride_) {
+                Row(pending_.data());
+                filled_ = 0;
+            }
+        }
+    }
+
+    // The rows the data did not reach are zero bytes: filter type 0 and all-zero samples.
+    void Finish() {
+        static const uint8_t zeros[4096] = {};
+        while (row_ < rows_) Take(zeros, std::min(sizeof zeros, stride_ - filled_));
+    }
+
+    // Back to the first row, for data decompressed again from the start.
+    void Restart() {
+        row_ = 0;
+        filled_ = 0;
+        std::fill(rows0_.begin(), rows0_.end(), uint8_t{0});
+        current_ = rows1_.data();
+        previous_ = rows0_.data();
+        failed_ = !parser_.PrepareConversion();
+    }
+
+    bool failed() const { return failed_; }
+
+private:
+    void Row(const uint8_t* stored) {
+        if (!failed_) {
+            pngrows::UnfilterRow(stored[0], stored + 1, current_, previous_, rowBytes_, step_);
+            if (!parser_.ConvertRow(current_, 8, row_)) failed_ = true;
+            std::swap(current_, previous_);
+        }
+        ++row_;
+    }
+
+    cPNGparser& parser_;
+    const size_t rowBytes_, stride_;
+    const int step_;
+    const int32_t rows_;
+    int32_t row_ = 0;
+    size_t filled_ = 0;  // bytes of the next row gathered in pending_
+    std::vector<uint8_t> rows0_, rows1_, pending_;
+    uint8_t* current_ = nullptr;
+    uint8_t* previous_ = nullptr;
+    bool failed_ = false;
+};
+
+bool cPNGparser::DecodeImageData(const IdatData& idat, int32_t RawSize) {
     if (RawSize <= 0) return false;  // no valid header was read
+    try {
+        if (InterlaceMethod != 0 || destination_->Handle()) return DecodeWhole(idat, RawSize);
+        return DecodeStreamed(idat, RawSize);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool cPNGparser::UncompressWhole(const IdatData& idat, std::vector<uint8_t>& raw) {
+    std::vector<uint8_t> joined;  // zlib takes the data in one piece
+    const uint8_t* source = idat.parts.empty() ? nullptr : idat.parts[0].data();
+    if (idat.parts.size() > 1) {
+        joined.reserve(idat.length);
+        for (const auto& part : idat.parts) joined.insert(joined.end(), part.begin(), part.end());
+        source = joined.data();
+    }
+    uint32_t capacity = static_cast<uint32_t>(raw.size());
+    const bool ok = ZlibUncompress(raw.data(), &capacity, source, static_cast<uint32_t>(idat.length));
+    // What zlib wrote before it gave up must not show through a shorter own result.
+    if (!ok) std::fill(raw.begin(), raw.end(), uint8_t{0});
+    return ok;
+}
+
+bool cPNGparser::DecodeWhole(const IdatData& idat, int32_t RawSize) {
     bool created = false;
     try {
         std::vector<uint8_t> raw(static_cast<size_t>(RawSize));
-        bool ok = false;
-        if (ZlibKind != 0) {
-            uint32_t capacity = static_cast<uint32_t>(RawSize);
-            ok = ZlibUncompress(raw.data(), &capacity, IdatBuffer.data(), static_cast<uint32_t>(IdatLength));
-            // What zlib wrote before it gave up must not show through a shorter own result.
-            if (!ok) std::fill(raw.begin(), raw.end(), uint8_t{0});
-        }
-        if (!ok) ok = cInflate().Inflate(raw, IdatBuffer, RawSize);
-        IdatBuffer = {};
+        bool ok = ZlibKind != 0 && UncompressWhole(idat, raw);
+        if (!ok) ok = cInflate().Inflate(std::span<uint8_t>(raw), InflateInput{idat.parts, idat.size}, RawSize);
         if (!ok) return false;
 
         CompletePalette();
         if (!destination_->InitializeDIB(ImgWidth, ImgHeight)) return false;
         created = true;
-        ok = InterlaceMethod == 0 ? DecodeNonInterlaced(raw) : DecodeInterlaced(raw);
+        if (InterlaceMethod == 0) {
+            int step, bits;
+            GetPixelGeometry(step, bits);
+            RowSink rows(*this, static_cast<size_t>(RowByteCount(ImgWidth, bits)), step, ImgHeight);
+            rows.Take(raw.data(), raw.size());
+            rows.Finish();
+            ok = !rows.failed();
+        } else {
+            ok = DecodeInterlaced(raw);
+        }
         if (!ok) {
             destination_->DestroyDIB();
             return false;
@@ -112,6 +211,71 @@ bool cPNGparser::DecodeImageData(std::vector<uint8_t>& IdatBuffer, int32_t IdatL
         return true;
     } catch (...) {
         if (created) destination_->DestroyDIB();
+        return false;
+    }
+}
+
+bool cPNGparser::DecodeStreamed(const IdatData& idat, int32_t RawSize) {
+    // The image is made before the data are decompressed. When they then cannot be, the destination goes back to
+    // the empty state it had, as if it had never been touched.
+    cImage32& image = *destination_;
+    const int32_t typeBefore = image.ImageType();
+    const bool alphaBefore = image.Alpha();
+    std::vector<uint8_t> keptBefore;
+    image.GetOrginalFormat(keptBefore);
+    auto untouched = [&] {
+        image.DestroyDIB();
+        image.ImageType(typeBefore, {});
+        image.Alpha(alphaBefore, {});
+        if (!keptBefore.empty()) image.SetOriginalFormat(keptBefore, {});
+    };
+
+    CompletePalette();
+    if (!image.InitializeDIB(ImgWidth, ImgHeight)) {
+        untouched();
+        return DecodeWhole(idat, RawSize);  // decompressing first decides what the failure leaves
+    }
+    BringInPages(image.BitsPointer(), static_cast<size_t>(image.scanWidth()) * static_cast<size_t>(image.Height()));
+    try {
+        int step, bits;
+        GetPixelGeometry(step, bits);
+        RowSink rows(*this, static_cast<size_t>(RowByteCount(ImgWidth, bits)), step, ImgHeight);
+        const size_t rawSize = static_cast<size_t>(RawSize);
+        bool ok = false, touched = false;
+        if (ZlibKind != 0) {
+            switch (zlib_.Inflate(idat.parts, rawSize, rows)) {
+            case ZlibLibrary::Streamed::Accepted: ok = true; break;
+            case ZlibLibrary::Streamed::Refused: touched = true; break;
+            case ZlibLibrary::Streamed::Unavailable: {
+                std::vector<uint8_t> raw(rawSize);
+                ok = UncompressWhole(idat, raw);
+                if (ok) rows.Take(raw.data(), raw.size());
+                break;
+            }
+            }
+        }
+        if (!ok) {
+            // The own inflate starts from the beginning, on an image as new.
+            if (touched) {
+                std::memset(image.BitsPointer(), 0, static_cast<size_t>(image.scanWidth()) * image.Height());
+                rows.Restart();
+            }
+            ok = cInflate().Inflate(rows, InflateInput{idat.parts, idat.size}, RawSize);
+        }
+        if (!ok) {
+            untouched();
+            return false;
+        }
+        rows.Finish();
+        if (rows.failed()) {
+            image.DestroyDIB();
+            return false;
+        }
+        image.Alpha(ColorType == 4 || ColorType == 6 || TransColor != -1, {});
+        image.ImageType(imgPNG, {});
+        return true;
+    } catch (...) {
+        image.DestroyDIB();
         return false;
     }
 }
@@ -128,86 +292,30 @@ void cPNGparser::CompletePalette() {
     }
 }
 
-// ---- Unfiltering: in place, byte arithmetic modulo 256; the previous row is the buffer's row above. ----
-
-void cPNGparser::UnfilterSub(uint8_t* buffer, size_t row, size_t stride, int step) {
-    uint8_t* r = buffer + row * stride + 1;
-    const size_t n = stride - 1;
-    for (size_t i = static_cast<size_t>(step); i < n; ++i) r[i] = static_cast<uint8_t>(r[i] + r[i - step]);
-}
-
-void cPNGparser::UnfilterUp(uint8_t* buffer, size_t row, size_t stride, int) {
-    if (row == 0) return;
-    uint8_t* r = buffer + row * stride + 1;
-    const uint8_t* up = r - stride;
-    const size_t n = stride - 1;
-    for (size_t i = 0; i < n; ++i) r[i] = static_cast<uint8_t>(r[i] + up[i]);
-}
-
-void cPNGparser::UnfilterAverage(uint8_t* buffer, size_t row, size_t stride, int step) {
-    uint8_t* r = buffer + row * stride + 1;
-    const size_t n = stride - 1;
-    const size_t first = std::min(static_cast<size_t>(step), n);
-    if (row == 0) {
-        for (size_t i = first; i < n; ++i) r[i] = static_cast<uint8_t>(r[i] + (r[i - step] >> 1));
-        return;
-    }
-    const uint8_t* up = r - stride;
-    for (size_t i = 0; i < first; ++i) r[i] = static_cast<uint8_t>(r[i] + (up[i] >> 1));
-    for (size_t i = first; i < n; ++i) r[i] = static_cast<uint8_t>(r[i] + ((r[i - step] + up[i]) >> 1));
-}
-
-void cPNGparser::UnfilterPaeth(uint8_t* buffer, size_t row, size_t stride, int step) {
-    if (row == 0) {  // up and upper left are 0: the predictor is the left byte
-        UnfilterSub(buffer, row, stride, step);
-        return;
-    }
-    uint8_t* r = buffer + row * stride + 1;
-    const uint8_t* up = r - stride;
-    const size_t n = stride - 1;
-    const size_t first = std::min(static_cast<size_t>(step), n);
-    for (size_t i = 0; i < first; ++i) r[i] = static_cast<uint8_t>(r[i] + up[i]);
-    for (size_t i = first; i < n; ++i)
-        r[i] = static_cast<uint8_t>(r[i] + PaethPredictor(r[i - step], up[i], up[i - step]));
-}
-
-bool cPNGparser::UnfilterRow(uint8_t* buffer, size_t row, size_t stride, int step) {
-    switch (buffer[row * stride]) {
-    case 0: return true;
-    case 1: UnfilterSub(buffer, row, stride, step); return true;
-    case 2: UnfilterUp(buffer, row, stride, step); return true;
-    case 3: UnfilterAverage(buffer, row, stride, step); return true;
-    case 4: UnfilterPaeth(buffer, row, stride, step); return true;
-    default: return false;
-    }
-}
-
-bool cPNGparser::DecodeNonInterlaced(std::vector<uint8_t>& raw) {
-    int step, bits;
-    GetPixelGeometry(step, bits);
-    const size_t stride = static_cast<size_t>(RowByteCount(ImgWidth, bits)) + 1;
-    if (raw.size() < stride * static_cast<size_t>(ImgHeight)) return false;
-    for (size_t row = 0; row < static_cast<size_t>(ImgHeight); ++row)
-        UnfilterRow(raw.data(), row, stride, step);  // an unknown filter type leaves the row as stored
-    return ConvertRows(raw.data(), 8, ImgHeight, stride);
-}
+// ---- Interlaced images: pass by pass ----
 
 bool cPNGparser::DecodeInterlaced(std::vector<uint8_t>& raw) {
-    // Each pass is unfiltered where it lies in the decompressed data; a pass without pixels takes no bytes.
+    // Each pass is unfiltered in place where it lies in the decompressed data; a pass without pixels takes no
+    // bytes. Unlike a whole image's rows, a pass's row with an unknown filter type fails the image.
+    if (!PrepareConversion()) return false;
     int step, bits;
     GetPixelGeometry(step, bits);
+    const std::vector<uint8_t> zeros(static_cast<size_t>(RowByteCount(ImgWidth, bits)));
     size_t offset = 0;
     for (int pass = 1; pass <= 7; ++pass) {
         int32_t w, h;
         PassSize(pass, w, h);
         if (w < 1 || h < 1) continue;
-        const size_t stride = static_cast<size_t>(RowByteCount(w, bits)) + 1;
+        const size_t rowBytes = static_cast<size_t>(RowByteCount(w, bits)), stride = rowBytes + 1;
         const size_t size = stride * static_cast<size_t>(h);
         if (size > raw.size() - offset) return false;
-        uint8_t* buffer = raw.data() + offset;
-        for (size_t row = 0; row < static_cast<size_t>(h); ++row)
-            if (!UnfilterRow(buffer, row, stride, step)) return false;
-        if (!ConvertRows(buffer, pass, h, stride)) return false;
+        const uint8_t* const t = Adam7Table[pass - 1];
+        for (int32_t r = 0; r < h; ++r) {
+            uint8_t* const row = raw.data() + offset + static_cast<size_t>(r) * stride;
+            if (row[0] > 4) return false;
+            pngrows::UnfilterRow(row[0], row + 1, row + 1, r == 0 ? zeros.data() : row + 1 - stride, rowBytes, step);
+            if (!ConvertRow(row + 1, pass, t[0] + r * t[2])) return false;
+        }
         offset += size;
     }
     return true;
@@ -215,42 +323,32 @@ bool cPNGparser::DecodeInterlaced(std::vector<uint8_t>& raw) {
 
 // ---- Conversion into the destination ----
 
-bool cPNGparser::ConvertRows(const uint8_t* buffer, int pass, int32_t rows, size_t stride) {
-    if (BitDepth == 16) return ConvertSampleRows<2>(buffer, pass, rows, stride);
-    if (ColorType == 6 || ColorType == 4 || ColorType == 2) return ConvertSampleRows<1>(buffer, pass, rows, stride);
-    return ConvertIndexedRows(buffer, pass, rows, stride);
-}
-
-// The frame the conversions share: for each buffer row its source bytes and destination row, then
-// `pixel(source, destination)` for each of the pass's pixels in that row, the source advancing by `advance`.
-namespace {
-template <typename PixelFn>
-[[gnu::always_inline]] inline void ForEachPixel(const uint8_t* buffer, const uint8_t* t, int32_t rows, size_t stride,
-                                                cImage32& image, size_t advance, PixelFn pixel) {
-    const int32_t width = image.Width(), height = image.Height();
-    uint8_t* const bits = image.BitsPointer();
-    const size_t scan = static_cast<size_t>(width) * 4;
-    const int32_t x0 = t[1], dx = t[3];
-    for (int32_t r = 0; r < rows; ++r) {
-        const int32_t y = t[0] + r * t[2];
-        uint8_t* const line = bits + static_cast<size_t>(height - 1 - y) * scan;
-        const uint8_t* s = buffer + static_cast<size_t>(r) * stride + 1;
-        for (int32_t x = x0; x < width; x += dx, s += advance) pixel(s, line + static_cast<size_t>(x) * 4);
+bool cPNGparser::PrepareConversion() {
+    keyed_ = TransColor != -1;
+    if (BitDepth == 16) {
+        if (ColorType == 2 && keyed_) {  // the high bytes of the key's samples decide
+            if (TransData.size() < 5) return false;
+            key_[0] = TransData[0], key_[1] = TransData[2], key_[2] = TransData[4];
+        } else if (ColorType == 0 && keyed_) {
+            if (TransData.empty()) return false;
+            key_[0] = TransData[0];
+        }
+        return true;
     }
-}
-}  // namespace
-
-bool cPNGparser::ConvertIndexedRows(const uint8_t* buffer, int pass, int32_t rows, size_t stride) {
-    // Every sample value's finished pixel, worked out once; a value whose entry lies beyond the palette (or,
-    // for palette images with a tRNS, beyond its alpha table) fails the conversion when it occurs.
-    uint32_t pixels[256];
-    bool usable[256];
+    if (ColorType == 2) {  // an 8-bit key: the low bytes of the tRNS samples
+        key_[0] = static_cast<uint8_t>(TransColor >> 16), key_[1] = static_cast<uint8_t>(TransColor >> 8),
+        key_[2] = static_cast<uint8_t>(TransColor);
+        return true;
+    }
+    if (ColorType != 0 && ColorType != 3) return true;
+    // Every sample value's finished pixel; a value whose entry lies beyond the palette (or, for palette images
+    // with a tRNS, beyond its alpha table) fails the conversion when it occurs.
     const uint32_t count = SampleMask + 1;
     if (count > 256) return false;
     for (uint32_t v = 0; v < count; ++v) {
         const size_t p = 3 * static_cast<size_t>(v);
-        usable[v] = false;
-        pixels[v] = 0;
+        indexedUsable_[v] = false;
+        indexedPixels_[v] = 0;
         if (ColorType == 3) {
             if (p + 2 >= Palette.size()) continue;
             uint32_t a = 255;
@@ -258,51 +356,68 @@ bool cPNGparser::ConvertIndexedRows(const uint8_t* buffer, int pass, int32_t row
                 if (v >= TransData.size()) continue;
                 a = TransData[v];
             }
-            pixels[v] = PackPixel(Palette[p], Palette[p + 1], Palette[p + 2], a);
+            indexedPixels_[v] = PackPixel(Palette[p], Palette[p + 1], Palette[p + 2], a);
         } else if (static_cast<int32_t>(v) != TransColor) {  // grey: the key's sample stays transparent
             if (p >= Palette.size()) continue;
-            pixels[v] = PackPixel(Palette[p], Palette[p], Palette[p], 255);
+            indexedPixels_[v] = PackPixel(Palette[p], Palette[p], Palette[p], 255);
         }
-        usable[v] = true;
+        indexedUsable_[v] = true;
     }
+    return true;
+}
 
+bool cPNGparser::ConvertRow(const uint8_t* samples, int pass, int32_t y) {
+    if (BitDepth == 16) return ConvertSampleRow<2>(samples, pass, y);
+    if (ColorType == 6 || ColorType == 4 || ColorType == 2) return ConvertSampleRow<1>(samples, pass, y);
+    return ConvertIndexedRow(samples, pass, y);
+}
+
+// The frame the conversions share: `pixel(source, destination)` for each of the pass's pixels in image row y,
+// the source advancing by `advance`.
+namespace {
+template <typename PixelFn>
+[[gnu::always_inline]] inline void ForEachPixel(const uint8_t* s, const uint8_t* t, int32_t y, cImage32& image,
+                                                size_t advance, PixelFn pixel) {
+    const int32_t width = image.Width();
+    uint8_t* const line = image.BitsPointer() + static_cast<size_t>(image.Height() - 1 - y) * image.scanWidth();
+    const int32_t dx = t[3];
+    for (int32_t x = t[1]; x < width; x += dx, s += advance) pixel(s, line + static_cast<size_t>(x) * 4);
+}
+}  // namespace
+
+bool cPNGparser::ConvertIndexedRow(const uint8_t* s, int pass, int32_t y) {
     const uint8_t* t = Adam7Table[pass - 1];
-    const int32_t width = destination_->Width(), height = destination_->Height();
-    uint8_t* const bits = destination_->BitsPointer();
-    const size_t scan = static_cast<size_t>(width) * 4;
+    const int32_t width = destination_->Width();
+    uint8_t* const line =
+        destination_->BitsPointer() + static_cast<size_t>(destination_->Height() - 1 - y) * destination_->scanWidth();
     const int depth = BitDepth;
-    for (int32_t r = 0; r < rows; ++r) {
-        const int32_t y = t[0] + r * t[2];
-        uint8_t* const line = bits + static_cast<size_t>(height - 1 - y) * scan;
-        const uint8_t* s = buffer + static_cast<size_t>(r) * stride + 1;
-        int shift = 8 - depth;
-        for (int32_t x = t[1]; x < width; x += t[3]) {
-            const uint32_t v = (static_cast<uint32_t>(*s) >> shift) & SampleMask;
-            if (!usable[v]) return false;
-            std::memcpy(line + static_cast<size_t>(x) * 4, &pixels[v], 4);
-            if (shift == 0) {
-                ++s;
-                shift = 8 - depth;
-            } else {
-                shift -= depth;
-            }
+    int shift = 8 - depth;
+    for (int32_t x = t[1]; x < width; x += t[3]) {
+        const uint32_t v = (static_cast<uint32_t>(*s) >> shift) & SampleMask;
+        if (!indexedUsable_[v]) return false;
+        std::memcpy(line + static_cast<size_t>(x) * 4, &indexedPixels_[v], 4);
+        if (shift == 0) {
+            ++s;
+            shift = 8 - depth;
+        } else {
+            shift -= depth;
         }
     }
     return true;
 }
 
 template <int B>
-bool cPNGparser::ConvertSampleRows(const uint8_t* buffer, int pass, int32_t rows, size_t stride) {
+bool cPNGparser::ConvertSampleRow(const uint8_t* samples, int pass, int32_t y) {
     // Sample k of a pixel starts at s[k * B]; of a 16-bit sample only the high byte is used.
     const uint8_t* t = Adam7Table[pass - 1];
     cImage32& image = *destination_;
     switch (ColorType) {
     case 6:
-        ForEachPixel(buffer, t, rows, stride, image, 4 * B,
+        ForEachPixel(samples, t, y, image, 4 * B,
                      [](const uint8_t* s, uint8_t* d) { PutPixel(d, s[0], s[B], s[2 * B], s[3 * B]); });
         return true;
     case 4:
-        ForEachPixel(buffer, t, rows, stride, image, 2 * B,
+        ForEachPixel(samples, t, y, image, 2 * B,
                      [](const uint8_t* s, uint8_t* d) { PutPixel(d, s[0], s[0], s[0], s[B]); });
         return true;
     case 2: {
@@ -312,21 +427,12 @@ bool cPNGparser::ConvertSampleRows(const uint8_t* buffer, int pass, int32_t rows
             d[2] = s[0];
             d[3] = 255;
         };
-        if (TransColor == -1) {
-            ForEachPixel(buffer, t, rows, stride, image, 3 * B, rgb);
+        if (!keyed_) {
+            ForEachPixel(samples, t, y, image, 3 * B, rgb);
             return true;
         }
-        // The key: for 8-bit samples the low bytes of the tRNS samples, for 16-bit ones their high bytes (the
-        // high bytes alone decide).
-        uint8_t kr, kg, kb;
-        if constexpr (B == 1) {
-            kr = static_cast<uint8_t>(TransColor >> 16), kg = static_cast<uint8_t>(TransColor >> 8),
-            kb = static_cast<uint8_t>(TransColor);
-        } else {
-            if (TransData.size() < 5) return false;
-            kr = TransData[0], kg = TransData[2], kb = TransData[4];
-        }
-        ForEachPixel(buffer, t, rows, stride, image, 3 * B, [=](const uint8_t* s, uint8_t* d) {
+        const uint8_t kr = key_[0], kg = key_[1], kb = key_[2];
+        ForEachPixel(samples, t, y, image, 3 * B, [=](const uint8_t* s, uint8_t* d) {
             if (s[0] == kr && s[B] == kg && s[2 * B] == kb) return;
             rgb(s, d);
         });
@@ -334,10 +440,9 @@ bool cPNGparser::ConvertSampleRows(const uint8_t* buffer, int pass, int32_t rows
     }
     case 0:  // 16-bit grey (grey of fewer bits is indexed through the grey ramp)
         if constexpr (B == 2) {
-            const bool keyed = TransColor != -1;
-            if (keyed && TransData.empty()) return false;
-            const uint8_t key = keyed ? TransData[0] : 0;
-            ForEachPixel(buffer, t, rows, stride, image, 2, [=](const uint8_t* s, uint8_t* d) {
+            const bool keyed = keyed_;
+            const uint8_t key = key_[0];
+            ForEachPixel(samples, t, y, image, 2, [=](const uint8_t* s, uint8_t* d) {
                 if (keyed && s[0] == key) return;
                 d[0] = d[1] = d[2] = s[0];
                 d[3] = 255;

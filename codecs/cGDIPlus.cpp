@@ -1,7 +1,6 @@
 #include "codecs/cGDIPlus.h"
 
 #include "codecs/GdiplusApi.h"
-#include "engine/modParsers.h"
 
 bool cGDIPlus::isGDIplusOk() {
     GdiplusToken token = 0;
@@ -9,7 +8,7 @@ bool cGDIPlus::isGDIplusOk() {
 }
 
 bool cGDIPlus::isGDIplusOk(GdiplusToken& gdiToken, bool KeepToken) {
-    if (!modParsers::IsDllFunctionAvailable("gdiplus.dll", "GdiplusStartup")) return false;
+    if (!gdip::StartupExported()) return false;
     if (!StartStopGDIplus(gdiToken, false)) return false;
     if (!KeepToken) {
         GdiplusToken running = gdiToken;
@@ -35,7 +34,7 @@ cGDIPlus::Session::Session(cGDIPlus& owner, GdiplusToken GlobalToken, bool probe
         api_ = gdip::Get();
         return;
     }
-    if (probe && !modParsers::IsDllFunctionAvailable("gdiplus.dll", "GdiplusStartup")) return;
+    if (probe && !gdip::StartupExported()) return;
     if (owner_.StartStopGDIplus(own_, false)) api_ = gdip::Get();
 }
 

@@ -117,7 +117,11 @@ bool cPNGparser::ParsePng(HANDLE FileHandle, const std::wstring& FileName, int32
 
         // The chunk walk.
         const int64_t dataSize = streamLength;
-        std::vector<uint8_t> IdatBuffer(static_cast<size_t>(dataSize / 2 + 1));
+        // The IDAT data: stream mode reads them where they lie, file mode copies them. Either way the inflate sees
+        // them as the gathering buffer would hold them: a buffer of half the data's size (plus one byte), grown
+        // when a chunk does not fit to the needed length plus a quarter of the data's size, zero after them.
+        IdatData idat;
+        int64_t IdatCapacity = dataSize / 2 + 1;
         int64_t IdatLength = 0;
         int64_t consumed = 8;
         uint32_t StoredCrc = 0;
@@ -189,10 +193,12 @@ bool cPNGparser::ParsePng(HANDLE FileHandle, const std::wstring& FileName, int32
                 if (StoredCrc != 0 && !CheckChunkCrc(chunk.data(), length + 4, StoredCrc)) {
                     failed = true;
                 } else {
-                    if (IdatLength + length > static_cast<int64_t>(IdatBuffer.size()) - 1)
-                        IdatBuffer.resize(static_cast<size_t>(IdatLength + length + dataSize / 4 + 1));
+                    if (IdatLength + length > IdatCapacity - 1) IdatCapacity = IdatLength + length + dataSize / 4 + 1;
                     const auto data = chunk.subspan(4);
-                    std::copy(data.begin(), data.end(), IdatBuffer.begin() + static_cast<ptrdiff_t>(IdatLength));
+                    if (fileMode)
+                        idat.copied.insert(idat.copied.end(), data.begin(), data.end());
+                    else
+                        idat.parts.push_back(data);
                     IdatLength += length;
                 }
             } else if (type == kIEND) {
@@ -207,7 +213,10 @@ bool cPNGparser::ParsePng(HANDLE FileHandle, const std::wstring& FileName, int32
             fileChunk_ = {};
         }
         if (IdatLength == 0 || failed) return result;
-        DecodeImageData(IdatBuffer, static_cast<int32_t>(IdatLength), RawSize);
+        if (fileMode) idat.parts.assign(1, idat.copied);
+        idat.length = static_cast<size_t>(IdatLength);
+        idat.size = static_cast<size_t>(IdatCapacity);
+        DecodeImageData(idat, RawSize);
     } catch (...) {
         // Anything that went wrong while reading (no memory, a zlib call that raised) ends the read without
         // an image; the answer stays whether the signature matched.

@@ -44,28 +44,42 @@ private:
     bool ZlibUncompress(uint8_t* destination, uint32_t* destinationLength, const uint8_t* source,
                         uint32_t sourceLength);
 
+    // The compressed data the walk gathered: the IDAT chunks' data where they lie (stream mode) or copied (file
+    // mode), and the size of the gathering buffer they would fill, whose bytes after them are zero.
+    struct IdatData {
+        std::vector<std::span<const uint8_t>> parts;
+        size_t length = 0;
+        size_t size = 0;
+        std::vector<uint8_t> copied;  // file mode: the chunks' data, one after the other
+    };
+    // Unfilters and converts rows as they arrive, into the destination's rows from the top.
+    class RowSink;
+
     // From the gathered compressed data to the finished pixels.
     int32_t ComputeRawDataSize();
     void BuildInterlaceTables();
     void GetPixelGeometry(int& filterStep, int& bitsPerPixel) const;
     static int64_t RowByteCount(int64_t pixels, int bitsPerPixel) { return (bitsPerPixel * pixels + 7) / 8; }
     void PassSize(int pass, int32_t& width, int32_t& height) const;
-    bool DecodeImageData(std::vector<uint8_t>& IdatBuffer, int32_t IdatLength, int32_t RawSize);
+    bool DecodeImageData(const IdatData& idat, int32_t RawSize);
+    // Decompresses into one buffer first and makes the image after (interlaced images, and a destination that
+    // holds an image, which a failed decompression must leave as it is).
+    bool DecodeWhole(const IdatData& idat, int32_t RawSize);
+    // Makes the image first and fills it row by row as the decompressed data come.
+    bool DecodeStreamed(const IdatData& idat, int32_t RawSize);
+    // zlib's uncompress of the gathered data into raw (of RawSize zero bytes); false when zlib refuses them.
+    bool UncompressWhole(const IdatData& idat, std::vector<uint8_t>& raw);
     void CompletePalette();
-    bool DecodeNonInterlaced(std::vector<uint8_t>& raw);
     bool DecodeInterlaced(std::vector<uint8_t>& raw);
-    // Undo one row's filter in place; the row's filter byte is at buffer[row * stride].
-    static void UnfilterSub(uint8_t* buffer, size_t row, size_t stride, int step);
-    static void UnfilterUp(uint8_t* buffer, size_t row, size_t stride, int step);
-    static void UnfilterAverage(uint8_t* buffer, size_t row, size_t stride, int step);
-    static void UnfilterPaeth(uint8_t* buffer, size_t row, size_t stride, int step);
-    static bool UnfilterRow(uint8_t* buffer, size_t row, size_t stride, int step);
-    bool ConvertRows(const uint8_t* buffer, int pass, int32_t rows, size_t stride);
-    // Truecolour and grey + alpha rows of B bytes per sample (16-bit grey and palette rows too, for B = 2).
+    // The tables and keys the conversions use, worked out once per image; false when the image cannot be
+    // converted at all.
+    bool PrepareConversion();
+    // Writes one unfiltered row of pass 1..8 (8: the whole image) into image row y from the top; false for a
+    // palette index beyond the palette.
+    bool ConvertRow(const uint8_t* samples, int pass, int32_t y);
     template <int B>
-    bool ConvertSampleRows(const uint8_t* buffer, int pass, int32_t rows, size_t stride);
-    // Palette and grey rows of up to 8 bits per sample, through a table of finished pixels.
-    bool ConvertIndexedRows(const uint8_t* buffer, int pass, int32_t rows, size_t stride);
+    bool ConvertSampleRow(const uint8_t* samples, int pass, int32_t y);
+    bool ConvertIndexedRow(const uint8_t* samples, int pass, int32_t y);
 
     // Adam7 passes 1..7 and pass 8, the whole image: start row, start column, row step, column step.
     static constexpr uint8_t Adam7Table[8][4] = {{0, 0, 8, 8}, {0, 4, 8, 8}, {4, 0, 8, 4}, {0, 2, 4, 4},
@@ -85,5 +99,11 @@ private:
     int32_t TransColor = -1;
     int32_t ZlibKind = 0;
     ZlibLibrary zlib_;  // the located zlib, called in its own convention
+    // Finished pixels (blue, green, red, alpha in one little-endian value) of every sample value of a palette or
+    // grey image of up to 8 bits, and whether the value may occur.
+    uint32_t indexedPixels_[256] = {};
+    bool indexedUsable_[256] = {};
+    uint8_t key_[3] = {};  // a truecolour key's red, green and blue (16 bits: high bytes), or a 16-bit grey key
+    bool keyed_ = false;
     bool tryGdiplus_ = true;  // tests and benchmarks time and check the own decoder with GDI+ present
 };

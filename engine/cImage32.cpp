@@ -6,6 +6,7 @@
 #include "base/Pixels.h"
 #include "base/Win32Handles.h"
 #include "codecs/cGDIPlus.h"
+#include "engine/SectionReserve.h"
 #include "engine/modParsers.h"
 
 SystemVersion SystemVersion::Query() {
@@ -55,7 +56,9 @@ void cImage32::isGDIplusEnabled(bool Enabled) {
     if (Enabled == isGDIplusEnabled()) return;
     caps_ &= ~capGDIplusInUse;
     if (!Enabled || (caps_ & capNoGDIplus)) return;
-    if (cGDIPlus().isGDIplusOk()) caps_ |= capGDIplusInUse;
+    // Whether GDI+ starts does not change while the program runs: asked once, not for every new image.
+    static const bool starts = cGDIPlus().isGDIplusOk();
+    if (starts) caps_ |= capGDIplusInUse;
 }
 
 bool cImage32::isZlibEnabled() const {
@@ -65,10 +68,8 @@ bool cImage32::isZlibEnabled() const {
     return modParsers::LocateZlib(name, kind, isCdecl, hasCompress2, true);
 }
 
-HDC cImage32::CreateOwnDC() const {
-    win::WindowDC screen;
-    return CreateCompatibleDC(screen.get());
-}
+// A memory context compatible with the screen (no context given means the screen's).
+HDC cImage32::CreateOwnDC() const { return CreateCompatibleDC(nullptr); }
 
 bool cImage32::InitializeDIB(int32_t Width, int32_t Height) {
     DestroyDIB();
@@ -84,12 +85,17 @@ bool cImage32::InitializeDIB(int32_t Width, int32_t Height) {
     BITMAPINFO info = BitmapInfo(Width, Height, 32);
     info.bmiHeader.biSizeImage = static_cast<DWORD>(imageSize);
 
+    // A small section that an earlier image gave up, cleared, or a new one. A section of RGB colours takes
+    // nothing from a device context, so none is fetched for it.
+    uint8_t* kept = nullptr;
     void* bits = nullptr;
-    {
-        win::WindowDC screen;
-        handle_.reset(CreateDIBSection(screen.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-        if (manageOwnDC_ && !ownDC_) ownDC_.reset(CreateCompatibleDC(screen.get()));
+    if (HBITMAP section = sectionreserve::Take(Width, Height, kept)) {
+        handle_.reset(section);
+        bits = kept;
+    } else {
+        handle_.reset(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
     }
+    if (manageOwnDC_ && !ownDC_) ownDC_.reset(CreateOwnDC());
     if (!handle_) return false;
     bits_ = static_cast<uint8_t*>(bits);
     width_ = Width;
@@ -104,7 +110,7 @@ void cImage32::DestroyDIB() {
     if (ownDC_ && previous_) SelectObject(ownDC_.get(), previous_);
     ownDC_.reset();
     if (handle_) {
-        handle_.reset();
+        sectionreserve::Give(handle_.release(), bits_, width_, height_);
         sourceBytes_.clear();
         sourceBytes_.shrink_to_fit();
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <utility>
 
 #include "base/Errors.h"
@@ -110,6 +111,26 @@ std::optional<bool> ProbeCdeclReturn(const uint8_t* image, size_t size, size_t e
         }
     }
     return std::nullopt;
+}
+
+const ZlibLocation& LocatedZlib() {
+    struct Entry {
+        std::string first, second;
+        ZlibLocation where;
+    };
+    static std::deque<Entry> known;  // entries stay where they are as others join
+    for (const Entry& e : known)
+        if (e.first == ZlibName(0) && e.second == ZlibName(1)) return e.where;
+    Entry e{ZlibName(0), ZlibName(1), {}};
+    ZlibLocation& w = e.where;
+    w.found = LocateZlib(w.name, w.kind, w.isCdecl, w.hasCompress2, false);
+    if (w.found) {
+        win::UniqueLibrary lib(LoadLibraryA(w.name.c_str()));
+        w.hasInflate = lib && GetProcAddress(lib.get(), "inflateInit_") && GetProcAddress(lib.get(), "inflate") &&
+                       GetProcAddress(lib.get(), "inflateEnd");
+    }
+    known.push_back(std::move(e));
+    return known.back().where;
 }
 
 bool LocateZlib(std::string& zlibName, int32_t& zlibKind, bool& isCdecl, bool& hasCompress2, bool skipProbe) {

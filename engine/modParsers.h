@@ -1,4 +1,5 @@
-// Procedures that the image object and the codecs share. None of them keeps state between calls.
+// Procedures that the image object and the codecs share. None of them keeps state between calls, except what
+// LocatedZlib finds once per process.
 #pragma once
 #include <windows.h>
 #include <ocidl.h>
@@ -48,6 +49,19 @@ bool IsDllFunctionAvailable(const char* dllName, const char* functionName);
 // Finds the zlib library: "zlib1.dll" (kind 2), else "zlib.dll" (kind 1); kind 0 when neither exports crc32.
 // isCdecl tells whether crc32 leaves its arguments to the caller (untouched when skipProbe is true).
 bool LocateZlib(std::string& zlibName, int32_t& zlibKind, bool& isCdecl, bool& hasCompress2, bool skipProbe);
+
+// What LocateZlib (with its convention probe) finds for the library names in force, worked out once per process
+// for each pair of names, and whether the library also exports zlib's stream interface (inflateInit_, inflate,
+// inflateEnd). The library is not kept loaded.
+struct ZlibLocation {
+    bool found = false;
+    std::string name;
+    int32_t kind = 0;
+    bool isCdecl = false;
+    bool hasCompress2 = false;
+    bool hasInflate = false;
+};
+const ZlibLocation& LocatedZlib();
 
 // The two library names the zlib locator tries, in order. Tests point them elsewhere to act as if no zlib
 // (or only the second name) were installed.

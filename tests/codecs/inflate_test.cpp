@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -105,19 +106,46 @@ struct Decoded {
 
 constexpr uint8_t kUntouched = 0x5A;
 
+Bytes WithUntouchedTail(Bytes data, size_t size) {
+    data.resize(size, kUntouched);
+    return data;
+}
+
+// The decoder as the PNG reader streams it: the stream read from uneven parts (one of a single byte) where they
+// lie, the zero tail only counted, the output handed over through the smallest window it slides.
+struct Collected final : InflateSink {
+    Bytes bytes;
+    void Take(const uint8_t* b, size_t n) override { bytes.insert(bytes.end(), b, b + n); }
+};
+
+Decoded DecodeStreamed(const Bytes& stream, int32_t rawSize, size_t zeroTail) {
+    const size_t n = stream.size(), cuts[] = {0, n / 3, std::min(n, n / 3 + 1), 2 * n / 3, n};
+    std::vector<std::span<const uint8_t>> parts;
+    for (size_t i = 0; i + 1 < std::size(cuts); ++i) parts.push_back(std::span(stream).subspan(cuts[i], cuts[i + 1] - cuts[i]));
+    Collected sink;
+    const bool ok = cInflate().Inflate(sink, InflateInput{parts, n + zeroTail}, rawSize, 0);
+    return {ok, sink.bytes};
+}
+
+// The whole decode and the streamed one agree: the same verdict and, for a whole stream, the same bytes.
+void ExpectStreamedAgrees(const Bytes& stream, int32_t rawSize, size_t zeroTail, const Decoded& whole) {
+    const Decoded streamed = DecodeStreamed(stream, rawSize, zeroTail);
+    EXPECT_EQ(streamed.ok, whole.ok) << "streamed";
+    if (streamed.ok && whole.ok) {
+        EXPECT_EQ(WithUntouchedTail(streamed.out, whole.out.size()), whole.out) << "streamed";
+    }
+}
+
 Decoded Decode(const Bytes& stream, int32_t rawSize, size_t zeroTail = 1, size_t outputSize = SIZE_MAX) {
     Bytes input = stream;
     input.resize(stream.size() + zeroTail, 0);
     Bytes out(outputSize != SIZE_MAX ? outputSize : static_cast<size_t>(std::max(rawSize, 0)), kUntouched);
     cInflate inflater;
     const bool ok = inflater.Inflate(out, input, rawSize);
+    if (outputSize == SIZE_MAX) ExpectStreamedAgrees(stream, rawSize, zeroTail, {ok, out});
     return {ok, out};
 }
 
-Bytes WithUntouchedTail(Bytes data, size_t size) {
-    data.resize(size, kUntouched);
-    return data;
-}
 
 // ---------------------------------------------------------------------------------------------------------------
 // The format's tables, with the two extra length symbols (copying nothing) and the two extra distance codes.
@@ -1065,6 +1093,10 @@ TEST(Inflate, AgreesWithThePlainDecoderOnDamagedStreams) {
         Bytes a(static_cast<size_t>(rawSize), kUntouched), b = a;
         const bool okA = inflater.Inflate(a, input, rawSize);
         const bool okB = plain.Run(b, input, rawSize);
+        const Decoded streamed = DecodeStreamed(input, rawSize, 0);
+        if (streamed.ok != okA || (okA && WithUntouchedTail(streamed.out, a.size()) != a)) {
+            if (++disagreements <= 5) ADD_FAILURE() << what << ": streamed " << streamed.ok << ", whole " << okA;
+        }
         if (okA != okB || (okA && a != b)) {
             if (++disagreements <= 5)
                 ADD_FAILURE() << what << ": fast " << okA << ", plain " << okB << ", input size " << input.size();
@@ -1095,6 +1127,54 @@ TEST(Inflate, AgreesWithThePlainDecoderOnDamagedStreams) {
     }
     EXPECT_GE(cases, 3000);
     EXPECT_EQ(disagreements, 0);
+}
+
+// Streams far longer than the streamed decoder's window, with copies from as far back as the format reaches and
+// stored blocks across the window's end: the same bytes as the whole decode, and the same verdict when the
+// output would pass RawSize or a copy reaches before the start.
+TEST(Inflate, StreamedOutputSlidesItsWindow) {
+    Rng rng{91};
+    StreamWriter w;
+    w.Stored(false, RandomBytes(65535, 92));
+    w.Stored(false, RandomBytes(30000, 99));
+    for (int block = 0; block < 6; ++block) {
+        w.Fixed(false);
+        for (int e = 0; e < 900; ++e) {
+            const uint32_t pick = rng.Below(4);
+            if (pick == 0) {
+                w.Literal(static_cast<uint8_t>(rng.Next()));
+            } else {
+                const size_t reach = std::min<size_t>(w.expect.size(), cInflate::kHistoryBytes);
+                const size_t distance = pick == 1 ? reach : 1 + rng.Below(static_cast<uint32_t>(reach));
+                w.Match(3 + static_cast<int>(rng.Below(256)), distance);
+            }
+        }
+        w.EndOfBlock();
+        w.Stored(false, RandomBytes(20000 + rng.Below(45000), 93 + block));
+    }
+    w.Fixed(true);
+    w.Match(258, cInflate::kHistoryBytes);
+    w.EndOfBlock();
+    ASSERT_GT(w.expect.size(), 3 * cInflate::kWindowBytes);
+    const Bytes stream = w.WithTrailer();
+    const int32_t size = static_cast<int32_t>(w.expect.size());
+    const Decoded whole = Decode(stream, size, 0);
+    ASSERT_TRUE(whole.ok);
+    ASSERT_EQ(whole.out, w.expect);
+    for (size_t window : {size_t{0}, cInflate::kWindowBytes}) {
+        SCOPED_TRACE(window);
+        for (int32_t rawSize : {size, size + 1000, size - 1, size - 300000}) {
+            std::vector<std::span<const uint8_t>> parts;
+            for (size_t at = 0; at < stream.size(); at += 8192)
+                parts.push_back(std::span(stream).subspan(at, std::min<size_t>(8192, stream.size() - at)));
+            Collected sink;
+            const bool ok = cInflate().Inflate(sink, InflateInput{parts, stream.size()}, rawSize, window);
+            EXPECT_EQ(ok, rawSize >= size) << rawSize;
+            if (ok) {
+                EXPECT_EQ(sink.bytes, w.expect);
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "codecs/cPNGwriter.h"
 #include "png_test_support.h"
 #include "support/bytes.h"
+#include "support/random.h"
 
 namespace {
 
@@ -433,6 +434,131 @@ TEST(PngReaderTest, ZlibRefusalFallsBackToTheOwnInflate) {
     const Result got = Decode(png, Road::Zlib);
     ASSERT_TRUE(got.image);
     EXPECT_EQ(PixelAt(got, 0, 0), (Pixel{3, 2, 1, 255}));
+}
+
+// A picture far larger than the reader's working buffers (the inflate's window, zlib's batches), its rows filtered
+// with every filter type in turn and its data split into IDAT chunks of uneven sizes: every road gives the
+// pixels worked out from the source, into a new image and into one that already holds a picture.
+TEST(PngReaderTest, LargePictureInManyChunks) {
+    constexpr int32_t kWidth = 301, kHeight = 227;
+    fixtures::Random rng(7);
+    Bytes source(static_cast<size_t>(kWidth) * kHeight * 4);  // red, green, blue, alpha, rows from the top
+    for (size_t i = 0; i < source.size(); i += 4) {
+        const uint32_t v = static_cast<uint32_t>(rng.Next());
+        const uint8_t alphas[] = {0, 255, 255, static_cast<uint8_t>(v >> 24)};
+        source[i] = static_cast<uint8_t>(i / 4 % kWidth);  // smooth enough to compress, with noise
+        source[i + 1] = static_cast<uint8_t>(v);
+        source[i + 2] = static_cast<uint8_t>(i / 4 / kWidth + (v >> 8 & 7));
+        source[i + 3] = alphas[v >> 16 & 3];
+    }
+    const size_t rowBytes = static_cast<size_t>(kWidth) * 4;
+    Bytes filtered;
+    for (int32_t y = 0; y < kHeight; ++y) {
+        const uint8_t type = static_cast<uint8_t>(y % 5);
+        filtered.push_back(type);
+        const uint8_t* row = &source[y * rowBytes];
+        for (size_t i = 0; i < rowBytes; ++i) {
+            const int a = i >= 4 ? row[i - 4] : 0, b = y > 0 ? row[i - rowBytes] : 0,
+                      c = i >= 4 && y > 0 ? row[i - rowBytes - 4] : 0;
+            const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+            const int predictions[] = {0, a, b, (a + b) / 2, pa <= pb && pa <= pc ? a : pb <= pc ? b : c};
+            filtered.push_back(static_cast<uint8_t>(row[i] - predictions[type]));
+        }
+    }
+    const Bytes data = testzlib::Compress(filtered, 6, 0);
+    PngBuilder builder;
+    builder.Header(kWidth, kHeight, 8, 6);
+    for (size_t at = 0, n = 1; at < data.size(); at += n, n = n * 3 + 7)
+        builder.Chunk("IDAT", Bytes(data.begin() + static_cast<ptrdiff_t>(at),
+                                    data.begin() + static_cast<ptrdiff_t>(std::min(data.size(), at + n))));
+    const Bytes png = builder.End().bytes();
+
+    auto expect = [&](const cImage32& image) {
+        ASSERT_NE(image.Handle(), nullptr);
+        ASSERT_EQ(image.Width(), kWidth);
+        ASSERT_EQ(image.Height(), kHeight);
+        EXPECT_TRUE(image.Alpha());
+        EXPECT_EQ(image.ImageType(), imgPNG);
+        int wrong = 0;
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x) {
+                const uint8_t* s = &source[(static_cast<size_t>(y) * kWidth + x) * 4];
+                const uint8_t* d = image.BitsPointer() + (static_cast<size_t>(kHeight - 1 - y) * kWidth + x) * 4;
+                const uint32_t a = s[3];
+                const Pixel want = a == 0 ? Pixel{0, 0, 0, 0}
+                                          : Pixel{static_cast<uint8_t>(s[2] * a / 255), static_cast<uint8_t>(s[1] * a / 255),
+                                                  static_cast<uint8_t>(s[0] * a / 255), static_cast<uint8_t>(a)};
+                if (Pixel{d[0], d[1], d[2], d[3]} != want && ++wrong <= 3) ADD_FAILURE() << "pixel " << x << "," << y;
+            }
+    };
+    for (Road road : OwnRoads()) {
+        SCOPED_TRACE(RoadName(road));
+        cImage32 fresh;
+        const Result got = Decode(png, road, fresh);
+        ASSERT_TRUE(got.answer);
+        expect(fresh);
+        cImage32 holding;
+        ASSERT_TRUE(holding.InitializeDIB(5, 3));
+        cPNGparser parser;
+        cPNGparserTestAccess::SkipGdiplus(parser);
+        ZlibSwitch zlib(road == Road::Zlib);
+        ASSERT_TRUE(parser.LoadStream(png, holding));
+        expect(holding);
+    }
+}
+
+// A failed decode leaves the destination as the rules say: when the data cannot be decompressed the image was
+// never begun, so a picture the destination held stays and an empty one keeps its type, alpha flag and kept
+// bytes; a conversion that fails destroys the image.
+TEST(PngReaderTest, WhatAFailedDecodeLeavesInTheDestination) {
+    const Bytes undecodable =
+        PngBuilder().Header(1, 1, 8, 2).Chunk("IDAT", {0x78, 0x9C, 0xFF, 0xFF, 0xFF}).End().bytes();
+    const Bytes cutShort = [] {  // rows of a wide picture, then the data break off
+        Bytes rows;
+        for (int y = 0; y < 40; ++y) {
+            rows.push_back(1);
+            for (int i = 0; i < 600; ++i) rows.push_back(static_cast<uint8_t>(i * y));
+        }
+        Bytes data = testzlib::Compress(rows, 1, 0);
+        data.resize(data.size() * 2 / 3);
+        return PngBuilder().Header(200, 40, 8, 2).Chunk("IDAT", data).End().bytes();
+    }();
+    const Bytes badIndex =
+        PngBuilder().Header(2, 1, 8, 3).Chunk("PLTE", {1, 2, 3}).Data(Rows({{0, 0, 1}})).End().bytes();
+    const Bytes kept = {1, 2, 3};
+    for (Road road : OwnRoads()) {
+        SCOPED_TRACE(RoadName(road));
+        ZlibSwitch zlib(road == Road::Zlib);
+        auto load = [](const Bytes& png, cImage32& image) {
+            cPNGparser parser;
+            cPNGparserTestAccess::SkipGdiplus(parser);
+            return parser.LoadStream(png, image);
+        };
+        for (const Bytes* png : {&undecodable, &cutShort}) {
+            cImage32 empty;
+            ImageCodeTestAccess::SetKept(empty, kept);
+            EXPECT_TRUE(load(*png, empty));
+            EXPECT_EQ(empty.Handle(), nullptr);
+            EXPECT_EQ(empty.ImageType(), imgBlank);
+            EXPECT_FALSE(empty.Alpha());
+            Bytes still;
+            EXPECT_TRUE(empty.GetOrginalFormat(still));
+            EXPECT_EQ(still, kept);
+
+            cImage32 holding;
+            ASSERT_TRUE(holding.InitializeDIB(3, 2));
+            holding.BitsPointer()[5] = 77;
+            const HBITMAP before = holding.Handle();
+            EXPECT_TRUE(load(*png, holding));
+            EXPECT_EQ(holding.Handle(), before);
+            EXPECT_EQ(holding.Width(), 3);
+            EXPECT_EQ(holding.BitsPointer()[5], 77);
+        }
+        cImage32 converted;
+        EXPECT_TRUE(load(badIndex, converted));
+        EXPECT_EQ(converted.Handle(), nullptr);
+        EXPECT_EQ(converted.ImageType(), imgNone);
+    }
 }
 
 TEST(PngReaderTest, StreamWindow) {

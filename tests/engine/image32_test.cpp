@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "engine/cImage32.h"
@@ -128,6 +129,52 @@ TEST(Image32Test, SectionIsBottomUpWithPositiveHeight) {
     EXPECT_EQ(ds.dsBmih.biHeight, 2);
     EXPECT_EQ(ds.dsBmih.biBitCount, 32);
     EXPECT_EQ(ds.dsBm.bmBits, img.BitsPointer());
+}
+
+// A small section that an image gives up serves the next image of the same size, which must still start blank,
+// be free to select and report its own size; large sections are deleted at once.
+TEST(Image32Test, SmallSectionsGivenUpServeTheNextImageOfTheirSize) {
+    auto sizeOf = [](HBITMAP bitmap) {
+        DIBSECTION ds{};
+        if (GetObjectW(bitmap, sizeof(ds), &ds) != static_cast<int>(sizeof(ds))) return std::pair<LONG, LONG>{0, 0};
+        return std::pair<LONG, LONG>{ds.dsBmih.biWidth, ds.dsBmih.biHeight};
+    };
+    HBITMAP given = nullptr;
+    {
+        cImage32 first;
+        first.ManageOwnDC(true);
+        ASSERT_TRUE(first.InitializeDIB(7, 5));
+        std::memset(first.BitsPointer(), 0xAB, 7 * 5 * 4);
+        HDC dc = first.LoadDIBinDC(true);  // still selected, with drawing in flight, when the image goes
+        ASSERT_NE(dc, nullptr);
+        SetPixelV(dc, 1, 1, RGB(1, 2, 3));
+        given = first.Handle();
+    }
+    EXPECT_EQ(GetObjectType(given), static_cast<DWORD>(OBJ_BITMAP));  // kept, not deleted
+
+    cImage32 otherShape;  // the same bytes in another shape: a section of its own
+    ASSERT_TRUE(otherShape.InitializeDIB(5, 7));
+    EXPECT_NE(otherShape.Handle(), given);
+    EXPECT_EQ(sizeOf(otherShape.Handle()), (std::pair<LONG, LONG>{5, 7}));
+
+    cImage32 next;
+    ASSERT_TRUE(next.InitializeDIB(7, -5));
+    EXPECT_EQ(next.Handle(), given);
+    EXPECT_EQ(sizeOf(next.Handle()), (std::pair<LONG, LONG>{7, 5}));
+    EXPECT_TRUE(AllZero(next));
+    EXPECT_EQ(next.ImageType(), imgBlank);
+    HDC dc = next.LoadDIBinDC(true);
+    ASSERT_NE(dc, nullptr);
+    EXPECT_EQ(GetCurrentObject(dc, OBJ_BITMAP), next.Handle());
+    next.LoadDIBinDC(false);
+
+    HBITMAP large = nullptr;
+    {
+        cImage32 big;
+        ASSERT_TRUE(big.InitializeDIB(200, 100));  // 80,000 bytes
+        large = big.Handle();
+    }
+    EXPECT_EQ(GetObjectType(large), 0u);
 }
 
 TEST(Image32Test, EraseDIB) {
