@@ -49,7 +49,10 @@ void BenchInflate(Verdicts& v, const Sample& s, const char* tag, int rounds) {
     input.resize(input.size() + input.size() / 2 + 1, 0);
     const size_t n = s.raw.size();
     Bytes own(n), deflate(n), viaZlib(n), copy(n);
-    bool ownOk = false, deflateOk = false, zlibOk = false;
+    bool ownOk = false, zlibOk = false;
+#ifdef QV_PEER_LIBDEFLATE
+    bool deflateOk = false;
+#endif
 
     std::vector<Contender> cs;
     cs.push_back({"own inflate", [&] { ownOk = cInflate().Inflate(own, input, static_cast<int32_t>(n)); }});
