@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench/bench_inputs.h"
+#include "bench/bench_picture.h"
 #include "bench/bench_timer.h"
 #include "codecs/Inflate.h"
 #include "codecs/cGDIPlus.h"
@@ -249,28 +250,8 @@ void BenchPngSuite(Verdicts& v, const std::filesystem::path& folder, GdiplusToke
 // ---------------------------------------------------------------------------------------------------------------
 // Blend and scaling
 
-constexpr int kWidth = 678, kHeight = 414;
-
-// An opaque ellipse with a soft rim and translucent stripes on a transparent ground, premultiplied.
-void MakePicture(cImage32& img) {
-    img.InitializeDIB(kWidth, kHeight);
-    uint32_t seed = 1;
-    for (int y = 0; y < kHeight; ++y) {
-        uint8_t* row = img.BitsPointer() + static_cast<size_t>(y) * img.scanWidth();
-        for (int x = 0; x < kWidth; ++x) {
-            const double dx = (x - kWidth / 2.0) / (kWidth * 0.45), dy = (y - kHeight / 2.0) / (kHeight * 0.45);
-            const double r = std::sqrt(dx * dx + dy * dy);
-            int a = r < 0.8 ? 255 : r < 1.0 ? static_cast<int>((1.0 - r) / 0.2 * 255) : 0;
-            if (a == 255 && (x / 24) % 5 == 0) a = 160;  // translucent stripes
-            seed = seed * 1664525u + 1013904223u;
-            uint8_t* p = row + x * 4;
-            p[0] = static_cast<uint8_t>((seed >> 8 & 255) * a / 255);
-            p[1] = static_cast<uint8_t>((x * 255 / kWidth) * a / 255);
-            p[2] = static_cast<uint8_t>((y * 255 / kHeight) * a / 255);
-            p[3] = static_cast<uint8_t>(a);
-        }
-    }
-}
+using benchpicture::kHeight;
+using benchpicture::kWidth;
 
 // A memory device context holding a bottom-up 32-bit section.
 struct Surface {
@@ -601,7 +582,7 @@ int main(int argc, char** argv) {
     if (argc > 1) BenchPngSuite(v, argv[1], token, 21);
 
     cImage32 img;
-    MakePicture(img);
+    benchpicture::Make(img);
     BenchBlend(v, img, 41);
     BenchScale(v, img, 15);
     BenchWorkingBitmaps(v, img, 15);

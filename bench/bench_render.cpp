@@ -10,34 +10,18 @@
 #include <functional>
 #include <vector>
 
+#include "bench/bench_picture.h"
 #include "codecs/cGDIPlus.h"
 #include "engine/cImage32.h"
 
 namespace {
 
-constexpr int kWidth = 678, kHeight = 414;
+using benchpicture::kHeight;
+using benchpicture::kWidth;
 
-// An opaque ellipse with a soft rim and translucent stripes on a transparent ground, premultiplied.
 void MakePicture(cImage32& img) {
-    img.InitializeDIB(kWidth, kHeight);
-    uint32_t seed = 1;
     int counts[3] = {};
-    for (int y = 0; y < kHeight; ++y) {
-        uint8_t* row = img.BitsPointer() + static_cast<size_t>(y) * img.scanWidth();
-        for (int x = 0; x < kWidth; ++x) {
-            const double dx = (x - kWidth / 2.0) / (kWidth * 0.45), dy = (y - kHeight / 2.0) / (kHeight * 0.45);
-            const double r = std::sqrt(dx * dx + dy * dy);
-            int a = r < 0.8 ? 255 : r < 1.0 ? static_cast<int>((1.0 - r) / 0.2 * 255) : 0;
-            if (a == 255 && (x / 24) % 5 == 0) a = 160;  // translucent stripes
-            seed = seed * 1664525u + 1013904223u;
-            uint8_t* p = row + x * 4;
-            p[0] = static_cast<uint8_t>((seed >> 8 & 255) * a / 255);
-            p[1] = static_cast<uint8_t>((x * 255 / kWidth) * a / 255);
-            p[2] = static_cast<uint8_t>((y * 255 / kHeight) * a / 255);
-            p[3] = static_cast<uint8_t>(a);
-            ++counts[a == 0 ? 0 : a == 255 ? 2 : 1];
-        }
-    }
+    benchpicture::Make(img, &counts);
     const double n = kWidth * kHeight / 100.0;
     std::printf("picture %d x %d: %.0f%% transparent, %.0f%% partly transparent, %.0f%% opaque\n", kWidth, kHeight,
                 counts[0] / n, counts[1] / n, counts[2] / n);
