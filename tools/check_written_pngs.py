@@ -13,6 +13,7 @@ import os
 import struct
 import sys
 
+sys.dont_write_bytecode = True  # no compiled copy of the module below left in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import png_reference  # noqa: E402
 
