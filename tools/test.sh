@@ -69,7 +69,9 @@ wait_for_system() {
   return $status
 }
 timed "wait for the emulated system" wait_for_system
-# Programs run several times slower under emulation; the codec suites take longest (the one without GDI+ most).
+# Programs run several times slower under emulation: the mutation tests try every fourth of their inputs there
+# (QV_TEST_SAMPLE; every input in the x86_64 builds above).
 timed "tests i686 (emulated)" "$root/tools/i686-run.sh" --timeout 4800 bash -c \
-  'ctest --test-dir build/i686 --output-on-failure --timeout 3600 -j "$(nproc)" "$@"' ctest "$@" || failed=1
+  'QV_TEST_SAMPLE=4 ctest --test-dir build/i686 --output-on-failure --timeout 3600 -j "$(nproc)" "$@"' ctest "$@" ||
+  failed=1
 exit $failed

@@ -9,6 +9,7 @@
 #include "png_test_support.h"
 #include "support/image_fixtures.h"
 #include "support/random.h"
+#include "support/test_env.h"
 
 namespace {
 
@@ -243,6 +244,8 @@ void ExpectSound(const Result& r, const Input& in, Road road) {
     }
 }
 
+// Every input is made in every run; with QV_TEST_SAMPLE=N (tools/test.sh sets it for the emulated 32-bit system)
+// only every N-th of them is tried (testenv::InSample). The x86_64 builds try them all.
 TEST(PngMutationTest, DamagedInputsOnEveryRoad) {
     const bool gdiplus = !testenv::GdiplusHidden(), zlib = !testenv::ZlibHidden();
     ZlibSwitch variant(zlib);  // the run's variant, with absent names that fail fast
@@ -254,7 +257,7 @@ TEST(PngMutationTest, DamagedInputsOnEveryRoad) {
     }
 
     cImage32 image;
-    size_t inputs = 0, images[3] = {0, 0, 0};
+    size_t made = 0, inputs = 0, images[3] = {0, 0, 0};
     auto run = [&](const Input& in, Road road) {
         image.DestroyDIB();
         cPNGparser parser;
@@ -272,8 +275,8 @@ TEST(PngMutationTest, DamagedInputsOnEveryRoad) {
     for (size_t s = 0; s < seeds.size() && !HasFailure(); ++s) {
         for (const Input& in : Mutations(seeds[s], s)) {
             ASSERT_LE(in.bytes.size(), guarded.capacity());
-            if (DeclaresHugeImage(in.bytes)) continue;
-            SCOPED_TRACE("seed " + std::to_string(s) + ", input " + std::to_string(inputs));
+            if (DeclaresHugeImage(in.bytes) || !testenv::InSample(made++)) continue;
+            SCOPED_TRACE("seed " + std::to_string(s) + ", input " + std::to_string(made - 1));
             ++inputs;
             const Result own = run(in, Road::OwnInflate);
             ExpectSound(own, in, Road::OwnInflate);
@@ -304,7 +307,7 @@ TEST(PngMutationTest, DamagedInputsOnEveryRoad) {
     if (gdiplus) bridge.StartStopGDIplus(token, true);
     std::printf("%zu damaged inputs (a third of them through GDI+); images made: GDI+ first %zu, zlib %zu, "
                 "own inflate %zu\n", inputs, images[0], images[1], images[2]);
-    EXPECT_GT(inputs, 5000u);
+    EXPECT_GT(inputs, 5000u / testenv::SampleEvery());
 }
 
 }  // namespace

@@ -170,25 +170,36 @@ protected:
     GdiplusToken token_ = 0;
 };
 
+// Every input is made in every run; with QV_TEST_SAMPLE=N (tools/test.sh sets it for the emulated 32-bit system)
+// only every N-th of them is tried (testenv::InSample). The x86_64 builds try them all.
 TEST_F(ReaderMutationTest, DamagedFilesNeverCrashOrReadOutside) {
     constexpr int kPerSeed = 400;
     static const int32_t kSizes[] = {-5, 0, 8, 16, 32, 48, 256};
     static const int32_t kDepths[] = {-1, 0, 1, 4, 8, 24, 32, 40};
     Random random;
     int failures = 0, images = 0, total = 0;
+    size_t made = 0;
     for (const Seed& seed : Seeds()) {
-        for (int i = 0; i < kPerSeed && failures < 5; ++i, ++total) {
+        for (int i = 0; i < kPerSeed && failures < 5; ++i) {
             const Bytes input = Mutate(seed, random);
+            // The chain's placement and arguments, then the icon reader's: drawn for every input, so that a sampled
+            // run tries the same inputs as a whole one.
+            const size_t before = random.Below(24);
+            const int32_t width = kSizes[random.Below(7)], height = kSizes[random.Below(7)];
+            const bool saveFormat = random.Below(4) == 0;
+            const int32_t depth = kDepths[random.Below(8)];
+            const int32_t iconWidth = kSizes[random.Below(7)], iconHeight = kSizes[random.Below(7)];
+            const int32_t iconDepth = kDepths[random.Below(8)];
+            if (!testenv::InSample(made++)) continue;
+            ++total;
             const std::string where = std::string(seed.name) + ", input " + std::to_string(i);
 
             // The whole chain: the input at the end of an array with a few bytes in front of it.
-            const size_t before = random.Below(24);
             Bytes array(before, 0xA5);
             array.insert(array.end(), input.begin(), input.end());
             cImage32 chained;
             chained.gdiToken(token_);
-            chained.LoadPicture_Stream(array, kSizes[random.Below(7)], kSizes[random.Below(7)],
-                                       static_cast<int32_t>(before), 0, random.Below(4) == 0, kDepths[random.Below(8)]);
+            chained.LoadPicture_Stream(array, width, height, static_cast<int32_t>(before), 0, saveFormat, depth);
             images += chained.Handle() != nullptr;
             if (!WellFormed(chained)) {
                 ADD_FAILURE() << where << " (chain): " << WellFormed(chained).message();
@@ -201,8 +212,7 @@ TEST_F(ReaderMutationTest, DamagedFilesNeverCrashOrReadOutside) {
             cGIFparser().LoadStream(gifBytes.span(), gif);
             cBMPparser().LoadStream(bmpBytes.span(), bmp);
             int32_t length = 0;
-            cICOparser().LoadStream(icoBytes.span(), kSizes[random.Below(7)], kSizes[random.Below(7)], &ico, 0, length,
-                                    kDepths[random.Below(8)], token_);
+            cICOparser().LoadStream(icoBytes.span(), iconWidth, iconHeight, &ico, 0, length, iconDepth, token_);
             for (const cImage32* img : {&gif, &bmp, &ico})
                 if (!WellFormed(*img)) {
                     ADD_FAILURE() << where << " (reader): " << WellFormed(*img).message();

@@ -20,6 +20,22 @@ bool Flag(const char* name) {
 
 bool GdiplusHidden() { return Flag("QV_HIDE_GDIPLUS"); }
 bool ZlibHidden() { return Flag("QV_HIDE_ZLIB"); }
+size_t SampleEvery() {
+    static const size_t every = [] {
+        const char* v = std::getenv("QV_TEST_SAMPLE");
+        if (!v || !*v) return size_t{1};
+        char* end = nullptr;
+        const unsigned long n = std::strtoul(v, &end, 10);
+        return *end == 0 && n >= 1 && n <= 1000 ? static_cast<size_t>(n) : size_t{1};
+    }();
+    return every;
+}
+
+bool InSample(size_t index) {
+    const size_t start = (GdiplusHidden() ? 1 : 0) + (ZlibHidden() ? 2 : 0);
+    return (index + start) % SampleEvery() == 0;
+}
+
 std::vector<std::filesystem::path>& MadeDirs() {
     static std::vector<std::filesystem::path> dirs;
     return dirs;
