@@ -14,7 +14,7 @@ packages=(
   python3 python3-png python3-pil
 )
 if [ "${1:-}" = --i686 ]; then
-  packages+=(qemu-system-x86 qemu-user-static debootstrap e2fsprogs)
+  packages+=(qemu-system-x86 qemu-user-static mmdebstrap e2fsprogs)
 fi
 
 missing=()

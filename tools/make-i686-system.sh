@@ -4,12 +4,14 @@
 # 32-bit Wine, a virtual display, the fonts and a ready Wine prefix.
 #
 # The system is kept outside the build tree (QV_I686_CACHE, default /var/cache/quorvel-i386) in a folder named
-# after a hash of this recipe (this script and the Wine prefix scripts), so a changed recipe makes a new one.
-# Needs root (debootstrap, chroot, the binfmt handler) and the host packages of tools/install-deps.sh --i686.
+# after a hash of this recipe (this script, the initramfs writer and the Wine prefix scripts), so a changed recipe
+# makes a new one; the folders of other recipes stay (other checkouts may use them): delete them by hand.
+# Needs root (mmdebstrap, the binfmt handler) and the host packages of tools/install-deps.sh --i686.
 set -euo pipefail
 tools=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cache=${QV_I686_CACHE:-/var/cache/quorvel-i386}
-recipe=$(cat "$tools/make-i686-system.sh" "$tools/setup-wineprefix.sh" "$tools/wine-env.sh" | sha256sum | cut -c1-16)
+recipe=$(cat "$tools/make-i686-system.sh" "$tools/make-i686-initramfs.py" "$tools/setup-wineprefix.sh" "$tools/wine-env.sh" |
+  sha256sum | cut -c1-16)
 dir=$cache/$recipe
 [ -f "$dir/ready" ] && { echo "$dir"; exit 0; }
 
@@ -24,9 +26,17 @@ started=$SECONDS
 step=$SECONDS
 lap() { say "$1: $((SECONDS - step)) s"; step=$SECONDS; }
 
+# A system being made is a folder NAME.tmp; under the lock, any such folder is left over from a run that was
+# stopped (perhaps with the root's file systems still mounted).
+for stale in "$cache"/*.tmp; do
+  [ -d "$stale" ] || continue
+  awk -v d="$stale/" 'index($2, d) == 1 {print $2}' /proc/mounts | sort -r | while read -r m; do
+    umount "$m" 2>/dev/null || umount -l "$m"
+  done
+  rm -rf --one-file-system "$stale"
+done
 work=$cache/$recipe.tmp
 root=$work/root
-rm -rf "$work"
 mkdir -p "$root"
 
 # i386 programs run on this amd64 kernel only through qemu-user: a handler of our own, registered with flag F
@@ -35,9 +45,6 @@ binfmt=/proc/sys/fs/binfmt_misc
 handler=$binfmt/quorvel-i386
 mounted_binfmt=
 cleanup() {
-  for m in dev/pts dev proc sys; do
-    mountpoint -q "$root/$m" 2>/dev/null && umount -l "$root/$m"
-  done
   [ -e "$handler" ] && echo -1 >"$handler"
   [ -n "$mounted_binfmt" ] && umount "$binfmt"
   return 0
@@ -51,7 +58,7 @@ fi
 printf '%s' ':quorvel-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386-static:F' \
   >"$binfmt/register"
 
-# The host's Debian mirrors (bookworm suites only), for debootstrap and for apt inside the root.
+# The host's Debian mirrors (bookworm suites only).
 sources=$(
   {
     cat /etc/apt/sources.list 2>/dev/null | sed -n 's/^deb \(\[[^]]*\] \)\?\([^ ]*\) \(bookworm[^ ]*\) .*/\2 \3/p'
@@ -69,42 +76,35 @@ sources=$(
 mirror=$(awk '$2 == "bookworm" {print $1; exit}' <<<"$sources")
 mirror=${mirror:-http://deb.debian.org/debian}
 
-say "debootstrap (i386, minbase) from $mirror"
-debootstrap --arch=i386 --variant=minbase --keyring=/usr/share/keyrings/debian-archive-keyring.gpg \
-  bookworm "$root" "$mirror" >"$work/debootstrap.log" 2>&1 || { tail -20 "$work/debootstrap.log" >&2; exit 1; }
-lap "debootstrap"
-
-if [ -n "$sources" ]; then
-  awk '{print "deb " $1 " " $2 " main"}' <<<"$sources" >"$root/etc/apt/sources.list"
-fi
-cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
-# No daemons started in the chroot, no fsync for every unpacked file, no documentation.
-printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
-chmod +x "$root/usr/sbin/policy-rc.d"
-echo force-unsafe-io >"$root/etc/dpkg/dpkg.cfg.d/quorvel-unsafe-io"
-printf 'path-exclude /usr/share/doc/*\npath-exclude /usr/share/man/*\npath-exclude /usr/share/info/*\n' \
-  >"$root/etc/dpkg/dpkg.cfg.d/quorvel-nodoc"
-# The initramfs holds only what finds the root disk and the shared folders: building it with every module
-# crawls under qemu-user.
-mkdir -p "$root/etc/initramfs-tools/conf.d" "$root/usr/share/initramfs-tools/modules.d"
-echo MODULES=list >"$root/etc/initramfs-tools/conf.d/quorvel"
-printf '%s\n' virtio_pci virtio_blk ext4 9p 9pnet 9pnet_virtio >"$root/usr/share/initramfs-tools/modules.d/quorvel"
-
-mount -t proc proc "$root/proc"
-mount --bind /dev "$root/dev"
-mount --bind /dev/pts "$root/dev/pts"
-mount -t sysfs sysfs "$root/sys"
-in_root() { LC_ALL=C.UTF-8 DEBIAN_FRONTEND=noninteractive chroot "$root" "$@"; }
-in_root apt-get update -qq -o Acquire::Retries=3 >"$work/apt.log" 2>&1 || { tail -20 "$work/apt.log" >&2; exit 1; }
-# cmake for ctest, python3-png for the test that decodes the PNG writer's files independently.
-in_root apt-get install -y -qq --no-install-recommends -o Acquire::Retries=3 -o Dpkg::Options::=--force-confold \
-  linux-image-686 wine wine32 xvfb xauth x11-apps xdotool fonts-wqy-zenhei fonts-wine busybox kmod \
-  cmake python3 python3-png >>"$work/apt.log" 2>&1 || { tail -30 "$work/apt.log" >&2; exit 1; }
-in_root apt-get clean
-lap "packages"
+# The root in one pass: apt runs here (natively) on the i386 package lists and has dpkg install inside the root
+# through qemu-user. Only what the system runs: no apt, no documentation, no recommended packages; cmake for ctest,
+# python3-png for the tests that check written files with an independent decoder, x11-apps for screenshots,
+# busybox for the initramfs and the few commands the first program needs. The kernel package is not installed:
+# its initramfs step takes minutes of emulated shell scripts, so the kernel and its modules are unpacked here and
+# tools/make-i686-initramfs.py writes a small initramfs natively.
+say "root (i386) from $mirror"
+mirrors=()
+while read -r uri suite; do
+  [ -n "$uri" ] && mirrors+=("deb $uri $suite main")
+done <<<"$sources"
+[ ${#mirrors[@]} -gt 0 ] || mirrors=("deb $mirror bookworm main")
+export QV_KERNEL_DIR=$work/kernel
+# --skip=check/qemu: i386 programs run through the handler registered above, as if they were native.
+mmdebstrap --mode=root --variant=essential --arch=i386 --skip=check/qemu \
+  --keyring=/usr/share/keyrings/debian-archive-keyring.gpg \
+  --aptopt='Acquire::Retries "3"' --aptopt='APT::Install-Recommends "false"' --aptopt='Acquire::Languages "none"' \
+  --dpkgopt=force-unsafe-io \
+  --dpkgopt='path-exclude=/usr/share/doc/*' --dpkgopt='path-exclude=/usr/share/man/*' \
+  --dpkgopt='path-exclude=/usr/share/info/*' --dpkgopt='path-exclude=/usr/share/locale/*' \
+  --include=mount,busybox-static,wine,wine32,xvfb,xdotool,x11-apps,fonts-wqy-zenhei,fonts-wine,cmake,python3-png \
+  --customize-hook='mkdir -p "$QV_KERNEL_DIR" && cd "$QV_KERNEL_DIR" &&
+    kernel=$(APT_CONFIG=$MMDEBSTRAP_APT_CONFIG apt-cache depends linux-image-686 | sed -n "s/^ *Depends: \(linux-image-[^ ]*\)$/\1/p" | head -1) &&
+    APT_CONFIG=$MMDEBSTRAP_APT_CONFIG apt-get download -q -o APT::Sandbox::User=root "$kernel" &&
+    dpkg-deb -x linux-image-*.deb . && rm linux-image-*.deb' \
+  bookworm "$root" "${mirrors[@]}" >"$work/mmdebstrap.log" 2>&1 || { tail -30 "$work/mmdebstrap.log" >&2; exit 1; }
 cleanup
 trap - EXIT
-rm -f "$root/usr/sbin/policy-rc.d" "$root/etc/dpkg/dpkg.cfg.d/quorvel-unsafe-io"
+lap "root"
 
 # PID 1 of the emulated system: mounts what programs need, runs the job that tools/i686-run.sh shares with it,
 # and powers off.
@@ -134,8 +134,10 @@ busybox poweroff -f
 EOF
 chmod +x "$root/usr/local/sbin/quorvel-init"
 mkdir -p "$root/var/lib/quorvel"
-cp -L "$root/boot/vmlinuz" "$work/vmlinuz" 2>/dev/null || cp "$root"/boot/vmlinuz-* "$work/vmlinuz"
-cp -L "$root/boot/initrd.img" "$work/initrd.img" 2>/dev/null || cp "$root"/boot/initrd.img-* "$work/initrd.img"
+cp "$QV_KERNEL_DIR"/boot/vmlinuz-* "$work/vmlinuz"
+/usr/bin/python3 "$tools/make-i686-initramfs.py" "$(echo "$QV_KERNEL_DIR"/lib/modules/*)" "$root/bin/busybox" \
+  "$work/initrd.img" virtio_pci virtio_blk crc32c_generic ext4 9p 9pnet_virtio >>"$work/mmdebstrap.log"
+rm -rf "$QV_KERNEL_DIR"
 mkfs.ext4 -q -F -L quorvel -d "$root" "$work/root.img" 6G >/dev/null
 rm -rf "$root"
 lap "disk image"
@@ -147,9 +149,5 @@ lap "Wine prefix"
 touch "$work/ready"
 rm -rf "$dir"
 mv "$work" "$dir"
-# Systems of earlier recipes are not needed any more.
-for old in "$cache"/*; do
-  [ "$old" = "$dir" ] || [ ! -d "$old" ] || rm -rf "$old"
-done
 say "ready in $((SECONDS - started)) s: $dir"
 echo "$dir"

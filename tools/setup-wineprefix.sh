@@ -10,20 +10,24 @@ DISPLAY= "$WINE" wineboot -i >/dev/null 2>&1 || true
 "$WINESERVER" -w
 
 reg=$(mktemp --suffix=.reg)
-python3 - "$reg" <<'PY'
-import sys
-link = ('wqy-zenhei.ttc,WenQuanYi Zen Hei\0\0').encode('utf-16-le')
-multi = ','.join('%02x' % b for b in link)
-lines = ['Windows Registry Editor Version 5.00', '',
-         r'[HKEY_CURRENT_USER\Software\Wine\X11 Driver]', '"Managed"="N"', '"Decorated"="Y"', '',
-         r'[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes]']
-lines += ['"%s"="WenQuanYi Zen Hei"' % face for face in ('Microsoft YaHei', '微软雅黑', 'SimSun', '宋体')]
-# Wine links CJK glyphs into its UI fonts by file: point the links at the installed Chinese font.
-lines += ['', r'[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink]']
-lines += ['"%s"=hex(7):%s' % (face, multi) for face in ('Tahoma', 'Tahoma Bold', 'MS Shell Dlg', 'MS Shell Dlg 2')]
-with open(sys.argv[1], 'w', encoding='utf-16', newline='\r\n') as f:
-    f.write('\n'.join(lines) + '\n\n')
-PY
+# Wine links CJK glyphs into its UI fonts by file: point the links at the installed Chinese font (a list of
+# strings, written as its UTF-16 bytes).
+link=$(printf 'wqy-zenhei.ttc,WenQuanYi Zen Hei\0\0' | iconv -f UTF-8 -t UTF-16LE | od -An -v -tx1 |
+  tr -s ' \n' ' ' | sed 's/^ //; s/ $//; s/ /,/g')
+{
+  echo 'Windows Registry Editor Version 5.00'
+  echo
+  echo '[HKEY_CURRENT_USER\Software\Wine\X11 Driver]'
+  echo '"Managed"="N"'
+  echo '"Decorated"="Y"'
+  echo
+  echo '[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes]'
+  for face in 'Microsoft YaHei' '微软雅黑' 'SimSun' '宋体'; do echo "\"$face\"=\"WenQuanYi Zen Hei\""; done
+  echo
+  echo '[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink]'
+  for face in 'Tahoma' 'Tahoma Bold' 'MS Shell Dlg' 'MS Shell Dlg 2'; do echo "\"$face\"=hex(7):$link"; done
+  echo
+} | sed 's/$/\r/' | { printf '\xff\xfe'; iconv -f UTF-8 -t UTF-16LE; } >"$reg"
 DISPLAY= "$WINE" regedit /S "Z:${reg//\//\\}" >/dev/null 2>&1
 rm -f "$reg"
 
