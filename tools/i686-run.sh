@@ -11,8 +11,9 @@
 #
 # A watchdog boots the system a second time (once, and says so) when the first boot shows no sign of life
 # within QV_I686_BOOT_LIMIT seconds (default 300), when the running system stops answering for
-# QV_I686_STALL_LIMIT seconds (default 300), or when the command has not finished after --timeout seconds
-# (default 3600). A command that finishes, whatever its exit status, is never run again.
+# QV_I686_STALL_LIMIT seconds (default 300), when the command has not finished after --timeout seconds
+# (default 3600), or when the system ends before the command (its kernel, under emulation on a busy machine,
+# rarely fails). A command that finishes, whatever its exit status, is never run again.
 #
 # QV_I686_CPUS (default: this machine's cores, at most 8) and QV_I686_MEMORY (MiB, default 3072) size it.
 set -euo pipefail
@@ -174,8 +175,13 @@ tell_console() {
 }
 
 boot
-if [ -z "$status" ] && [ -n "$stuck" ]; then
-  echo "i686-run.sh: $stuck: stopped it; booting it again (second and last attempt)" >&2
+if [ -z "$status" ]; then
+  if [ -n "$stuck" ]; then
+    echo "i686-run.sh: $stuck: stopped it; booting it again (second and last attempt)" >&2
+  else
+    echo "i686-run.sh: the emulated system ended before the command did (its kernel failed?); booting it again" \
+      "(second and last attempt)" >&2
+  fi
   tell_console
   boot
 fi
