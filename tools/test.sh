@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds both targets and runs every test: the x86_64 build's under Wine here, then
-# the i686 build's under 32-bit Wine in the emulated 32-bit Debian (made on first use, about 10 minutes, while
-# the builds and the x86_64 tests run, and kept outside the build tree). Extra arguments go to CTest.
+# the i686 build's under 32-bit Wine in the emulated 32-bit Debian (made on first use, about 16 minutes on a busy
+# machine, while the builds and the x86_64 tests run, and kept outside the build tree). Extra arguments go to CTest.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 started=$SECONDS
@@ -71,7 +71,7 @@ wait_for_system() {
 timed "wait for the emulated system" wait_for_system
 # Programs run several times slower under emulation: the mutation tests try every fourth of their inputs there
 # (QV_TEST_SAMPLE; every input in the x86_64 builds above).
-timed "tests i686 (emulated)" "$root/tools/i686-run.sh" --timeout 4800 bash -c \
-  'QV_TEST_SAMPLE=4 ctest --test-dir build/i686 --output-on-failure --timeout 3600 -j "$(nproc)" "$@"' ctest "$@" ||
+timed "tests i686 (emulated)" "$root/tools/i686-run.sh" --timeout 2400 bash -c \
+  'QV_TEST_SAMPLE=4 ctest --test-dir build/i686 --output-on-failure --timeout 1500 -j "$(nproc)" "$@"' ctest "$@" ||
   failed=1
 exit $failed
