@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds both targets and runs every test: the x86_64 build's under Wine here, then
-# the i686 build's under 32-bit Wine in the emulated 32-bit Debian (made on first use, about 16 minutes on a busy
+# the i686 build's under 32-bit Wine in the emulated 32-bit Debian (made on first use, 16-41 minutes on a busy
 # machine, while the builds and the x86_64 tests run, and kept outside the build tree). Extra arguments go to CTest.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
