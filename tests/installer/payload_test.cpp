@@ -7,6 +7,7 @@
 #include <string>
 
 #include "install_support.h"
+#include "base/Win32Handles.h"
 #include "installer/InstallSteps.h"
 #include "support/test_env.h"
 
@@ -126,12 +127,21 @@ TEST(PayloadTest, HelperProgramsSayWhatTheyAreAndEnd) {
         ASSERT_TRUE(CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                                    &startup, &process));
         CloseHandle(process.hThread);
+        // A helper that outlives a failed check is ended, so that it cannot disturb the tests after this one.
+        const win::UniqueKernelHandle running(process.hProcess);
+        struct EndIfRunning {
+            HANDLE process;
+            ~EndIfRunning() {
+                if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT) TerminateProcess(process, 1);
+            }
+        } const end{process.hProcess};
 
+        // A new program's first window takes long on a slow machine (the emulated 32-bit system under load).
         ProcessWindow box{process.dwProcessId, nullptr};
         WaitFor([&] {
             EnumWindows(TakeProcessDialog, reinterpret_cast<LPARAM>(&box));
             return box.window != nullptr;
-        });
+        }, std::chrono::minutes(3));
         ASSERT_NE(box.window, nullptr);
         wchar_t title[128] = {};
         GetWindowTextW(box.window, title, 128);
@@ -142,7 +152,6 @@ TEST(PayloadTest, HelperProgramsSayWhatTheyAreAndEnd) {
         EXPECT_EQ(WaitForSingleObject(process.hProcess, 30000), WAIT_OBJECT_0);
         GetExitCodeProcess(process.hProcess, &code);
         EXPECT_EQ(code, 0u);
-        CloseHandle(process.hProcess);
     }
 }
 
