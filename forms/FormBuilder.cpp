@@ -15,6 +15,7 @@
 #include "forms/Form.h"
 #include "forms/StandardControls.h"
 #include "forms/StoredForm.h"
+#include "forms/StoredFormText.h"
 
 namespace forms {
 
@@ -34,6 +35,41 @@ OleColor ReadColor(PropertyBag& bag, std::wstring_view key, OleColor defaultValu
 
 void WriteColor(PropertyBag& bag, std::wstring_view key, OleColor value, OleColor defaultValue) {
     bag.WriteColor(key, value, defaultValue);
+}
+
+// A whole number written as a single where the file held an integer.
+bool SameNumber(const StoredValue& held, const StoredValue& written) {
+    const int64_t* i = std::get_if<int64_t>(&held);
+    const double* d = std::get_if<double>(&written);
+    return i && d && static_cast<double>(*i) == *d;
+}
+
+// The settings as written, in the form that the stored set they were read from gave them: a key held before
+// keeps its place and its spelling and, while its value is the same, the way its file wrote it (an integer for a
+// whole number, hexadecimal or decimal, the file it came from); a held integer that changed stays an integer
+// while the new value is whole. Keys written for the first time follow in the order written; held keys that
+// are no longer written go. So a form saved unchanged gives back the file it was read from.
+StoredProperties InHeldForm(StoredProperties written, const StoredProperties& held) {
+    StoredProperties out;
+    out.reserve(written.size());
+    for (const StoredProperty& h : held) {
+        const auto it = std::find_if(written.begin(), written.end(),
+                                     [&](const StoredProperty& p) { return stored::SameName(p.key, h.key); });
+        if (it == written.end()) continue;
+        if (it->value == h.value || SameNumber(h.value, it->value)) {
+            out.push_back(h);
+        } else {
+            StoredProperty p = std::move(*it);
+            p.key = h.key;
+            const double* d = std::get_if<double>(&p.value);
+            if (std::holds_alternative<int64_t>(h.value) && d && std::trunc(*d) == *d && std::fabs(*d) < 0x1p53)
+                p.value = static_cast<int64_t>(*d);
+            out.push_back(std::move(p));
+        }
+        written.erase(it);
+    }
+    for (StoredProperty& p : written) out.push_back(std::move(p));
+    return out;
 }
 
 }  // namespace
@@ -133,6 +169,8 @@ StoredForm Form::SaveStoredForm() {
     bag.WriteInt16(L"MousePointer", static_cast<int16_t>(MousePointer()), vbDefault);
     bag.WritePicture(L"MouseIcon", MouseIcon());
     bag.WriteInt16(L"OLEDropMode", static_cast<int16_t>(OLEDropMode()), vbOLEDropNone);
+    out.properties = InHeldForm(std::move(out.properties), stored_.properties);
+    out.controls = stored_.controls;
     SaveStoredControls(out.controls);
     return out;
 }
@@ -174,11 +212,22 @@ void Container::LoadStoredControl(StoredControl& stored, const std::wstring& fil
 }
 
 void Container::SaveStoredControls(std::vector<StoredControl>& controls) {
+    std::vector<StoredControl> held = std::move(controls);
     controls.clear();
     for (const auto& c : controls_) {
         StoredControl stored;
         stored.kind = std::wstring(c->TypeName());
         stored.name = c->Name();
+        // The control's stored set as it was read: its keys keep their form.
+        StoredControl* before = nullptr;
+        for (StoredControl& h : held)
+            if (stored::SameName(h.name, stored.name) && stored::SameName(h.kind, stored.kind)) before = &h;
+        if (before) {
+            stored.kind = before->kind;
+            stored.name = before->name;
+            stored.line = before->line;
+            stored.children = std::move(before->children);
+        }
         PropertyBag bag(stored.properties, stored.name);
         bag.WriteSingle(L"Left", static_cast<float>(c->Left()), 0);
         bag.WriteSingle(L"Top", static_cast<float>(c->Top()), 0);
@@ -188,7 +237,11 @@ void Container::SaveStoredControls(std::vector<StoredControl>& controls) {
         bag.WriteBool(L"Enabled", c->enabled_, true);
         bag.WriteText(L"Tag", c->tag_, L"");
         c->WriteProperties(bag);
-        if (auto* inner = dynamic_cast<Container*>(c.get())) inner->SaveStoredControls(stored.children);
+        if (before) stored.properties = InHeldForm(std::move(stored.properties), before->properties);
+        if (auto* inner = dynamic_cast<Container*>(c.get()))
+            inner->SaveStoredControls(stored.children);
+        else
+            stored.children.clear();
         controls.push_back(std::move(stored));
     }
 }

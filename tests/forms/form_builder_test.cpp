@@ -314,6 +314,62 @@ TEST_F(FormBuilderTest, SavingGivesBackWhatWasRead) {
     }
 }
 
+// A designer that opens a form file and saves it unchanged writes the same file: keys keep their spelling, their
+// place and the way the file wrote their values.
+TEST_F(FormBuilderTest, AFormFileSavedUnchangedGivesTheSameFile) {
+    const std::string text = R"([form]
+name = "FrmTip"
+caption = "提示"
+clientwidth = 300
+clientheight = 200
+backcolor = 0xFFFFFF
+scalemode = 3
+
+[[control]]
+kind = "Label"
+name = "Label1"
+left = 20
+top = 16
+width = 200
+height = 30
+caption = "安装"
+forecolor = 0x404040
+
+[[control]]
+kind = "Image"
+name = "Image1"
+left = 10
+top = 60
+width = 40
+height = 30
+picture = { file = "Tip.bmp" }
+)";
+    const std::vector<uint8_t> tip = PictureFile(40, 30);
+    Form form([&] {
+        return ParseStoredForm(text, L"FrmTip.toml", [&](const std::wstring& name) -> std::optional<std::vector<uint8_t>> {
+            if (name == L"Tip.bmp") return tip;
+            return std::nullopt;
+        });
+    });
+    ASSERT_TRUE(form.Load());
+    auto save = [&form](std::map<std::wstring, std::vector<uint8_t>>& files) {
+        return WriteStoredForm(form.SaveStoredForm(),
+                               [&](const std::wstring& name, const std::vector<uint8_t>& bytes) { files[name] = bytes; });
+    };
+    std::map<std::wstring, std::vector<uint8_t>> files;
+    EXPECT_EQ(save(files), text);
+    EXPECT_EQ(files, (std::map<std::wstring, std::vector<uint8_t>>{{L"Tip.bmp", tip}}));
+
+    // A change rewrites its own line only; a whole number stays an integer.
+    form.Find<Label>(L"Label1")->SetLeft(24);
+    form.Find<Label>(L"Label1")->SetForeColor(0x000080);
+    std::string changed = text;
+    changed.replace(changed.find("left = 20"), 9, "left = 24");
+    changed.replace(changed.find("forecolor = 0x404040"), 20, "forecolor = 0x000080");
+    files.clear();
+    EXPECT_EQ(save(files), changed);
+}
+
 struct Broken {
     const char* name;
     std::function<void(StoredForm&)> damage;
