@@ -1,0 +1,143 @@
+#include "designer/FormDocument.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <utility>
+
+#include "base/Win32Handles.h"
+#include "forms/StoredFormText.h"
+
+namespace {
+
+// Larger files are no pictures or forms of ours.
+constexpr uint64_t kMaxFileSize = 256u << 20;
+
+std::wstring SystemMessage(DWORD error) {
+    wchar_t* text = nullptr;
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring message = n ? std::wstring(text, n) : L"error " + std::to_wstring(error);
+    if (text) LocalFree(text);
+    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' '))
+        message.pop_back();
+    return message;
+}
+
+[[noreturn]] void Fail(const std::filesystem::path& path, const std::wstring& what, DWORD error) {
+    throw forms::FormFileError(path.wstring() + L": " + what + L" (" + SystemMessage(error) + L")");
+}
+
+// The file's bytes; nullopt when there is no such file.
+std::optional<std::vector<uint8_t>> ReadIfPresent(const std::filesystem::path& path) {
+    win::UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return std::nullopt;
+        Fail(path, L"cannot be opened", error);
+    }
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file.get(), &size)) Fail(path, L"cannot be read", GetLastError());
+    if (size.QuadPart < 0 || static_cast<uint64_t>(size.QuadPart) > kMaxFileSize)
+        throw forms::FormFileError(path.wstring() + L": the file is larger than " +
+                                   std::to_wstring(kMaxFileSize >> 20) + L" MiB");
+    std::vector<uint8_t> bytes(static_cast<size_t>(size.QuadPart));
+    size_t done = 0;
+    while (done < bytes.size()) {
+        DWORD got = 0;
+        const DWORD want = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 24));
+        if (!ReadFile(file.get(), bytes.data() + done, want, &got, nullptr)) Fail(path, L"cannot be read", GetLastError());
+        if (got == 0) break;  // the file became shorter
+        done += got;
+    }
+    bytes.resize(done);
+    return bytes;
+}
+
+}  // namespace
+
+std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path) {
+    auto bytes = ReadIfPresent(path);
+    if (!bytes) Fail(path, L"cannot be opened", ERROR_FILE_NOT_FOUND);
+    return std::move(*bytes);
+}
+
+void WriteWholeFile(const std::filesystem::path& path, const void* bytes, size_t size) {
+    if (auto held = ReadIfPresent(path); held && held->size() == size && (size == 0 || std::memcmp(held->data(), bytes, size) == 0))
+        return;
+    std::filesystem::path temporary = path;
+    temporary += L".saving";
+    {
+        win::UniqueFile file(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file) Fail(temporary, L"cannot be created", GetLastError());
+        size_t done = 0;
+        while (done < size) {
+            DWORD wrote = 0;
+            const DWORD want = static_cast<DWORD>(std::min<size_t>(size - done, 1u << 24));
+            if (!WriteFile(file.get(), static_cast<const uint8_t*>(bytes) + done, want, &wrote, nullptr) || wrote == 0) {
+                const DWORD error = GetLastError();
+                DeleteFileW(temporary.c_str());
+                Fail(temporary, L"cannot be written", error);
+            }
+            done += wrote;
+        }
+        if (!FlushFileBuffers(file.get())) {
+            const DWORD error = GetLastError();
+            DeleteFileW(temporary.c_str());
+            Fail(temporary, L"cannot be written", error);
+        }
+    }
+    if (!MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD error = GetLastError();
+        DeleteFileW(temporary.c_str());
+        Fail(path, L"cannot be replaced", error);
+    }
+}
+
+FormDocument::FormDocument(std::filesystem::path formFile) : path_(std::filesystem::absolute(formFile)) {}
+
+std::vector<std::filesystem::path> FormDocument::SearchFolders() const {
+    const std::filesystem::path folder = path_.parent_path();
+    return {folder, folder.parent_path() / L"assets"};
+}
+
+forms::StoredForm FormDocument::Read() {
+    const std::vector<uint8_t> text = ReadWholeFile(path_);
+    std::map<std::wstring, std::filesystem::path> found;
+    const auto folders = SearchFolders();
+    forms::StoredForm form = forms::ParseStoredForm(
+        std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), path_.filename().wstring(),
+        [&](const std::wstring& name) -> std::optional<std::vector<uint8_t>> {
+            // The reader hands over plain file names only: they stay inside the folder.
+            for (const auto& folder : folders) {
+                const std::filesystem::path candidate = folder / name;
+                if (auto bytes = ReadIfPresent(candidate)) {
+                    found[forms::stored::UpperName(name)] = candidate;
+                    return bytes;
+                }
+            }
+            return std::nullopt;
+        });
+    found_ = std::move(found);
+    return form;
+}
+
+void FormDocument::Write(const forms::StoredForm& form) {
+    std::vector<std::pair<std::wstring, const std::vector<uint8_t>*>> files;
+    const std::string text = forms::WriteStoredForm(
+        form, [&](const std::wstring& name, const std::vector<uint8_t>& bytes) { files.emplace_back(name, &bytes); });
+    for (const auto& [name, bytes] : files) {
+        if (!forms::stored::IsPlainFileName(name))
+            throw forms::FormFileError(path_.wstring() + L": \"" + name + L"\" is not a plain file name");
+        const auto at = found_.find(forms::stored::UpperName(name));
+        const std::filesystem::path target = at != found_.end() ? at->second : path_.parent_path() / name;
+        WriteWholeFile(target, bytes->data(), bytes->size());
+        found_[forms::stored::UpperName(name)] = target;
+    }
+    WriteWholeFile(path_, text.data(), text.size());
+}

@@ -1,0 +1,40 @@
+// A form file on disk with the files it names (pictures): read into a stored form and written back.
+//
+// The files a form file names are looked for beside it, then in the "assets" folder beside the form file's
+// folder (the project's layout: installer/FrmInstall.toml names pictures in assets/). Writing puts each file back
+// where it was found and a new one beside the form file; a file whose bytes are already there is left untouched.
+// Every file is written to a temporary file first and then moved over the old one.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "forms/StoredForm.h"
+
+class FormDocument {
+public:
+    explicit FormDocument(std::filesystem::path formFile);
+
+    const std::filesystem::path& Path() const { return path_; }
+    // The folders where the files a form names are looked for, in order.
+    std::vector<std::filesystem::path> SearchFolders() const;
+
+    // Reads the form file and the files it names. Throws forms::FormFileError (a missing or unreadable file, a
+    // malformed form file).
+    forms::StoredForm Read();
+    // Writes the stored form to the form file and the files it names (the form file last). Throws
+    // forms::FormFileError; a stored form that no form file can hold leaves every file as it was.
+    void Write(const forms::StoredForm& form);
+
+private:
+    std::filesystem::path path_;
+    std::map<std::wstring, std::filesystem::path> found_;  // file name in upper case -> where it was read
+};
+
+// The bytes of a file; throws forms::FormFileError when it cannot be read.
+std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path);
+// Replaces the file's content (through a temporary file beside it) unless it holds these bytes already. Throws
+// forms::FormFileError.
+void WriteWholeFile(const std::filesystem::path& path, const void* bytes, size_t size);

@@ -1,0 +1,316 @@
+#include "designer/ppgSourceImage.h"
+
+#include <commdlg.h>
+
+#include <algorithm>
+#include <cwchar>
+
+#include "base/Arithmetic.h"
+#include "platform/Clipboard.h"
+
+namespace {
+
+// The flags of the open dialog: the file must exist, explorer style, long names, resizable, not added to the
+// recently used documents.
+constexpr DWORD kOpenFlags = OFN_FILEMUSTEXIST | OFN_EXPLORER | OFN_LONGNAMES | OFN_ENABLESIZING | OFN_DONTADDTORECENT;
+static_assert(kOpenFlags == 0x02A81000);
+// The file name buffer of the open dialog, in characters.
+constexpr DWORD kFileNameBuffer = 256;
+
+// The value of the leading decimal digits of a text, blanks skipped; 0 when there are none.
+int32_t NumericValue(std::wstring_view text) {
+    int64_t value = 0;
+    for (const wchar_t c : text) {
+        if (c == L' ' || c == L'\t' || c == L'\n' || c == L'\r') continue;
+        if (c < L'0' || c > L'9') break;
+        value = std::min<int64_t>(value * 10 + (c - L'0'), INT32_MAX);
+    }
+    return static_cast<int32_t>(value);
+}
+
+}  // namespace
+
+// --- The layout.
+
+void ppgSourceImage::CreateControls() {
+    SetOLEDropMode(forms::vbOLEDropManual);
+    OLEDragDrop = [this](platform::DataObject& data, int32_t&, int16_t, int16_t, float, float) {
+        PropertyPage_OLEDragDrop(data);
+    };
+
+    ucPreview1 = &Add<PngImage>(L"ucPreview1");
+    ucPreview1->Move(180, 240, 2835, 2835);
+    ucPreview1->SetOLEDropMode(forms::vbOLEDropManual);
+    // What falls on the preview is a drop on the page.
+    ucPreview1->OLEDragDrop = [this](platform::DataObject& data, int32_t&, int16_t&, int16_t&, float&, float&) {
+        PropertyPage_OLEDragDrop(data);
+    };
+
+    Shape1 = &Add<forms::Shape>(L"Shape1");
+    Shape1->Move(150, 210, 2880, 2880);
+
+    cmdBrowse = &Add<forms::CommandButton>(L"cmdBrowse");
+    cmdBrowse->SetCaption(L"浏览");
+    cmdBrowse->Move(3090, 240, 1605, 2100);
+    cmdBrowse->Click = [this] { cmdBrowse_Click(); };
+
+    cmdClipBoard = &Add<forms::CommandButton>(L"cmdClipBoard");
+    cmdClipBoard->SetCaption(L"从剪切板");
+    cmdClipBoard->Move(3090, 2400, 1605, 480);
+    cmdClipBoard->Click = [this] { cmdClipBoard_Click(); };
+
+    Command1 = &Add<forms::CommandButton>(L"Command1");
+    Command1->SetCaption(L"清除图片");
+    Command1->Move(3090, 2940, 1605, 480);
+    Command1->Click = [this] { Command1_Click(); };
+
+    cboIcon = &Add<forms::ComboBox>(L"cboIcon");
+    forms::FontSpec arial = cboIcon->Font();
+    arial.name = L"Arial";
+    arial.size = 8.25f;
+    cboIcon->SetFont(arial);
+    cboIcon->Move(120, 3120, 2955, 330);
+    cboIcon->SetVisible(false);
+    cboIcon->Click = [this] { cboIcon_Click(); };
+
+    lblFormat = &Add<forms::Label>(L"lblFormat");
+    lblFormat->Move(165, 3120, 4605, 345);
+}
+
+// --- Handlers of the property dialog.
+
+void ppgSourceImage::PropertyPage_Initialize() { ucPreview1->KeepOriginalFormat(true); }
+
+void ppgSourceImage::PropertyPage_SelectionChanged() {
+    if (SelectedControls().empty()) {
+        TargetControl_.reset();
+    } else {
+        ClearPreview();
+        TargetControl_ = std::dynamic_pointer_cast<PngImage>(SelectedControls().front());
+        std::vector<uint8_t> bytes;
+        if (TargetControl_ && TargetControl_->GetOriginalBytes(bytes) && !bytes.empty()) {
+            int32_t width = 0, height = 0;
+            PreviewPixels(width, height);
+            if (ucPreview1->LoadImage_FromArray(bytes, &width, &height) && !DescribeImage()) FitPreview();
+        } else {
+            ucPreview1->ClearImage();
+        }
+    }
+    SetChanged(false);
+}
+
+void ppgSourceImage::PropertyPage_ApplyChanges() {
+    if (!TargetControl_) return;
+    std::vector<uint8_t> bytes;
+    if (ucPreview1->GetOriginalBytes(bytes) && !bytes.empty()) {
+        int32_t width = 0, height = 0, bitDepth = 0;
+        GetSelectedIconSize(width, height, bitDepth);
+        TargetControl_->LoadImageActualSize(bytes, width, height, bitDepth);
+    } else {
+        TargetControl_->ClearImage();
+    }
+}
+
+void ppgSourceImage::PropertyPage_OLEDragDrop(platform::DataObject& Data) {
+    if (Data.Files().empty()) return;
+    ReadDroppedFileNamesW(Data);
+    ClearPreview();
+    if (Data.Files().empty()) return;
+    LoadCandidateFile(Data.Files().front());
+}
+
+// --- The page's own controls.
+
+void ppgSourceImage::cboIcon_Click() {
+    std::vector<uint8_t> bytes;
+    ucPreview1->GetOriginalBytes(bytes);
+    ClearPreview();
+    int32_t width = 0, height = 0, bitDepth = 0;
+    GetSelectedIconSize(width, height, bitDepth);
+    ucPreview1->LoadImage_FromArray(bytes, &width, &height, &bitDepth);
+    FitPreview();
+    SetChanged(true);
+}
+
+void ppgSourceImage::cmdBrowse_Click() {
+    const std::wstring fileName = ShowOpenImageDialog();
+    if (fileName.empty()) return;
+    ClearPreview();
+    LoadCandidateFile(fileName);
+}
+
+void ppgSourceImage::cmdClipBoard_Click() {
+    if (platform::ClipboardGetFormat(CF_BITMAP) || platform::ClipboardGetFormat(CF_DIB) ||
+        platform::ClipboardGetFormat(CF_ENHMETAFILE) || platform::ClipboardGetFormat(CF_METAFILEPICT)) {
+        // A picture: the label and the icon list stay as they are.
+        ClearPreview();
+        if (ucPreview1->LoadImage_FromClipboard()) {
+            FitPreview();
+            SetChanged(true);
+        }
+        return;
+    }
+    std::vector<std::wstring> names;
+    if (GetClipboardFileNames(names) > 0 && !names.empty()) {
+        ClearPreview();
+        LoadCandidateFile(names.front());
+    }
+}
+
+void ppgSourceImage::Command1_Click() {
+    ClearPreview();
+    SetChanged(true);
+}
+
+// --- Private procedures.
+
+void ppgSourceImage::LoadCandidateFile(const std::wstring& fileName) {
+    int32_t width = 0, height = 0;
+    PreviewPixels(width, height);
+    if (ucPreview1->LoadImage_FromFile(fileName, &width, &height) && !DescribeImage()) FitPreview();
+    SetChanged(true);
+}
+
+void ppgSourceImage::PreviewPixels(int32_t& width, int32_t& height) const {
+    width = RoundToInt32(ScaleX(ucPreview1->Width(), ScaleMode(), forms::vbPixels));
+    height = RoundToInt32(ScaleY(ucPreview1->Height(), ScaleMode(), forms::vbPixels));
+}
+
+std::vector<std::pair<std::wstring, std::wstring>> ppgSourceImage::OpenDialogFilters(bool gdiplus) {
+    std::vector<std::pair<std::wstring, std::wstring>> filters = {
+        {L"Image Files", std::wstring(L"*gif;*.bmp;*.jpg;*.jpeg;*.ico;*.cur;*.wmf;*.emf;*.png") +
+                             (gdiplus ? L";*.tiff" : L"")},
+        {L"Bitmaps", L"*.bmp"},
+        {L"GIFs", L"*.gif"},
+        {L"Icons and Cursors", L"*.ico;*.cur"},
+        {L"JPGs", L"*.jpg;*.jpeg"},
+        {L"Meta Files", L"*.wmf;*.emf"},
+        {L"PNGs", L"*.png"},
+    };
+    if (gdiplus) filters.emplace_back(L"Tiff", L"*.tiff");
+    filters.emplace_back(L"All Files", L"*.*");
+    return filters;
+}
+
+std::wstring ppgSourceImage::ShowOpenImageDialog() {
+    std::wstring filter;
+    for (const auto& [description, pattern] : OpenDialogFilters(ucPreview1->GDIplusEnabled())) {
+        filter += description;
+        filter += L'\0';
+        filter += pattern;
+        filter += L'\0';
+    }
+    filter += L'\0';
+    wchar_t fileName[kFileNameBuffer] = {};
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = Window();
+    ofn.hInstance = GetModuleHandleW(nullptr);
+    ofn.lpstrFilter = filter.c_str();
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = fileName;
+    ofn.nMaxFile = kFileNameBuffer;
+    ofn.lpstrTitle = L"Select Image";
+    ofn.Flags = kOpenFlags;
+    if (!GetOpenFileNameW(&ofn)) return {};
+    return std::wstring(fileName, wcsnlen(fileName, kFileNameBuffer));
+}
+
+void ppgSourceImage::FitPreview() {
+    const int32_t boxWidth = RoundToInt32(ScaleX(Shape1->Width(), ScaleMode(), forms::vbPixels) - 2);
+    const int32_t boxHeight = RoundToInt32(ScaleY(Shape1->Height(), ScaleMode(), forms::vbPixels) - 2);
+    int32_t w = 0, h = 0;
+    ucPreview1->GetImageScales(w, h, PngImage::ScaleShrinkOnly, boxWidth, boxHeight);
+    const double width = RoundToInt32(ScaleX(w, forms::vbPixels, ScaleMode()));
+    const double height = RoundToInt32(ScaleY(h, forms::vbPixels, ScaleMode()));
+    const double left = Shape1->Left() + RoundToInt32(Shape1->Width() - width) / 2;
+    const double top = Shape1->Top() + RoundToInt32(Shape1->Height() - height) / 2;
+    ucPreview1->Move(left, top, width, height);
+    ucPreview1->SetVisible(true);
+}
+
+void ppgSourceImage::ClearPreview() {
+    ucPreview1->SetVisible(false);
+    ucPreview1->ClearImage();
+}
+
+void ppgSourceImage::GetSelectedIconSize(int32_t& width, int32_t& height, int32_t& bitDepth) {
+    if (!cboIcon->Visible()) return;
+    const std::wstring text = cboIcon->Text();
+    const std::wstring_view view(text);
+    width = NumericValue(view.substr(0, 3));
+    height = view.size() > 4 ? NumericValue(view.substr(4)) : 0;
+    const size_t brace = view.find(L'{');
+    bitDepth = brace == std::wstring_view::npos ? 0 : NumericValue(view.substr(brace + 1));
+}
+
+std::wstring ppgSourceImage::IconSizeText(const std::array<int32_t, 4>& entry) {
+    wchar_t size[48];
+    std::swprintf(size, 48, L"%03d", entry[0]);
+    std::wstring text = size;
+    std::swprintf(size, 48, L"%03d", entry[1]);
+    text += L"x";
+    text += size;
+    text += L" {" + std::to_wstring(entry[2]) + L" bit, ";
+    switch (entry[3]) {
+        case static_cast<int32_t>(0xFF000000u): text += L"True Color}"; break;
+        case -1: text += L"True Color Alpha}"; break;
+        case 0x00FFFF00: text += L"High Color}"; break;
+        default: text += std::to_wstring(entry[3]) + L" colors}"; break;
+    }
+    return text;
+}
+
+int32_t ppgSourceImage::IconSizeKey(const std::array<int32_t, 4>& entry) {
+    // Entries of damaged files may be of any size: the key is taken in 64 bits and kept within 32.
+    const int64_t key = int64_t{entry[0]} * entry[1] + entry[2];
+    return static_cast<int32_t>(std::clamp<int64_t>(key, INT32_MIN, INT32_MAX));
+}
+
+bool ppgSourceImage::DescribeImage() {
+    std::vector<std::array<int32_t, 4>> sizes;
+    const int32_t count = ucPreview1->SourceImage().SourceIconSizes(sizes);
+    if (count > 0) {
+        lblFormat->SetVisible(false);
+        cboIcon->Clear();
+        for (const auto& entry : sizes) {
+            const int32_t key = IconSizeKey(entry);
+            int index = 0;
+            while (index < cboIcon->ListCount() && cboIcon->ItemData(index) <= key) ++index;
+            cboIcon->AddItem(IconSizeText(entry), index);
+            cboIcon->SetItemData(index, key);
+        }
+        cboIcon->SetVisible(true);
+    } else {
+        const cImage32& picture = ucPreview1->SourceImage();
+        std::wstring text = std::to_wstring(picture.Width()) + L" x " + std::to_wstring(picture.Height()) + L" - ";
+        switch (picture.ImageType()) {
+            case imgBitmap: text += L"Bitmap or JPG file"; break;
+            case imgMetafile:
+            case imgEnhMetafile: text += L"Windows Meta File"; break;
+            case imgBitmapAlpha:
+            case imgBitmapPremultiplied: text += L"Alpha Bitmap"; break;
+            case imgGIF: text += picture.Alpha() ? L"Transparent GIF" : L"GIF file"; break;
+            case imgPNG: text += L"PNG file"; break;
+            default: break;
+        }
+        lblFormat->SetCaption(text);
+        cboIcon->SetVisible(false);
+        cboIcon->Clear();
+        lblFormat->SetVisible(true);
+    }
+    if (cboIcon->ListCount() > 0) {
+        // Selecting runs the list's click handler, as a developer's choice does.
+        cboIcon->SetListIndex(cboIcon->ListCount() - 1);
+        cboIcon->SetEnabled(cboIcon->ListCount() > 1);
+    }
+    return cboIcon->ListCount() > 0;
+}
+
+int32_t ppgSourceImage::GetClipboardFileNames(std::vector<std::wstring>& names) {
+    return ucPreview1->SourceImage().GetPastedFileNames(names);
+}
+
+void ppgSourceImage::ReadDroppedFileNamesW(platform::DataObject& Data) {
+    ucPreview1->SourceImage().GetDroppedFileNames(Data);
+}

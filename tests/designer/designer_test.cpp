@@ -1,0 +1,299 @@
+// The designer on form files of its own making: design mode, selection with the mouse, the property page in its
+// modal dialog, saving, and the saved form at run time.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "control/PngImage.h"
+#include "designer/FrmDesigner.h"
+#include "designer_test_support.h"
+#include "forms/ControlFactory.h"
+#include "support/test_env.h"
+
+using namespace designertest;
+using fixtures::Bgra;
+using formstest::Capture;
+using formstest::CaptureClient;
+
+namespace {
+
+constexpr Bgra kRed{0, 0, 255, 255}, kGreen{0, 255, 0, 255};
+COLORREF Ref(Bgra c) { return RGB(c.r, c.g, c.b); }
+
+// A form as the project keeps them: the form file in its folder, a picture beside it and one in assets/.
+const char kFormText[] = R"([form]
+name = "FrmTest"
+caption = "测试"
+clientwidth = 260
+clientheight = 180
+backcolor = 0xFFFFFF
+scalemode = 3
+
+[[control]]
+kind = "PngImage"
+name = "ImgLogo"
+left = 20
+top = 20
+width = 40
+height = 30
+image = { file = "Logo.png" }
+opacity = 80
+
+[[control]]
+kind = "PngImage"
+name = "ImgEmpty"
+left = 120
+top = 40
+width = 90
+height = 70
+image = { file = "" }
+
+[[control]]
+kind = "Label"
+name = "Label1"
+left = 20
+top = 140
+width = 200
+height = 20
+caption = "说明"
+)";
+
+// Windows of the thread: the shown one with that title, whatever its class.
+HWND FindShown(const wchar_t* title) {
+    HWND found = nullptr;
+    for (HWND h = FindWindowExW(nullptr, nullptr, nullptr, title); h; h = FindWindowExW(nullptr, h, nullptr, title)) {
+        DWORD process = 0;
+        if (GetWindowThreadProcessId(h, &process) == GetCurrentThreadId() && IsWindowVisible(h)) found = h;
+    }
+    return found;
+}
+
+// The child window (at any depth) that shows that text.
+HWND FindChild(HWND parent, const wchar_t* text) {
+    struct Search {
+        const wchar_t* text;
+        HWND found;
+    } search{text, nullptr};
+    EnumChildWindows(
+        parent,
+        [](HWND hwnd, LPARAM param) CALLBACK -> BOOL {
+            auto* s = reinterpret_cast<Search*>(param);
+            wchar_t t[64] = {};
+            GetWindowTextW(hwnd, t, 64);
+            if (std::wstring(t) == s->text) {
+                s->found = hwnd;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+class DesignerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { forms::RegisterControlKind<PngImage>(); }
+
+    void SetUp() override {
+        formstest::ParkCursor();
+        root_ = testenv::TempDir();
+        std::filesystem::create_directories(root_ / L"forms");
+        std::filesystem::create_directories(root_ / L"assets");
+        formFile_ = root_ / L"forms" / L"FrmTest.toml";
+        logo_ = fixtures::PngRgba(40, 30, Solid(40, 30, kRed));
+        WriteFile(formFile_, fixtures::Bytes(kFormText, kFormText + sizeof kFormText - 1));
+        WriteFile(root_ / L"assets" / L"Logo.png", logo_);
+    }
+    void TearDown() override {
+        designer_.reset();
+        formstest::ParkCursor();
+    }
+
+    void OpenDesigner() {
+        designer_ = std::make_unique<FrmDesigner>(formFile_);
+        designer_->Show();
+        ASSERT_TRUE(designer_->Surface().IsLoaded());
+        PumpFor(50);
+    }
+    DesignSurface& Surface() { return designer_->Surface(); }
+    PngImage& Image(const wchar_t* name) { return *Surface().Find<PngImage>(name); }
+    // A real click on a control of the designed form.
+    void ClickControl(const forms::Control& c, int dx = 5, int dy = 5) {
+        ClickAt(Surface().hwnd(), {c.Bounds().left + dx, c.Bounds().top + dy});
+    }
+
+    std::filesystem::path root_, formFile_;
+    fixtures::Bytes logo_;
+    std::unique_ptr<FrmDesigner> designer_;
+};
+
+TEST_F(DesignerTest, TheFormOpensInDesignMode) {
+    OpenDesigner();
+    EXPECT_FALSE(Surface().UserMode());
+    EXPECT_FALSE(Surface().Changed());
+    EXPECT_EQ(designer_->Caption(), L"Quorvel Designer - FrmTest.toml");
+    // The picture's source bytes are kept; the control without a picture shows the checkerboard.
+    std::vector<uint8_t> kept;
+    ASSERT_TRUE(Image(L"ImgLogo").GetOriginalBytes(kept));
+    EXPECT_EQ(kept, logo_);
+    EXPECT_FALSE(Image(L"ImgEmpty").GetOriginalBytes(kept));
+    EXPECT_EQ(Image(L"ImgEmpty").SourceImage().ImageType(), imgCheckerBoard);
+    const Capture shot = CaptureClient(Surface().hwnd());
+    EXPECT_EQ(shot.at(121, 41), RGB(255, 255, 255));
+    EXPECT_EQ(shot.at(133, 41), RGB(0xC0, 0xC0, 0xC0));
+    EXPECT_EQ(shot.at(133, 53), RGB(255, 255, 255));
+}
+
+TEST_F(DesignerTest, APressSelectsTheControlUnderThePointerAndFramesIt) {
+    OpenDesigner();
+    PngImage& logo = Image(L"ImgLogo");
+    int clicks = 0, presses = 0;
+    logo.Click = [&](int16_t) { ++clicks; };
+    logo.MouseDown = [&](int16_t&, int16_t&, float&, float&) { ++presses; };
+    EXPECT_FALSE(IsWindowEnabled(designer_->PropertiesButton()->Window()));
+
+    ClickControl(logo);
+    ASSERT_TRUE(PumpUntil([&] { return Surface().Selection().get() == &logo; }));
+    PumpFor(50);
+    EXPECT_EQ(clicks, 0);  // the control itself gets no mouse at design time
+    EXPECT_EQ(presses, 0);
+    EXPECT_EQ(designer_->SelectionLabel()->Caption(), L"ImgLogo (PngImage)");
+    EXPECT_TRUE(IsWindowEnabled(designer_->PropertiesButton()->Window()));
+    // The frame: two pixels around the control.
+    const COLORREF frame = GetSysColor(COLOR_HIGHLIGHT);
+    Capture shot = CaptureClient(Surface().hwnd());
+    EXPECT_EQ(shot.at(18, 18), frame);
+    EXPECT_EQ(shot.at(19, 30), frame);
+    EXPECT_EQ(shot.at(61, 51), frame);
+    EXPECT_EQ(shot.at(60, 50), frame);
+    EXPECT_NE(shot.at(20, 20), frame);
+    EXPECT_NE(shot.at(17, 17), frame);
+
+    // A label is selected too, but it has no property page here.
+    ClickControl(*Surface().Find(L"Label1"));
+    ASSERT_TRUE(PumpUntil([&] { return Surface().Selection().get() == Surface().Find(L"Label1"); }));
+    PumpFor(50);
+    EXPECT_FALSE(IsWindowEnabled(designer_->PropertiesButton()->Window()));
+    shot = CaptureClient(Surface().hwnd());
+    EXPECT_NE(shot.at(18, 18), frame);
+    EXPECT_EQ(shot.at(18, 138), frame);
+
+    // Pressing where no control is selects nothing.
+    ClickAt(Surface().hwnd(), {240, 10});
+    ASSERT_TRUE(PumpUntil([&] { return !Surface().Selection(); }));
+    PumpFor(50);
+    EXPECT_EQ(designer_->SelectionLabel()->Caption(), L"Nothing selected");
+    EXPECT_NE(CaptureClient(Surface().hwnd()).at(18, 138), frame);
+}
+
+TEST_F(DesignerTest, SavingAnUnchangedFormGivesTheSameFiles) {
+    OpenDesigner();
+    const auto before = std::filesystem::last_write_time(root_ / L"assets" / L"Logo.png");
+    ASSERT_TRUE(designer_->SaveForm());
+    EXPECT_EQ(ReadFile(formFile_), fixtures::Bytes(kFormText, kFormText + sizeof kFormText - 1));
+    EXPECT_EQ(ReadFile(root_ / L"assets" / L"Logo.png"), logo_);
+    EXPECT_EQ(std::filesystem::last_write_time(root_ / L"assets" / L"Logo.png"), before);
+    EXPECT_FALSE(std::filesystem::exists(root_ / L"forms" / L"Logo.png"));
+}
+
+TEST_F(DesignerTest, APictureChosenOnThePageIsSavedAndShownAtRunTimeAtItsOwnSize) {
+    const auto chosen = root_ / L"chosen.png";
+    const fixtures::Bytes picture = fixtures::PngRgba(64, 48, Solid(64, 48, kGreen));
+    WriteFile(chosen, picture);
+    OpenDesigner();
+    ClickControl(Image(L"ImgEmpty"));
+    ASSERT_TRUE(PumpUntil([&] { return Surface().Selection().get() == &Image(L"ImgEmpty"); }));
+
+    // The page in its modal dialog: browse, choose the file in the open dialog, OK.
+    HWND page = nullptr;
+    Script script;
+    script.Then([&] { return (page = FindShown(L"Image Source")) != nullptr; })
+        .Do([&] { ClickWindow(FindChild(page, L"浏览")); })
+        .Then([] { return FindDialog(L"Select Image") != nullptr; })
+        .Do([&] { ChooseInOpenDialog(FindDialog(L"Select Image"), chosen.wstring()); })
+        .Then([&] { return FindDialog(L"Select Image") == nullptr && IsWindowEnabled(FindChild(page, L"Apply")); })
+        .Do([&] { ClickWindow(FindChild(page, L"OK")); });
+    ClickWindow(designer_->PropertiesButton()->Window());
+    ASSERT_TRUE(PumpUntil([&] { return script.Done() && !FindShown(L"Image Source"); }, 20000))
+        << "steps done: " << script.StepsDone();
+
+    // The control shows the picture at its own size; the form is changed.
+    PngImage& image = Image(L"ImgEmpty");
+    EXPECT_EQ(image.ScaleWidth(), 64);
+    EXPECT_EQ(image.ScaleHeight(), 48);
+    EXPECT_TRUE(Surface().Changed());
+    EXPECT_EQ(designer_->Caption(), L"Quorvel Designer - FrmTest.toml *");
+    EXPECT_EQ(CaptureClient(Surface().hwnd()).at(150, 70), Ref(kGreen));
+
+    // Saved with a real click: the form file names the picture, which lies beside it.
+    ClickWindow(designer_->SaveButton()->Window());
+    ASSERT_TRUE(PumpUntil([&] { return !Surface().Changed(); }));
+    const fixtures::Bytes text = ReadFile(formFile_);
+    const std::string saved(text.begin(), text.end());
+    EXPECT_NE(saved.find("image = { file = \"FrmTest.ImgEmpty.image.png\" }"), std::string::npos) << saved;
+    EXPECT_EQ(ReadFile(root_ / L"forms" / L"FrmTest.ImgEmpty.image.png"), picture);
+    EXPECT_EQ(designer_->Caption(), L"Quorvel Designer - FrmTest.toml");
+    designer_.reset();
+
+    // At run time the control restores the picture from the saved form and shows it at its own size.
+    FormDocument document(formFile_);
+    forms::Form runtime([&] { return document.Read(); });
+    runtime.Show();
+    PngImage* restored = runtime.Find<PngImage>(L"ImgEmpty");
+    ASSERT_NE(restored, nullptr);
+    EXPECT_EQ(restored->ScaleWidth(), 64);
+    EXPECT_EQ(restored->ScaleHeight(), 48);
+    EXPECT_EQ(restored->SourceImage().Width(), 64);
+    const RECT at = restored->Bounds();
+    EXPECT_EQ(at.left, 120);
+    EXPECT_EQ(at.top, 40);
+    const Capture shot = CaptureClient(runtime.hwnd());
+    EXPECT_EQ(shot.at(120, 40), Ref(kGreen));
+    EXPECT_EQ(shot.at(183, 87), Ref(kGreen));
+    EXPECT_NE(shot.at(184, 88), Ref(kGreen));
+}
+
+TEST_F(DesignerTest, ClosingAChangedFormAsksWhetherToSave) {
+    OpenDesigner();
+    std::vector<uint8_t> picture = fixtures::PngRgba(10, 10, Solid(10, 10, kGreen));
+    Image(L"ImgEmpty").LoadImageActualSize(picture, 0, 0, 0);
+    ASSERT_TRUE(Surface().Changed());
+    // Cancel keeps the designer open; No closes it without saving.
+    Script script;
+    script.Then([] { return FindDialog(L"Quorvel Designer") != nullptr; })
+        .Do([] { PostMessageW(FindDialog(L"Quorvel Designer"), WM_COMMAND, IDCANCEL, 0); })
+        .Then([] { return FindDialog(L"Quorvel Designer") == nullptr; });
+    PostMessageW(designer_->hwnd(), WM_CLOSE, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return script.Done(); }, 5000));
+    EXPECT_TRUE(designer_->IsLoaded());
+
+    Script no;
+    no.Then([] { return FindDialog(L"Quorvel Designer") != nullptr; }).Do([] {
+        PostMessageW(FindDialog(L"Quorvel Designer"), WM_COMMAND, IDNO, 0);
+    });
+    // The designed form's close box asks the designer.
+    PostMessageW(Surface().hwnd(), WM_CLOSE, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return !designer_->IsLoaded(); }, 5000));
+    EXPECT_FALSE(Surface().IsLoaded());
+    MSG quit;
+    EXPECT_TRUE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(ReadFile(formFile_), fixtures::Bytes(kFormText, kFormText + sizeof kFormText - 1));
+}
+
+TEST_F(DesignerTest, AFormFileThatCannotBeReadIsReported) {
+    WriteFile(formFile_, fixtures::Bytes{'[', 'f'});
+    designer_ = std::make_unique<FrmDesigner>(formFile_);
+    EXPECT_THROW(designer_->Show(), forms::FormFileError);
+    EXPECT_FALSE(designer_->IsLoaded());
+    std::filesystem::remove(root_ / L"assets" / L"Logo.png");
+    WriteFile(formFile_, fixtures::Bytes(kFormText, kFormText + sizeof kFormText - 1));
+    try {
+        designer_->Show();
+        ADD_FAILURE() << "a missing picture loads";
+    } catch (const forms::FormFileError& e) {
+        EXPECT_NE(e.text().find(L"Logo.png"), std::wstring::npos);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,498 @@
+// The image control's property page in its dialog, driven as a developer drives it: real clicks on its buttons,
+// files copied to the clipboard, the system's open dialog, drops; the selected control is an image control on a
+// form at design time.
+#include <gtest/gtest.h>
+#include <ole2.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "control/PngImage.h"
+#include "designer/PropertyDialog.h"
+#include "designer/ppgSourceImage.h"
+#include "designer_test_support.h"
+#include "support/clipboard_helper.h"
+#include "support/test_env.h"
+
+using namespace designertest;
+using fixtures::Bgra;
+using formstest::Capture;
+using formstest::CaptureClient;
+
+namespace {
+
+constexpr Bgra kRed{0, 0, 255, 255}, kGreen{0, 255, 0, 255}, kBlue{255, 0, 0, 255};
+COLORREF Ref(Bgra c) { return RGB(c.r, c.g, c.b); }
+
+class PageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        formstest::ParkCursor();
+        dir_ = testenv::TempDir();
+        // The form being designed, with the image control the page edits.
+        designed_ = std::make_unique<forms::Form>(formstest::PlainForm(200, 160, L"designed"));
+        designed_->SetUserMode(false);
+        designed_->SetBackColor(0xFFFFFF);
+        designed_->Show();
+        SetWindowPos(designed_->hwnd(), nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        auto& target = designed_->Add<PngImage>(L"Target");
+        target.Move(10, 10, 100, 80);
+        target_ = std::dynamic_pointer_cast<PngImage>(target.KeepAlive());
+        designed_->SetChanged(false);
+    }
+    void TearDown() override {
+        dialog_.reset();
+        target_.reset();
+        designed_.reset();
+        formstest::ParkCursor();
+    }
+
+    // The dialog for the target, shown beside the designed form.
+    void OpenDialog() {
+        dialog_ = std::make_unique<PropertyDialog>(std::make_shared<ppgSourceImage>(),
+                                                   std::vector<std::shared_ptr<forms::Control>>{target_});
+        dialog_->Show();
+        SetWindowPos(dialog_->hwnd(), HWND_TOP, 260, 0, 0, 0, SWP_NOSIZE);
+        PumpFor(50);
+    }
+    ppgSourceImage& Page() { return static_cast<ppgSourceImage&>(dialog_->Page()); }
+    template <class T>
+    T& On(const wchar_t* name) {
+        T* control = Page().Find<T>(name);
+        EXPECT_NE(control, nullptr) << "no control " << std::string(name, name + wcslen(name));
+        return *control;
+    }
+    PngImage& Preview() { return On<PngImage>(L"ucPreview1"); }
+    forms::ComboBox& IconList() { return On<forms::ComboBox>(L"cboIcon"); }
+    forms::Label& FormatLabel() { return On<forms::Label>(L"lblFormat"); }
+
+    std::filesystem::path Fixture(const std::wstring& name, const fixtures::Bytes& bytes) {
+        const auto path = dir_ / name;
+        WriteFile(path, bytes);
+        return path;
+    }
+
+    // Chooses a file as a developer does who copied it in a file manager: the clipboard button.
+    void ChooseByClipboard(const std::filesystem::path& file) {
+        {
+            testenv::ClipboardTurn turn;
+            ASSERT_TRUE(testenv::SetClipboard({{CF_HDROP, testenv::FileList({file.wstring()}, true)}}));
+            ClickButton(L"cmdClipBoard");
+        }
+        ASSERT_TRUE(Page().Changed());
+    }
+    // A real click on one of the page's or the dialog's buttons; returns once the click has been handled.
+    void ClickButton(const wchar_t* name) {
+        auto* command = Page().Find<forms::CommandButton>(name);
+        if (!command) command = dialog_->Find<forms::CommandButton>(name);
+        ASSERT_NE(command, nullptr);
+        ASSERT_TRUE(IsWindowEnabled(command->Window()));
+        bool clicked = false;
+        auto handler = command->Click;
+        command->Click = [&, handler] {
+            clicked = true;
+            if (handler) handler();
+        };
+        ClickWindow(command->Window());
+        const bool done = PumpUntil([&] { return clicked; }, 5000);
+        if (dialog_->IsLoaded()) command->Click = handler;
+        ASSERT_TRUE(done);
+    }
+    // The preview's place on the page, in the page's pixels.
+    RECT PreviewBounds() { return Preview().Bounds(); }
+
+    std::filesystem::path dir_;
+    std::unique_ptr<forms::Form> designed_;
+    std::shared_ptr<PngImage> target_;
+    std::unique_ptr<PropertyDialog> dialog_;
+};
+
+std::vector<std::wstring> ListTexts(forms::ComboBox& list) {
+    std::vector<std::wstring> texts;
+    for (int i = 0; i < list.ListCount(); ++i) texts.push_back(list.List(i));
+    return texts;
+}
+
+// What the list's window shows.
+std::vector<std::wstring> WindowListTexts(HWND combo) {
+    std::vector<std::wstring> texts;
+    const int n = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i) {
+        std::vector<wchar_t> text(static_cast<size_t>(SendMessageW(combo, CB_GETLBTEXTLEN, i, 0)) + 1);
+        SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text.data()));
+        texts.emplace_back(text.data());
+    }
+    return texts;
+}
+
+TEST_F(PageTest, ThePageIsLaidOutInTwips) {
+    OpenDialog();
+    EXPECT_EQ(dialog_->Caption(), L"Image Source");
+    EXPECT_EQ(Page().ScaleMode(), forms::vbTwips);
+    EXPECT_EQ(Page().ScaleWidth(), 4800);
+    EXPECT_EQ(Page().ScaleHeight(), 3600);
+    // Twips become pixels at 15 twips to the pixel (96 pixels per inch).
+    ASSERT_EQ(forms::ScreenPixelsPerInch(false), 96);
+    struct Place {
+        const wchar_t* name;
+        RECT pixels;
+    };
+    const Place places[] = {
+        {L"Shape1", {10, 14, 202, 206}},
+        {L"cmdBrowse", {206, 16, 313, 156}}, {L"cmdClipBoard", {206, 160, 313, 192}},
+        {L"Command1", {206, 196, 313, 228}}, {L"cboIcon", {8, 208, 205, 230}},
+        {L"lblFormat", {11, 208, 318, 231}},
+    };
+    for (const Place& p : places) {
+        forms::Control* c = Page().Find(p.name);
+        ASSERT_NE(c, nullptr);
+        EXPECT_TRUE(EqualRect(&c->Bounds(), &p.pixels)) << std::string(p.name, p.name + wcslen(p.name)) << " at "
+                                                       << c->Bounds().left << "," << c->Bounds().top << " "
+                                                       << c->Bounds().right << "," << c->Bounds().bottom;
+    }
+    EXPECT_EQ(Preview().Bounds().left, 12);
+    EXPECT_EQ(Preview().Bounds().top, 16);
+    EXPECT_EQ(On<forms::CommandButton>(L"cmdBrowse").Caption(), L"浏览");
+    EXPECT_EQ(On<forms::CommandButton>(L"cmdClipBoard").Caption(), L"从剪切板");
+    EXPECT_EQ(On<forms::CommandButton>(L"Command1").Caption(), L"清除图片");
+    EXPECT_FALSE(IconList().Visible());
+    EXPECT_EQ(IconList().Font().name, L"Arial");
+    EXPECT_EQ(IconList().Font().size, 8.25f);
+    EXPECT_TRUE(Preview().KeepOriginalFormat());
+    EXPECT_EQ(Preview().OLEDropMode(), forms::vbOLEDropManual);
+    EXPECT_EQ(Page().OLEDropMode(), forms::vbOLEDropManual);
+    // A control without a picture has nothing to show: the flag is clear and Apply is off.
+    EXPECT_EQ(Page().TargetControl(), target_);
+    EXPECT_FALSE(Page().Changed());
+    EXPECT_FALSE(IsWindowEnabled(dialog_->ApplyButton()->Window()));
+}
+
+TEST_F(PageTest, AnIconFileListsItsSizesByAreaAndDepthAndShowsTheLargest) {
+    // In the file: 32 x 32 at 32 bits first, then 16 x 16 at 32 and at 4 bits.
+    const auto icon = Fixture(L"three.ico", fixtures::IconFile(1, {fixtures::SolidIconEntry(32, 32, 32, kBlue),
+                                                                   fixtures::SolidIconEntry(16, 16, 32, kGreen),
+                                                                   fixtures::SolidIconEntry(16, 16, 4, kRed)}));
+    OpenDialog();
+    ChooseByClipboard(icon);
+
+    const std::vector<std::wstring> texts = {L"016x016 {4 bit, 16 colors}", L"016x016 {32 bit, True Color Alpha}",
+                                             L"032x032 {32 bit, True Color Alpha}"};
+    EXPECT_EQ(ListTexts(IconList()), texts);
+    EXPECT_EQ(WindowListTexts(IconList().Window()), texts);
+    EXPECT_EQ(IconList().ItemData(0), 260);
+    EXPECT_EQ(IconList().ItemData(1), 288);
+    EXPECT_EQ(IconList().ItemData(2), 1056);
+    EXPECT_EQ(IconList().ListIndex(), 2);
+    EXPECT_EQ(SendMessageW(IconList().Window(), CB_GETCURSEL, 0, 0), 2);
+    EXPECT_TRUE(IconList().Visible());
+    EXPECT_TRUE(IsWindowVisible(IconList().Window()));
+    EXPECT_TRUE(IsWindowEnabled(IconList().Window()));
+    EXPECT_FALSE(FormatLabel().Visible());
+
+    // The preview shows the 32 x 32 image, in the middle of its frame.
+    const RECT want{90, 94, 122, 126};
+    const RECT at = PreviewBounds();
+    EXPECT_TRUE(EqualRect(&at, &want)) << at.left << "," << at.top << " " << at.right << "," << at.bottom;
+    EXPECT_TRUE(Preview().Visible());
+    const Capture shot = CaptureClient(Page().Window());
+    EXPECT_EQ(shot.at(90, 94), Ref(kBlue));
+    EXPECT_EQ(shot.at(121, 125), Ref(kBlue));
+    EXPECT_NE(shot.at(89, 94), Ref(kBlue));
+    EXPECT_NE(shot.at(122, 126), Ref(kBlue));
+    EXPECT_TRUE(IsWindowEnabled(dialog_->ApplyButton()->Window()));
+}
+
+TEST_F(PageTest, AnIconFileWithOneImageListsItWithTheListDisabled) {
+    const auto icon = Fixture(L"one.ico", fixtures::IconFile(1, {fixtures::SolidIconEntry(24, 24, 8, kGreen)}));
+    OpenDialog();
+    ChooseByClipboard(icon);
+    EXPECT_EQ(ListTexts(IconList()), std::vector<std::wstring>{L"024x024 {8 bit, 256 colors}"});
+    EXPECT_EQ(IconList().ListIndex(), 0);
+    EXPECT_TRUE(IsWindowVisible(IconList().Window()));
+    EXPECT_FALSE(IconList().Enabled());
+    EXPECT_FALSE(IsWindowEnabled(IconList().Window()));
+    EXPECT_EQ(PreviewBounds().right - PreviewBounds().left, 24);
+}
+
+TEST_F(PageTest, AWidePictureIsShrunkIntoTheFrameKeepingItsProportions) {
+    const auto png = Fixture(L"wide.png", fixtures::PngRgba(300, 100, Solid(300, 100, kRed)));
+    OpenDialog();
+    ChooseByClipboard(png);
+    EXPECT_EQ(FormatLabel().Caption(), L"300 x 100 - PNG file");
+    EXPECT_TRUE(FormatLabel().Visible());
+    EXPECT_FALSE(IconList().Visible());
+    EXPECT_FALSE(IsWindowVisible(IconList().Window()));
+    // The frame's inside is 190 pixels each way: 300 x 100 becomes 190 x 63, centred.
+    const RECT want{11, 78, 201, 141};
+    const RECT at = PreviewBounds();
+    EXPECT_TRUE(EqualRect(&at, &want)) << at.left << "," << at.top << " " << at.right << "," << at.bottom;
+    const Capture shot = CaptureClient(Page().Window());
+    EXPECT_EQ(shot.at(11, 78), Ref(kRed));
+    EXPECT_EQ(shot.at(200, 140), Ref(kRed));
+    EXPECT_EQ(shot.at(106, 109), Ref(kRed));
+    EXPECT_NE(shot.at(106, 76), Ref(kRed));
+    EXPECT_NE(shot.at(106, 142), Ref(kRed));
+}
+
+TEST_F(PageTest, ASmallBitmapIsShownAtItsOwnSizeInTheMiddle) {
+    const auto bmp = Fixture(L"small.bmp", fixtures::Bmp24(20, 20, Solid(20, 20, kGreen)));
+    OpenDialog();
+    ChooseByClipboard(bmp);
+    EXPECT_EQ(FormatLabel().Caption(), L"20 x 20 - Bitmap or JPG file");
+    const RECT want{96, 100, 116, 120};
+    const RECT at = PreviewBounds();
+    EXPECT_TRUE(EqualRect(&at, &want)) << at.left << "," << at.top << " " << at.right << "," << at.bottom;
+    const Capture shot = CaptureClient(Page().Window());
+    EXPECT_EQ(shot.at(96, 100), Ref(kGreen));
+    EXPECT_EQ(shot.at(115, 119), Ref(kGreen));
+    EXPECT_NE(shot.at(95, 100), Ref(kGreen));
+    EXPECT_NE(shot.at(116, 119), Ref(kGreen));
+}
+
+TEST_F(PageTest, AClipboardPictureKeepsTheDescriptionOfThePreviousOne) {
+    const auto png = Fixture(L"wide.png", fixtures::PngRgba(300, 100, Solid(300, 100, kRed)));
+    OpenDialog();
+    ChooseByClipboard(png);
+    ASSERT_EQ(FormatLabel().Caption(), L"300 x 100 - PNG file");
+    // A copied picture (a device-independent bitmap).
+    const fixtures::Bytes bmp = fixtures::Bmp24(40, 30, Solid(40, 30, kBlue));
+    {
+        testenv::ClipboardTurn turn;
+        ASSERT_TRUE(testenv::SetClipboard({{CF_DIB, testenv::GlobalCopy(bmp.data() + 14, bmp.size() - 14)}}));
+        Page().SetChanged(false);
+        ClickButton(L"cmdClipBoard");
+    }
+    EXPECT_TRUE(Page().Changed());
+    EXPECT_EQ(FormatLabel().Caption(), L"300 x 100 - PNG file");
+    const RECT at = PreviewBounds();
+    EXPECT_EQ(at.right - at.left, 40);
+    EXPECT_EQ(at.bottom - at.top, 30);
+    EXPECT_EQ(CaptureClient(Page().Window()).at((at.left + at.right) / 2, (at.top + at.bottom) / 2), Ref(kBlue));
+}
+
+TEST_F(PageTest, TheOpenDialogOffersTheImageTypes) {
+    OpenDialog();
+    const bool gdiplus = !testenv::GdiplusHidden();
+    ASSERT_EQ(Preview().GDIplusEnabled(), gdiplus);
+    std::vector<FileType> offered;
+    int selected = -1;
+    DWORD style = 0;
+    bool dialogEnabled = true;
+    Script script;
+    script.Then([] { return FindDialog(L"Select Image") != nullptr; })
+        .Do([&] {
+            const HWND dialog = FindDialog(L"Select Image");
+            offered = OpenDialogFileTypes(dialog, &selected);
+            style = static_cast<DWORD>(GetWindowLongPtrW(dialog, GWL_STYLE));
+            dialogEnabled = IsWindowEnabled(dialog_->hwnd()) != FALSE;
+            PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+        });
+    ClickButton(L"cmdBrowse");
+    ASSERT_TRUE(script.Done());
+
+    std::vector<FileType> want = {
+        {L"Image Files", L"*gif;*.bmp;*.jpg;*.jpeg;*.ico;*.cur;*.wmf;*.emf;*.png"},
+        {L"Bitmaps", L"*.bmp"},
+        {L"GIFs", L"*.gif"},
+        {L"Icons and Cursors", L"*.ico;*.cur"},
+        {L"JPGs", L"*.jpg;*.jpeg"},
+        {L"Meta Files", L"*.wmf;*.emf"},
+        {L"PNGs", L"*.png"},
+    };
+    if (gdiplus) {
+        want[0].pattern += L";*.tiff";
+        want.push_back({L"Tiff", L"*.tiff"});
+    }
+    want.push_back({L"All Files", L"*.*"});
+    EXPECT_EQ(offered.size(), want.size());
+    for (size_t i = 0; i < std::min(offered.size(), want.size()); ++i) {
+        EXPECT_EQ(offered[i].description, want[i].description) << i;
+        EXPECT_EQ(offered[i].pattern, want[i].pattern) << i;
+    }
+    EXPECT_EQ(selected, 0);
+    EXPECT_NE(style & WS_THICKFRAME, 0u);  // resizable
+    EXPECT_FALSE(dialogEnabled);           // the open dialog is modal over the property dialog
+    // Cancelled: nothing changed.
+    EXPECT_FALSE(Page().Changed());
+    EXPECT_FALSE(IsWindowEnabled(dialog_->ApplyButton()->Window()));
+}
+
+TEST_F(PageTest, AFileChosenInTheOpenDialogBecomesTheCandidate) {
+    const auto png = Fixture(L"chosen.png", fixtures::PngRgba(50, 40, Solid(50, 40, kGreen)));
+    OpenDialog();
+    Script script;
+    script.Then([] { return FindDialog(L"Select Image") != nullptr; }).Do([&] {
+        ChooseInOpenDialog(FindDialog(L"Select Image"), png.wstring());
+    });
+    ClickButton(L"cmdBrowse");
+    ASSERT_TRUE(PumpUntil([&] { return Page().Changed(); }, 10000));
+    EXPECT_EQ(FormatLabel().Caption(), L"50 x 40 - PNG file");
+    EXPECT_EQ(PreviewBounds().right - PreviewBounds().left, 50);
+    std::vector<uint8_t> kept;
+    ASSERT_TRUE(Preview().GetOriginalBytes(kept));
+    EXPECT_EQ(kept, ReadFile(png));
+}
+
+TEST_F(PageTest, ApplyingAfterClearRemovesThePicture) {
+    std::vector<uint8_t> picture = fixtures::PngRgba(30, 20, Solid(30, 20, kRed));
+    target_->LoadImageActualSize(picture, 0, 0, 0);
+    ASSERT_EQ(target_->SourceImage().Width(), 30);
+    OpenDialog();
+    // The page starts from the control's picture, unchanged.
+    EXPECT_EQ(FormatLabel().Caption(), L"30 x 20 - PNG file");
+    EXPECT_TRUE(Preview().Visible());
+    EXPECT_FALSE(Page().Changed());
+
+    ClickButton(L"Command1");
+    EXPECT_TRUE(Page().Changed());
+    EXPECT_FALSE(Preview().Visible());
+    ClickButton(L"cmdApply");
+    EXPECT_FALSE(Page().Changed());
+    EXPECT_FALSE(IsWindowEnabled(dialog_->ApplyButton()->Window()));
+    // At design time a control without a picture shows the checkerboard.
+    std::vector<uint8_t> bytes;
+    EXPECT_FALSE(target_->GetOriginalBytes(bytes));
+    EXPECT_EQ(target_->SourceImage().ImageType(), imgCheckerBoard);
+    const RECT at = target_->Bounds();
+    const Capture shot = CaptureClient(designed_->hwnd());
+    EXPECT_EQ(shot.at(at.left + 1, at.top + 1), RGB(255, 255, 255));
+    EXPECT_EQ(shot.at(at.left + 13, at.top + 1), RGB(0xC0, 0xC0, 0xC0));
+}
+
+TEST_F(PageTest, ApplyingAnIconSizeLoadsThatImageIntoTheControl) {
+    const auto icon = Fixture(L"three.ico", fixtures::IconFile(1, {fixtures::SolidIconEntry(16, 16, 4, kRed),
+                                                                   fixtures::SolidIconEntry(16, 16, 32, kGreen),
+                                                                   fixtures::SolidIconEntry(32, 32, 32, kBlue)}));
+    OpenDialog();
+    ChooseByClipboard(icon);
+    ASSERT_EQ(IconList().ListIndex(), 2);
+    // The developer picks the 16 x 16 true-colour image with the keyboard: the list has the focus, Up once.
+    ClickAt(IconList().Window(), {10, 8});
+    ASSERT_TRUE(PumpUntil([&] { return GetFocus() == IconList().Window() || IsChild(IconList().Window(), GetFocus()); }));
+    INPUT keys[4] = {};
+    for (int i = 0; i < 4; ++i) keys[i].type = INPUT_KEYBOARD;
+    keys[0].ki.wVk = keys[1].ki.wVk = VK_UP;
+    keys[2].ki.wVk = keys[3].ki.wVk = VK_RETURN;
+    keys[1].ki.dwFlags = keys[3].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(4, keys, sizeof(INPUT));
+    ASSERT_TRUE(PumpUntil([&] { return IconList().ListIndex() == 1 && Preview().Visible(); }));
+    EXPECT_EQ(PreviewBounds().right - PreviewBounds().left, 16);
+    EXPECT_EQ(CaptureClient(Page().Window()).at(PreviewBounds().left + 8, PreviewBounds().top + 8), Ref(kGreen));
+
+    // OK applies and closes.
+    designed_->SetChanged(false);
+    ClickButton(L"cmdOK");
+    ASSERT_TRUE(PumpUntil([&] { return !dialog_->IsLoaded(); }));
+    EXPECT_EQ(target_->SourceImage().Width(), 16);
+    EXPECT_EQ(target_->SourceImage().Height(), 16);
+    EXPECT_EQ(target_->ScaleWidth(), 16);
+    EXPECT_EQ(target_->ScaleHeight(), 16);
+    EXPECT_EQ(fixtures::PixelAt(target_->SourceImage(), 8, 8), kGreen);
+    // The control keeps the whole file, to be stored with the form.
+    std::vector<uint8_t> kept;
+    ASSERT_TRUE(target_->GetOriginalBytes(kept));
+    EXPECT_EQ(kept, ReadFile(icon));
+    EXPECT_TRUE(designed_->Changed());
+}
+
+TEST_F(PageTest, CancelLeavesTheControlAsItWas) {
+    const auto png = Fixture(L"wide.png", fixtures::PngRgba(300, 100, Solid(300, 100, kRed)));
+    OpenDialog();
+    ChooseByClipboard(png);
+    ClickButton(L"cmdCancel");
+    ASSERT_TRUE(PumpUntil([&] { return !dialog_->IsLoaded(); }));
+    EXPECT_EQ(target_->SourceImage().ImageType(), imgCheckerBoard);
+    EXPECT_FALSE(designed_->Changed());
+}
+
+// A drag source that moves the pointer to one point of the screen and drops there.
+class DropAt : public IDropSource {
+public:
+    explicit DropAt(POINT p) : p_(p) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        if (iid == IID_IUnknown || iid == IID_IDropSource) {
+            *out = this;
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE QueryContinueDrag(BOOL escape, DWORD) override {
+        if (escape) return DRAGDROP_S_CANCEL;
+        if (asked_++ < 6) {
+            SetCursorPos(p_.x + asked_ % 2, p_.y);
+            return S_OK;
+        }
+        return DRAGDROP_S_DROP;
+    }
+    HRESULT STDMETHODCALLTYPE GiveFeedback(DWORD) override { return DRAGDROP_S_USEDEFAULTCURSORS; }
+
+private:
+    POINT p_;
+    int asked_ = 0;
+};
+
+TEST_F(PageTest, ADroppedFileKeepsANameOutsideTheSystemCodePage) {
+    // Neither name can be written in the system's code page: only the wide names of the drop reach the files.
+    const auto first = Fixture(L"图片.png", fixtures::PngRgba(30, 20, Solid(30, 20, kRed)));
+    const auto second = Fixture(L"второй.png", fixtures::PngRgba(10, 10, Solid(10, 10, kGreen)));
+    OpenDialog();
+    for (const POINT at : {POINT{250, 230}, POINT{105, 108}}) {  // on the page itself, then on the preview
+        testenv::ClipboardTurn turn;
+        ASSERT_TRUE(testenv::SetClipboard({{CF_HDROP, testenv::FileList({first.wstring(), second.wstring()}, true)}}));
+        IDataObject* data = nullptr;
+        ASSERT_EQ(OleGetClipboard(&data), S_OK);
+        Page().SetChanged(false);
+        FormatLabel().SetCaption(L"");
+        DropAt source(formstest::ToScreen(Page().Window(), at));
+        const POINT start = formstest::ToScreen(Page().Window(), at);
+        SetCursorPos(start.x, start.y);
+        DWORD effect = DROPEFFECT_NONE;
+        EXPECT_EQ(DoDragDrop(data, &source, DROPEFFECT_COPY, &effect), DRAGDROP_S_DROP);
+        data->Release();
+        formstest::ParkCursor();
+        EXPECT_TRUE(Page().Changed()) << at.x;
+        EXPECT_EQ(FormatLabel().Caption(), L"30 x 20 - PNG file") << at.x;
+        EXPECT_EQ(PreviewBounds().right - PreviewBounds().left, 30) << at.x;
+    }
+}
+
+TEST_F(PageTest, ASelectionWithoutAnImageControlHasNoTarget) {
+    OpenDialog();
+    Page().SetSelection({});
+    EXPECT_EQ(Page().TargetControl(), nullptr);
+    auto& label = designed_->Add<forms::Label>(L"Label1");
+    Page().SetSelection({label.KeepAlive()});
+    EXPECT_EQ(Page().TargetControl(), nullptr);
+    // Applying then reaches nothing.
+    ClickButton(L"Command1");
+    ClickButton(L"cmdApply");
+    EXPECT_FALSE(Page().Changed());
+}
+
+TEST(PageTextTest, IconSizeTextsAndKeys) {
+    struct Case {
+        std::array<int32_t, 4> entry;
+        const wchar_t* text;
+        int32_t key;
+    };
+    const Case cases[] = {
+        {{32, 32, 32, -1}, L"032x032 {32 bit, True Color Alpha}", 1056},
+        {{48, 48, 24, static_cast<int32_t>(0xFF000000u)}, L"048x048 {24 bit, True Color}", 2328},
+        {{16, 16, 16, 0xFFFF00}, L"016x016 {16 bit, High Color}", 272},
+        {{16, 16, 1, 2}, L"016x016 {1 bit, 2 colors}", 257},
+        {{256, 256, 32, -1}, L"256x256 {32 bit, True Color Alpha}", 65568},
+        {{1000, 8, 8, 256}, L"1000x008 {8 bit, 256 colors}", 8008},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ppgSourceImage::IconSizeText(c.entry), c.text);
+        EXPECT_EQ(ppgSourceImage::IconSizeKey(c.entry), c.key);
+    }
+    // Sizes that no icon has keep their key within 32 bits.
+    EXPECT_EQ(ppgSourceImage::IconSizeKey({100000, 100000, 32, -1}), INT32_MAX);
+}
+
+}  // namespace
