@@ -46,8 +46,8 @@ bool SameNumber(const StoredValue& held, const StoredValue& written) {
 
 // The settings as written, in the form that the stored set they were read from gave them: a key held before
 // keeps its place and its spelling and, while its value is the same, the way its file wrote it (an integer for a
-// whole number, hexadecimal or decimal, the file it came from); a held integer that changed stays an integer
-// while the new value is whole. Keys written for the first time follow in the order written; held keys that
+// whole number, hexadecimal or decimal, the file it came from) and its comment; a held integer that changed
+// stays an integer while the new value is whole. Keys written for the first time follow in the order written; held keys that
 // are no longer written go. So a form saved unchanged gives back the file it was read from.
 StoredProperties InHeldForm(StoredProperties written, const StoredProperties& held) {
     StoredProperties out;
@@ -61,6 +61,7 @@ StoredProperties InHeldForm(StoredProperties written, const StoredProperties& he
         } else {
             StoredProperty p = std::move(*it);
             p.key = h.key;
+            p.comment = h.comment;
             const double* d = std::get_if<double>(&p.value);
             if (std::holds_alternative<int64_t>(h.value) && d && std::trunc(*d) == *d && std::fabs(*d) < 0x1p53)
                 p.value = static_cast<int64_t>(*d);
@@ -145,6 +146,8 @@ StoredForm Form::SaveStoredForm() {
     StoredForm out;
     out.name = stored_.name;
     out.fileName = stored_.fileName;
+    out.comment = stored_.comment;
+    out.endComment = stored_.endComment;
     PropertyBag bag(out.properties, out.name);
     const FormSettings& s = settings_;
     bag.WriteText(L"Caption", s.caption, L"");
@@ -226,6 +229,7 @@ void Container::SaveStoredControls(std::vector<StoredControl>& controls) {
             stored.kind = before->kind;
             stored.name = before->name;
             stored.line = before->line;
+            stored.comment = before->comment;
             stored.children = std::move(before->children);
         }
         PropertyBag bag(stored.properties, stored.name);

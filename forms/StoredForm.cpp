@@ -43,9 +43,45 @@ int LineOf(const toml::source_region& source) {
 // ----------------------------------------------------------------------------------------------------------------
 // Reading
 
+// The whole-line comments of a form file: each block of comment lines (with the blank lines after them) by the
+// line of the first value or table header that follows it; a block that nothing follows is the end's.
+struct Comments {
+    std::map<int, std::string> before;
+    std::string end;
+};
+
+Comments FindComments(std::string_view text) {
+    Comments comments;
+    std::string block, blanks, blanksBefore;  // blank lines since the last value, and before the block
+    int line = 1;
+    for (size_t at = 0; at < text.size(); ++line) {
+        size_t next = text.find('\n', at);
+        next = next == std::string_view::npos ? text.size() : next + 1;
+        std::string content(text.substr(at, next - at));
+        if (content.back() != '\n') content += '\n';
+        const size_t first = content.find_first_not_of(" \t\r\n");
+        if (first != std::string::npos && content[first] == '#') {
+            if (block.empty()) blanksBefore = blanks;
+            block += content;
+        } else if (first == std::string::npos) {
+            (block.empty() ? blanks : block) += content;
+        } else {
+            if (!block.empty()) comments.before[line] = std::move(block);
+            block.clear();
+            blanks.clear();
+        }
+        at = next;
+    }
+    // At the end the blank lines before the comments are kept too: nothing else writes them.
+    if (!block.empty()) comments.end = blanksBefore + block;
+    return comments;
+}
+
 class Reader {
 public:
     Reader(const std::wstring& fileName, const StoredFileSource& files) : fileName_(fileName), files_(files) {}
+
+    void SetComments(Comments comments) { comments_ = std::move(comments); }
 
     [[noreturn]] void Fail(int line, const std::wstring& message) const {
         throw FormFileError(fileName_ + (line > 0 ? L", line " + std::to_wstring(line) : L"") + L": " + message);
@@ -72,6 +108,7 @@ public:
             }
         }
         if (!haveForm) Fail(0, L"no [form] table");
+        form.endComment = Comment(comments_.end);
         return form;
     }
 
@@ -88,6 +125,17 @@ private:
             return pa.line != pb.line ? pa.line < pb.line : pa.column < pb.column;
         });
         return entries;
+    }
+
+    std::wstring Comment(const std::string& text) const {
+        if (text.empty()) return {};
+        auto comment = stored::FromUtf8(text);
+        if (!comment) Fail(0, L"a comment that is not UTF-8");
+        return *comment;
+    }
+    std::wstring CommentBefore(int line) const {
+        const auto found = comments_.before.find(line);
+        return found == comments_.before.end() ? std::wstring() : Comment(found->second);
     }
 
     std::wstring KeyText(const toml::key& key) const {
@@ -133,6 +181,7 @@ private:
                 form.properties.push_back(ReadProperty(std::move(name), *node));
         }
         if (form.name.empty()) Fail(LineOf(table.source()), L"the [form] table has no \"name\"");
+        form.comment = CommentBefore(LineOf(table.source()));
     }
 
     void ReadControls(const toml::node& node, int line, int depth, std::vector<StoredControl>& controls) {
@@ -145,6 +194,7 @@ private:
     StoredControl ReadControl(const toml::table& table, int depth) {
         StoredControl control;
         control.line = LineOf(table.source());
+        control.comment = CommentBefore(control.line);
         const auto entries = InFileOrder(table);
         CheckKeysOnce(entries);
         for (const auto& [key, node] : entries) {
@@ -199,6 +249,7 @@ private:
                                         L"integers, numbers, texts and { file = \"NAME\" })");
         }
         property.key = std::move(key);
+        property.comment = CommentBefore(property.line);
         return property;
     }
 
@@ -221,6 +272,7 @@ private:
     const std::wstring& fileName_;
     const StoredFileSource& files_;
     std::map<std::wstring, int> names_;  // control names on the form in upper case, with their lines
+    Comments comments_;
 };
 
 // ----------------------------------------------------------------------------------------------------------------
@@ -284,10 +336,12 @@ public:
 
     std::string Write(const StoredFileSink& sink) {
         if (form_.name.empty()) throw FormFileError(L"Writing a form: the form has no name");
+        out_ += Comment(form_.comment, form_.name);
         out_ += "[form]\n";
         out_ += "name = " + String(form_.name, form_.name, L"name") + "\n";
         Properties(form_.properties, form_.name, L"", {L"name"}, "");
         for (const StoredControl& control : form_.controls) Control(control, 1);
+        out_ += Comment(form_.endComment, form_.name);
         if (sink)
             for (const auto& [name, bytes] : files_) sink(name, *bytes);
         return std::move(out_);
@@ -306,7 +360,7 @@ private:
         if (!names_.insert(stored::UpperName(control.name)).second) Fail(owner, L"a second control of that name");
 
         const std::string indent(2 * static_cast<size_t>(depth - 1), ' ');
-        out_ += "\n" + indent + "[[control";
+        out_ += "\n" + Comment(control.comment, owner) + indent + "[[control";
         for (int i = 1; i < depth; ++i) out_ += ".control";
         out_ += "]]\n";
         out_ += indent + "kind = " + String(control.kind, owner, L"kind") + "\n";
@@ -324,8 +378,32 @@ private:
                 if (SameName(p.key, r)) Fail(owner, L"key " + Quoted(p.key) + L" is the table's own");
             for (size_t j = 0; j < i; ++j)
                 if (SameName(p.key, properties[j].key)) Fail(owner, L"key " + Quoted(p.key) + L" given twice");
-            out_ += indent + Key(p.key, owner) + " = " + Value(p, owner, controlName) + "\n";
+            out_ += Comment(p.comment, owner) + indent + Key(p.key, owner) + " = " + Value(p, owner, controlName) + "\n";
         }
+    }
+
+    // Comment lines as they stand: each blank or starting with '#' after blanks, and ending with a line break.
+    std::string Comment(const std::wstring& comment, const std::wstring& owner) const {
+        if (comment.empty()) return {};
+        const auto utf8 = stored::ToUtf8(comment);
+        if (!utf8) Fail(owner, L"a comment that is not valid UTF-16");
+        const std::string_view text = *utf8;
+        for (size_t at = 0; at < text.size();) {
+            const size_t end = text.find('\n', at);
+            if (end == std::string_view::npos) Fail(owner, L"a comment that does not end with a line break");
+            std::string_view line = text.substr(at, end - at);
+            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+            const size_t first = line.find_first_not_of(" \t");
+            const bool blank = first == std::string_view::npos;
+            const bool control = std::any_of(line.begin(), line.end(), [](char ch) {
+                const auto c = static_cast<unsigned char>(ch);
+                return (c < 0x20 && c != '\t') || c == 0x7F;
+            });
+            if ((!blank && line[first] != '#') || control)
+                Fail(owner, L"a comment line that is no comment");
+            at = end + 1;
+        }
+        return *utf8;
     }
 
     std::string Key(const std::wstring& key, const std::wstring& owner) const {
@@ -413,6 +491,7 @@ StoredForm ParseStoredForm(std::string_view text, const std::wstring& fileName, 
         const auto description = stored::FromUtf8(e.description());
         reader.Fail(LineOf(e.source()), description.value_or(L"not a form file"));
     }
+    reader.SetComments(FindComments(text));
     return reader.Read(root);
 }
 

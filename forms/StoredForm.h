@@ -33,6 +33,9 @@
 //     intensity = 0.25
 //     enabled = false
 //
+// Whole-line comments ("# ...", with the blank lines that follow them) stay with the form, control or key that
+// comes after them, and the writer writes them back there; comments at the end of a line are not kept.
+//
 // Values: integers in decimal, colours in hexadecimal (0x8000000F is the pattern of the 32-bit value
 // -2147483633); singles with a decimal point or an exponent (a whole number reads as a single as well);
 // Booleans; texts as TOML strings; byte arrays and pictures as `{ file = "NAME" }`, NAME a plain file name
@@ -81,6 +84,7 @@ struct StoredProperty {
     int line = 0;  // where the value stands in its file, for messages (0 = not from a file)
     bool hexadecimal = false;  // an integer written in hexadecimal (colours)
     std::wstring file;         // the file a byte array came from and is written back to; empty: a name is made
+    std::wstring comment;      // whole-line comments before the key, line by line, each line ending with "\n"
 };
 
 using StoredProperties = std::vector<StoredProperty>;
@@ -92,6 +96,7 @@ struct StoredControl {
     StoredProperties properties;  // the container's settings (Left, Top, ...) and the control's own
     std::vector<StoredControl> children;  // controls inside a container control (a picture box), bottom first
     int line = 0;
+    std::wstring comment;  // whole-line comments before the control's table
 };
 
 struct StoredForm {
@@ -99,6 +104,8 @@ struct StoredForm {
     std::wstring fileName;        // for messages
     StoredProperties properties;  // the form's own settings (caption, client size, ...)
     std::vector<StoredControl> controls;  // stacking order, bottom first
+    std::wstring comment;     // whole-line comments before the [form] table
+    std::wstring endComment;  // whole-line comments after the last value
 };
 
 // Finds the bytes of a file that a form file names (a picture, for instance); nullopt when there is none.
@@ -112,7 +119,7 @@ StoredForm ParseStoredForm(std::string_view text, const std::wstring& fileName, 
 // the form, control and key ("FrmPot.CmdNext.image.png"); an empty array names no file. Throws FormFileError for
 // what a form file cannot hold (an empty form, control or kind name, a control name or key given twice, a
 // control's key "kind", "name" or "control", a text that is not valid UTF-16, two different byte arrays under
-// one file name); the sink then receives nothing.
+// one file name, a comment with a line that is no comment); the sink then receives nothing.
 std::string WriteStoredForm(const StoredForm& form, const StoredFileSink& files);
 // The form file of that name and its referenced files from the executable's resources (language 2052). Throws
 // FormFileError.

@@ -189,6 +189,38 @@ TEST(StoredFormTest, HandWrittenFileReadsInFileOrderWithItsSpellings) {
     EXPECT_EQ(form.controls[0].properties[0].value, forms::StoredValue(std::wstring(L"版本:(3.1.5)")));
 }
 
+// Whole-line comments stay where they stand: before the form, a control, a key, and at the end.
+TEST(StoredFormTest, CommentsAreWrittenBackWhereTheyStood) {
+    const std::string text =
+        "# The statement window.\n"
+        "# Positions are pixels.\n"
+        "\n"
+        "[form]\n"
+        "name = \"FrmPot\"\n"
+        "caption = \"声明\"\n"
+        "\n"
+        "# A frame around the viewport.\n"
+        "[[control]]\n"
+        "kind = \"PictureBox\"\n"
+        "name = \"Picture1\"\n"
+        "\n"
+        "  [[control.control]]\n"
+        "  kind = \"VScrollBar\"\n"
+        "  name = \"VScroll1\"\n"
+        "  # The picture's top.\n"
+        "  #\n"
+        "  value = 449\n"
+        "\n"
+        "# end\n";
+    const StoredForm form = forms::ParseStoredForm(text, L"FrmPot.toml", {});
+    EXPECT_EQ(form.comment, L"# The statement window.\n# Positions are pixels.\n\n");
+    EXPECT_EQ(form.controls[0].comment, L"# A frame around the viewport.\n");
+    EXPECT_EQ(form.controls[0].children[0].properties[0].comment, L"  # The picture's top.\n  #\n");
+    EXPECT_EQ(form.properties[0].comment, L"");
+    EXPECT_EQ(form.endComment, L"\n# end\n");
+    EXPECT_EQ(forms::WriteStoredForm(form, {}), text);
+}
+
 struct MalformedCase {
     const char* name;
     std::string text;
@@ -286,6 +318,10 @@ TEST(StoredFormTest, WritingRefusesWhatAFileCannotHold) {
          L"two different files named \"APP.ico\""},
         {"file outside the folder", [](StoredForm& f) { f.properties.back().file = L"..\\app.ico"; },
          L"is not a plain file name"},
+        {"a comment that is a value", [](StoredForm& f) { f.controls[1].comment = L"# fine\nopacity = 1\n"; },
+         L"FrmPot.CmdNext: a comment line that is no comment"},
+        {"a comment without its line break", [](StoredForm& f) { f.properties[0].comment = L"# open"; },
+         L"a comment that does not end with a line break"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
