@@ -295,7 +295,7 @@ void Container::UpdateShown(bool shown) {
 }
 
 void Container::UpdateControlShown(Control& control) {
-    const bool shown = shownState_ && control.visible_;
+    const bool shown = shownState_ && control.Displayed();
     if (control.shown_ != shown) {
         control.shown_ = shown;
         if (shown)
@@ -471,7 +471,7 @@ void Container::Compose(HDC dc, const RECT& clip) {
     PaintBackground(dc, clip);
     const auto list = controls_;
     for (const auto& c : list) {
-        if (!Owns(*c) || c->Window() || !c->visible_) continue;
+        if (!Owns(*c) || c->Window() || !c->Displayed()) continue;
         RECT area;
         if (!IntersectRect(&area, &c->bounds_, &clip)) continue;
         const int saved = SaveDC(dc);
@@ -503,7 +503,7 @@ void Container::InvalidateControl(const Control& control, const RECT* area) {
 void Container::ControlMoved(Control& control, const RECT& oldBounds, bool resized) {
     if (control.Window()) {
         control.BoundsChanged();
-    } else if (hwnd_ && control.visible_) {
+    } else if (hwnd_ && control.Displayed()) {
         InvalidateRect(hwnd_, &oldBounds, FALSE);
         InvalidateRect(hwnd_, &control.bounds_, FALSE);
     }
@@ -542,7 +542,7 @@ std::shared_ptr<Control> Container::HitTest(POINT p) {
     int bestResult = vbHitResultOutside;
     for (auto it = list.rbegin(); it != list.rend(); ++it) {
         Control& c = **it;
-        if (!Owns(c) || c.Window() || !c.visible_ || !c.enabled_ || !PtInRect(&c.bounds_, p)) continue;
+        if (!Owns(c) || c.Window() || !c.Displayed() || !c.enabled_ || !PtInRect(&c.bounds_, p)) continue;
         int result = vbHitResultOutside;
         c.OnHitTest(static_cast<float>(p.x - c.bounds_.left), static_cast<float>(p.y - c.bounds_.top), result);
         if (result >= vbHitResultHit) return *it;
@@ -607,7 +607,7 @@ void Container::MouseUp(int16_t button, POINT p) {
     if (!target || !Owns(*target) || !target->enabled_) return;
     target->OnMouseUp(button, ShiftState(), static_cast<float>(p.x - target->bounds_.left),
                       static_cast<float>(p.y - target->bounds_.top));
-    if (endsPress && !wasDoubleClick && Owns(*target) && target->visible_ && target->enabled_ &&
+    if (endsPress && !wasDoubleClick && Owns(*target) && target->Displayed() && target->enabled_ &&
         PtInRect(&target->bounds_, p)) {
         lastClicked_ = target;
         target->OnClick();
@@ -634,7 +634,7 @@ bool Container::SetCursorForPoint() {
     std::shared_ptr<Control> target;
     if (pressed_) {
         target = captured_;
-    } else if (auto over = mouseOver_.lock(); over && Owns(*over) && over->visible_ && PtInRect(&over->bounds_, p)) {
+    } else if (auto over = mouseOver_.lock(); over && Owns(*over) && over->Displayed() && PtInRect(&over->bounds_, p)) {
         target = over;
     }
     SetCursor(CursorFor(target.get()));
@@ -652,7 +652,7 @@ void Container::UpdateCursorNow() {
 
 void Container::Key(UINT msg, WPARAM wParam) {
     auto target = focus_.lock();
-    if (!target || !Owns(*target) || !target->visible_ || !target->enabled_) return;
+    if (!target || !Owns(*target) || !target->Displayed() || !target->enabled_) return;
     int16_t code = static_cast<int16_t>(wParam);
     switch (msg) {
     case WM_KEYDOWN: target->OnKeyDown(code, ShiftState()); break;
@@ -668,7 +668,7 @@ std::shared_ptr<Control> Container::DropTargetAt(POINT p) {
     const auto list = controls_;
     for (auto it = list.rbegin(); it != list.rend(); ++it) {
         Control& c = **it;
-        if (Owns(c) && !c.Window() && c.visible_ && c.enabled_ && c.oleDropMode_ == vbOLEDropManual &&
+        if (Owns(c) && !c.Window() && c.Displayed() && c.enabled_ && c.oleDropMode_ == vbOLEDropManual &&
             PtInRect(&c.bounds_, p))
             return *it;
     }

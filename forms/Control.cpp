@@ -157,7 +157,7 @@ void WindowedControl::Sited() {
     if (font_) SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
     WindowCreated();
     EnableWindow(hwnd_, Enabled());
-    if (Visible()) ShowWindow(hwnd_, SW_SHOWNA);
+    if (Displayed()) ShowWindow(hwnd_, SW_SHOWNA);
 }
 
 void WindowedControl::Unsited() { DestroyControlWindow(); }
@@ -176,7 +176,7 @@ void WindowedControl::BoundsChanged() {
 }
 
 void WindowedControl::VisibleChanged() {
-    if (hwnd_) ShowWindow(hwnd_, Visible() ? SW_SHOWNA : SW_HIDE);
+    if (hwnd_) ShowWindow(hwnd_, Displayed() ? SW_SHOWNA : SW_HIDE);
 }
 
 void WindowedControl::EnabledChanged() {

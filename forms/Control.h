@@ -104,6 +104,7 @@ public:
     int ScaleWidth() const { return bounds_.right - bounds_.left; }
     int ScaleHeight() const { return bounds_.bottom - bounds_.top; }
 
+    // Visible takes effect at run time: in a form designer every control is shown.
     bool Visible() const { return visible_; }
     void SetVisible(bool visible);
     // A disabled control gets no mouse or key events. Controls with an Enabled property of their own override
@@ -140,7 +141,8 @@ public:
     void Invalidate();
     void Invalidate(const RECT& area);
     void Refresh();
-    // Between OnShow and OnHide: the control is visible on a shown container.
+    // Between OnShow and OnHide: the control is displayed (visible, or on a form in a designer) on a shown
+    // container.
     bool IsShown() const { return shown_; }
     // Keys go to the control that has the focus on its container.
     void SetFocus();
@@ -216,6 +218,8 @@ protected:
     virtual bool OnContainerTimer(UINT_PTR id) { return false; }
     // The container's ambient font (the form's font).
     FontSpec AmbientFont() const;
+    // The control is drawn: it is visible, or its form is in a designer.
+    bool Displayed() const { return visible_ || !UserMode(); }
 
 private:
     friend class Container;

@@ -289,6 +289,27 @@ TEST(FormTest, PropertyChangesAndTheUserModeReachTheForm) {
     EXPECT_TRUE(running.Add<Probe>(L"P").UserMode());
 }
 
+// Visible takes effect at run time: in a designer hidden controls are drawn and shown like the others.
+TEST(FormTest, ADesignerShowsHiddenControls) {
+    for (const bool userMode : {true, false}) {
+        SCOPED_TRACE(userMode ? "run time" : "design time");
+        Form form(PlainForm(200, 120));
+        form.SetUserMode(userMode);
+        form.Show();
+        auto& probe = form.Add<Probe>(L"Hidden");
+        probe.MovePixels(10, 10, 40, 40);
+        probe.SetVisible(false);
+        auto& button = form.Add<CommandButton>(L"Button");
+        button.MovePixels(100, 10, 60, 24);
+        button.SetVisible(false);
+        PumpFor(30);
+        EXPECT_FALSE(probe.Visible());
+        EXPECT_EQ(probe.IsShown(), !userMode);
+        EXPECT_EQ(IsWindowVisible(button.Window()) != FALSE, !userMode);
+        EXPECT_EQ(CaptureClient(form.hwnd()).at(30, 30) == RGB(255, 0, 0), !userMode);
+    }
+}
+
 TEST(FormTest, EnumeratingTheContainersControls) {
     Form form(PlainForm());
     ASSERT_TRUE(form.Load());
