@@ -50,6 +50,16 @@ height = 70
 image = { file = "" }
 
 [[control]]
+kind = "PngImage"
+name = "ImgHidden"
+left = 200
+top = 120
+width = 40
+height = 30
+visible = false
+image = { file = "Logo.png" }
+
+[[control]]
 kind = "Label"
 name = "Label1"
 left = 20
@@ -178,6 +188,14 @@ TEST_F(DesignerTest, APressSelectsTheControlUnderThePointerAndFramesIt) {
     shot = CaptureClient(Surface().hwnd());
     EXPECT_NE(shot.at(18, 18), frame);
     EXPECT_EQ(shot.at(18, 138), frame);
+
+    // A control hidden at run time is shown and selected in the designer.
+    PngImage& hidden = Image(L"ImgHidden");
+    EXPECT_FALSE(hidden.Visible());
+    EXPECT_EQ(CaptureClient(Surface().hwnd()).at(205, 125), CaptureClient(Surface().hwnd()).at(25, 25));
+    ClickControl(hidden);
+    ASSERT_TRUE(PumpUntil([&] { return Surface().Selection().get() == &hidden; }));
+    EXPECT_TRUE(IsWindowEnabled(designer_->PropertiesButton()->Window()));
 
     // Pressing where no control is selects nothing.
     ClickAt(Surface().hwnd(), {240, 10});
