@@ -192,7 +192,7 @@ TEST_F(DesignerTest, APressSelectsTheControlUnderThePointerAndFramesIt) {
     // A control hidden at run time is shown and selected in the designer.
     PngImage& hidden = Image(L"ImgHidden");
     EXPECT_FALSE(hidden.Visible());
-    EXPECT_EQ(CaptureClient(Surface().hwnd()).at(205, 125), CaptureClient(Surface().hwnd()).at(25, 25));
+    EXPECT_EQ(CaptureClient(Surface().hwnd()).at(205, 125), Ref(kRed));
     ClickControl(hidden);
     ASSERT_TRUE(PumpUntil([&] { return Surface().Selection().get() == &hidden; }));
     EXPECT_TRUE(IsWindowEnabled(designer_->PropertiesButton()->Window()));

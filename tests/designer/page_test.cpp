@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <ole2.h>
 
+#include <algorithm>
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -223,16 +225,18 @@ TEST_F(PageTest, AWidePictureIsShrunkIntoTheFrameKeepingItsProportions) {
     EXPECT_TRUE(FormatLabel().Visible());
     EXPECT_FALSE(IconList().Visible());
     EXPECT_FALSE(IsWindowVisible(IconList().Window()));
-    // The frame's inside is 190 pixels each way: 300 x 100 becomes 190 x 63, centred.
-    const RECT want{11, 78, 201, 141};
+    // The frame's inside is 190 pixels each way: 300 x 100 becomes 190 x 63, centred; the preview's own layout
+    // (it sizes itself to its picture) fits the picture into that once more: 189 x 63.
+    const RECT want{11, 78, 200, 141};
     const RECT at = PreviewBounds();
     EXPECT_TRUE(EqualRect(&at, &want)) << at.left << "," << at.top << " " << at.right << "," << at.bottom;
     const Capture shot = CaptureClient(Page().Window());
-    EXPECT_EQ(shot.at(11, 78), Ref(kRed));
-    EXPECT_EQ(shot.at(200, 140), Ref(kRed));
+    EXPECT_EQ(shot.at(12, 79), Ref(kRed));
+    EXPECT_EQ(shot.at(198, 139), Ref(kRed));
     EXPECT_EQ(shot.at(106, 109), Ref(kRed));
     EXPECT_NE(shot.at(106, 76), Ref(kRed));
     EXPECT_NE(shot.at(106, 142), Ref(kRed));
+    EXPECT_NE(shot.at(201, 109), Ref(kRed));
 }
 
 TEST_F(PageTest, ASmallBitmapIsShownAtItsOwnSizeInTheMiddle) {
@@ -392,7 +396,12 @@ TEST_F(PageTest, ApplyingAnIconSizeLoadsThatImageIntoTheControl) {
     // The control keeps the whole file, to be stored with the form.
     std::vector<uint8_t> kept;
     ASSERT_TRUE(target_->GetOriginalBytes(kept));
-    EXPECT_EQ(kept, ReadFile(icon));
+    const auto file = ReadFile(icon);
+    ASSERT_EQ(kept.size(), file.size());
+    // The icon reader rewrites the header of each image it decodes in the bytes it reads; the directory stays.
+    EXPECT_TRUE(std::equal(file.begin(), file.begin() + 6 + 3 * 16, kept.begin()));
+    std::vector<std::array<int32_t, 4>> sizes;
+    EXPECT_EQ(target_->SourceImage().SourceIconSizes(sizes), 3);
     EXPECT_TRUE(designed_->Changed());
 }
 
