@@ -28,6 +28,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -112,7 +113,9 @@ public:
     std::function<void(Control& control, std::wstring_view property)> ControlPropertyChanged;
 
     // The stored form the form was built from, with the controls' settings written back into it (the container's
-    // settings and each control's WriteProperties).
+    // settings and each control's WriteProperties). Keys keep their place, spelling and comments; in a designer
+    // (user mode off when the form loaded) only settings changed since loading are written anew, so that a form
+    // saved unchanged gives back its file.
     StoredForm SaveStoredForm();
 
 protected:
@@ -139,12 +142,15 @@ private:
     // forms does not link the reader.
     static void ReadStoredSettings(Form& form);
     static void BuildStoredControls(Form& form);
+    // The settings as the form and its controls write them, in the order written.
+    StoredForm WrittenForm();
 
     FormSettings settings_;
     std::function<StoredForm()> source_;
     void (*readStored_)(Form&) = nullptr;
     void (*buildStored_)(Form&) = nullptr;
     StoredForm stored_;
+    std::optional<StoredForm> baseline_;  // in a designer: WrittenForm right after loading
     bool userMode_ = true;
     bool changed_ = false;
     bool loading_ = false;

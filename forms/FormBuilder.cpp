@@ -44,22 +44,44 @@ bool SameNumber(const StoredValue& held, const StoredValue& written) {
     return i && d && static_cast<double>(*i) == *d;
 }
 
-// The settings as written, in the form that the stored set they were read from gave them: a key held before
-// keeps its place and its spelling and, while its value is the same, the way its file wrote it (an integer for a
-// whole number, hexadecimal or decimal, the file it came from) and its comment; a held integer that changed
-// stays an integer while the new value is whole. Keys written for the first time follow in the order written; held keys that
-// are no longer written go. So a form saved unchanged gives back the file it was read from.
-StoredProperties InHeldForm(StoredProperties written, const StoredProperties& held) {
+const StoredProperty* FindKey(const StoredProperties& properties, std::wstring_view key) {
+    for (const StoredProperty& p : properties)
+        if (stored::SameName(p.key, key)) return &p;
+    return nullptr;
+}
+
+const StoredControl* FindControl(const std::vector<StoredControl>& controls, const StoredControl& like) {
+    for (const StoredControl& c : controls)
+        if (stored::SameName(c.name, like.name) && stored::SameName(c.kind, like.kind)) return &c;
+    return nullptr;
+}
+
+// The settings as written now, in the form of the stored set they were read from (held). A held key keeps its
+// place, its spelling, its comment and, while its setting is unchanged, the way its file wrote it (an integer
+// for a whole number, hexadecimal or decimal, the file it came from); a held integer that changed stays an
+// integer while the new value is whole. With base (the settings as written right after loading) a setting is
+// unchanged when it is written as it was then: a held key whose default the file spelled out stays, and a key the
+// file left out because the control derives it (a label that sizes itself) stays out. Without base a held key
+// stays while the same value is written. Other keys written now follow in the order written; held keys no longer
+// written go. So a form saved unchanged gives back the file it was read from.
+StoredProperties InHeldForm(StoredProperties now, const StoredProperties& held, const StoredProperties* base) {
     StoredProperties out;
-    out.reserve(written.size());
+    out.reserve(now.size());
     for (const StoredProperty& h : held) {
-        const auto it = std::find_if(written.begin(), written.end(),
+        const auto it = std::find_if(now.begin(), now.end(),
                                      [&](const StoredProperty& p) { return stored::SameName(p.key, h.key); });
-        if (it == written.end()) continue;
-        if (it->value == h.value || SameNumber(h.value, it->value)) {
-            out.push_back(h);
+        StoredProperty* written = it == now.end() ? nullptr : &*it;
+        bool unchanged;
+        if (base) {
+            const StoredProperty* then = FindKey(*base, h.key);
+            unchanged = written ? then && then->value == written->value : !then;
         } else {
-            StoredProperty p = std::move(*it);
+            unchanged = written && (written->value == h.value || SameNumber(h.value, written->value));
+        }
+        if (unchanged) {
+            out.push_back(h);
+        } else if (written) {
+            StoredProperty p = std::move(*written);
             p.key = h.key;
             p.comment = h.comment;
             const double* d = std::get_if<double>(&p.value);
@@ -67,10 +89,31 @@ StoredProperties InHeldForm(StoredProperties written, const StoredProperties& he
                 p.value = static_cast<int64_t>(*d);
             out.push_back(std::move(p));
         }
-        written.erase(it);
+        if (written) now.erase(it);
     }
-    for (StoredProperty& p : written) out.push_back(std::move(p));
+    for (StoredProperty& p : now) {
+        const StoredProperty* then = base ? FindKey(*base, p.key) : nullptr;
+        if (then && then->value == p.value) continue;
+        out.push_back(std::move(p));
+    }
     return out;
+}
+
+// The controls as written now in the form of the stored controls they were read from (see InHeldForm).
+std::vector<StoredControl> InHeldForm(std::vector<StoredControl> now, const std::vector<StoredControl>& held,
+                                      const std::vector<StoredControl>* base) {
+    for (StoredControl& c : now) {
+        const StoredControl* h = FindControl(held, c);
+        if (!h) continue;
+        const StoredControl* then = base ? FindControl(*base, c) : nullptr;
+        c.kind = h->kind;
+        c.name = h->name;
+        c.line = h->line;
+        c.comment = h->comment;
+        c.properties = InHeldForm(std::move(c.properties), h->properties, then ? &then->properties : nullptr);
+        c.children = InHeldForm(std::move(c.children), h->children, then ? &then->children : nullptr);
+    }
+    return now;
 }
 
 }  // namespace
@@ -140,9 +183,23 @@ void Form::ReadStoredSettings(Form& form) {
     form.ApplySettings();
 }
 
-void Form::BuildStoredControls(Form& form) { form.LoadStoredControls(form.stored_.controls, form.stored_.fileName); }
+void Form::BuildStoredControls(Form& form) {
+    form.baseline_.reset();
+    form.LoadStoredControls(form.stored_.controls, form.stored_.fileName);
+    // In a designer: the settings as the controls write them right after loading, so that saving writes back
+    // only what changed.
+    if (!form.UserMode()) form.baseline_ = form.WrittenForm();
+}
 
 StoredForm Form::SaveStoredForm() {
+    StoredForm out = WrittenForm();
+    const StoredForm* base = baseline_ ? &*baseline_ : nullptr;
+    out.properties = InHeldForm(std::move(out.properties), stored_.properties, base ? &base->properties : nullptr);
+    out.controls = InHeldForm(std::move(out.controls), stored_.controls, base ? &base->controls : nullptr);
+    return out;
+}
+
+StoredForm Form::WrittenForm() {
     StoredForm out;
     out.name = stored_.name;
     out.fileName = stored_.fileName;
@@ -172,8 +229,6 @@ StoredForm Form::SaveStoredForm() {
     bag.WriteInt16(L"MousePointer", static_cast<int16_t>(MousePointer()), vbDefault);
     bag.WritePicture(L"MouseIcon", MouseIcon());
     bag.WriteInt16(L"OLEDropMode", static_cast<int16_t>(OLEDropMode()), vbOLEDropNone);
-    out.properties = InHeldForm(std::move(out.properties), stored_.properties);
-    out.controls = stored_.controls;
     SaveStoredControls(out.controls);
     return out;
 }
@@ -215,23 +270,11 @@ void Container::LoadStoredControl(StoredControl& stored, const std::wstring& fil
 }
 
 void Container::SaveStoredControls(std::vector<StoredControl>& controls) {
-    std::vector<StoredControl> held = std::move(controls);
     controls.clear();
     for (const auto& c : controls_) {
         StoredControl stored;
         stored.kind = std::wstring(c->TypeName());
         stored.name = c->Name();
-        // The control's stored set as it was read: its keys keep their form.
-        StoredControl* before = nullptr;
-        for (StoredControl& h : held)
-            if (stored::SameName(h.name, stored.name) && stored::SameName(h.kind, stored.kind)) before = &h;
-        if (before) {
-            stored.kind = before->kind;
-            stored.name = before->name;
-            stored.line = before->line;
-            stored.comment = before->comment;
-            stored.children = std::move(before->children);
-        }
         PropertyBag bag(stored.properties, stored.name);
         bag.WriteSingle(L"Left", static_cast<float>(c->Left()), 0);
         bag.WriteSingle(L"Top", static_cast<float>(c->Top()), 0);
@@ -241,11 +284,7 @@ void Container::SaveStoredControls(std::vector<StoredControl>& controls) {
         bag.WriteBool(L"Enabled", c->enabled_, true);
         bag.WriteText(L"Tag", c->tag_, L"");
         c->WriteProperties(bag);
-        if (before) stored.properties = InHeldForm(std::move(stored.properties), before->properties);
-        if (auto* inner = dynamic_cast<Container*>(c.get()))
-            inner->SaveStoredControls(stored.children);
-        else
-            stored.children.clear();
+        if (auto* inner = dynamic_cast<Container*>(c.get())) inner->SaveStoredControls(stored.children);
         controls.push_back(std::move(stored));
     }
 }

@@ -370,6 +370,51 @@ picture = { file = "Tip.bmp" }
     EXPECT_EQ(save(files), changed);
 }
 
+// In a designer the form is written back as it was read, apart from what changed: defaults that the file spells
+// out stay, and sizes that a control derives (a label that sizes itself to its text) stay out.
+TEST_F(FormBuilderTest, ADesignerWritesBackOnlyWhatChanged) {
+    const std::string text = R"(# A tip.
+[form]
+name = "FrmTip"
+clientwidth = 300
+clientheight = 200
+scalemode = 3
+fontsize = 9
+
+[[control]]
+kind = "Label"
+name = "Label1"
+left = 0
+top = 16
+caption = "安装"
+autosize = true
+
+[[control]]
+kind = "Label"
+name = "Label2"
+left = 10
+top = 60
+width = 100
+height = 20
+caption = "说明"
+)";
+    Form form([&] { return ParseStoredForm(text, L"FrmTip.toml", {}); });
+    form.SetUserMode(false);
+    ASSERT_TRUE(form.Load());
+    EXPECT_EQ(WriteStoredForm(form.SaveStoredForm(), {}), text);
+
+    auto& label = *form.Find<Label>(L"Label2");
+    label.SetCaption(L"说明书");
+    label.SetTop(64);
+    form.Find<Label>(L"Label1")->SetLeft(2);
+    std::string changed = text;
+    changed.replace(changed.find("left = 0"), 8, "left = 2");
+    changed.replace(changed.find("top = 60"), 8, "top = 64");
+    changed.replace(changed.find("caption = \"说明\""), std::string("caption = \"说明\"").size(),
+                    "caption = \"说明书\"");
+    EXPECT_EQ(WriteStoredForm(form.SaveStoredForm(), {}), changed);
+}
+
 struct Broken {
     const char* name;
     std::function<void(StoredForm&)> damage;
