@@ -112,10 +112,11 @@ public:
     // Raised on every property change a control reports.
     std::function<void(Control& control, std::wstring_view property)> ControlPropertyChanged;
 
-    // The stored form the form was built from, with the controls' settings written back into it (the container's
-    // settings and each control's WriteProperties). Keys keep their place, spelling and comments; in a designer
-    // (user mode off when the form loaded) only settings changed since loading are written anew, so that a form
-    // saved unchanged gives back its file.
+    // The form's and its controls' settings as they write them (the container's settings and each control's
+    // WriteProperties), in the order written. In a designer (user mode off when the form loaded) they are
+    // written back into the stored form the form was built from: only settings changed since loading are written
+    // anew, every other key stays as the file had it (place, spelling, comments), so that a form saved unchanged
+    // gives back its file.
     StoredForm SaveStoredForm();
 
 protected:

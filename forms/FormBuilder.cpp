@@ -37,13 +37,6 @@ void WriteColor(PropertyBag& bag, std::wstring_view key, OleColor value, OleColo
     bag.WriteColor(key, value, defaultValue);
 }
 
-// A whole number written as a single where the file held an integer.
-bool SameNumber(const StoredValue& held, const StoredValue& written) {
-    const int64_t* i = std::get_if<int64_t>(&held);
-    const double* d = std::get_if<double>(&written);
-    return i && d && static_cast<double>(*i) == *d;
-}
-
 const StoredProperty* FindKey(const StoredProperties& properties, std::wstring_view key) {
     for (const StoredProperty& p : properties)
         if (stored::SameName(p.key, key)) return &p;
@@ -56,29 +49,22 @@ const StoredControl* FindControl(const std::vector<StoredControl>& controls, con
     return nullptr;
 }
 
-// The settings as written now, in the form of the stored set they were read from (held). A held key keeps its
-// place, its spelling, its comment and, while its setting is unchanged, the way its file wrote it (an integer
-// for a whole number, hexadecimal or decimal, the file it came from); a held integer that changed stays an
-// integer while the new value is whole. With base (the settings as written right after loading) a setting is
-// unchanged when it is written as it was then: a held key whose default the file spelled out stays, and a key the
-// file left out because the control derives it (a label that sizes itself) stays out. Without base a held key
-// stays while the same value is written. Other keys written now follow in the order written; held keys no longer
-// written go. So a form saved unchanged gives back the file it was read from.
-StoredProperties InHeldForm(StoredProperties now, const StoredProperties& held, const StoredProperties* base) {
+// The settings as written now, in the form of the stored set they were read from (held); base holds them as
+// written right after loading. A setting written as it was then is unchanged: its held key stays as the file had
+// it (its place, spelling, comment and the way its value was written, a default spelled out included), and a key
+// that the file left out because the control derives it (the size of a label that sizes itself) stays out. A
+// changed setting replaces its held key in its place, keeping the spelling and the comment, an integer staying an
+// integer while the new value is whole; a new key follows in the order written; a held key no longer written
+// goes. So a form saved unchanged gives back the file it was read from.
+StoredProperties InHeldForm(StoredProperties now, const StoredProperties& held, const StoredProperties& base) {
     StoredProperties out;
     out.reserve(now.size());
     for (const StoredProperty& h : held) {
         const auto it = std::find_if(now.begin(), now.end(),
                                      [&](const StoredProperty& p) { return stored::SameName(p.key, h.key); });
         StoredProperty* written = it == now.end() ? nullptr : &*it;
-        bool unchanged;
-        if (base) {
-            const StoredProperty* then = FindKey(*base, h.key);
-            unchanged = written ? then && then->value == written->value : !then;
-        } else {
-            unchanged = written && (written->value == h.value || SameNumber(h.value, written->value));
-        }
-        if (unchanged) {
+        const StoredProperty* then = FindKey(base, h.key);
+        if (written ? then && then->value == written->value : !then) {
             out.push_back(h);
         } else if (written) {
             StoredProperty p = std::move(*written);
@@ -92,26 +78,28 @@ StoredProperties InHeldForm(StoredProperties now, const StoredProperties& held, 
         if (written) now.erase(it);
     }
     for (StoredProperty& p : now) {
-        const StoredProperty* then = base ? FindKey(*base, p.key) : nullptr;
+        const StoredProperty* then = FindKey(base, p.key);
         if (then && then->value == p.value) continue;
         out.push_back(std::move(p));
     }
     return out;
 }
 
-// The controls as written now in the form of the stored controls they were read from (see InHeldForm).
+// The controls as written now in the form of the stored controls they were read from (see above).
 std::vector<StoredControl> InHeldForm(std::vector<StoredControl> now, const std::vector<StoredControl>& held,
-                                      const std::vector<StoredControl>* base) {
+                                      const std::vector<StoredControl>& base) {
+    static const std::vector<StoredControl> kNoControls;
+    static const StoredProperties kNoProperties;
     for (StoredControl& c : now) {
         const StoredControl* h = FindControl(held, c);
         if (!h) continue;
-        const StoredControl* then = base ? FindControl(*base, c) : nullptr;
+        const StoredControl* then = FindControl(base, c);
         c.kind = h->kind;
         c.name = h->name;
         c.line = h->line;
         c.comment = h->comment;
-        c.properties = InHeldForm(std::move(c.properties), h->properties, then ? &then->properties : nullptr);
-        c.children = InHeldForm(std::move(c.children), h->children, then ? &then->children : nullptr);
+        c.properties = InHeldForm(std::move(c.properties), h->properties, then ? then->properties : kNoProperties);
+        c.children = InHeldForm(std::move(c.children), h->children, then ? then->children : kNoControls);
     }
     return now;
 }
@@ -193,9 +181,9 @@ void Form::BuildStoredControls(Form& form) {
 
 StoredForm Form::SaveStoredForm() {
     StoredForm out = WrittenForm();
-    const StoredForm* base = baseline_ ? &*baseline_ : nullptr;
-    out.properties = InHeldForm(std::move(out.properties), stored_.properties, base ? &base->properties : nullptr);
-    out.controls = InHeldForm(std::move(out.controls), stored_.controls, base ? &base->controls : nullptr);
+    if (!baseline_) return out;
+    out.properties = InHeldForm(std::move(out.properties), stored_.properties, baseline_->properties);
+    out.controls = InHeldForm(std::move(out.controls), stored_.controls, baseline_->controls);
     return out;
 }
 

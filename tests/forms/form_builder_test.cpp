@@ -315,7 +315,7 @@ TEST_F(FormBuilderTest, SavingGivesBackWhatWasRead) {
 }
 
 // A designer that opens a form file and saves it unchanged writes the same file: keys keep their spelling, their
-// place and the way the file wrote their values.
+// place and the way the file wrote their values; a change rewrites its own line.
 TEST_F(FormBuilderTest, AFormFileSavedUnchangedGivesTheSameFile) {
     const std::string text = R"([form]
 name = "FrmTip"
@@ -351,6 +351,7 @@ picture = { file = "Tip.bmp" }
             return std::nullopt;
         });
     });
+    form.SetUserMode(false);
     ASSERT_TRUE(form.Load());
     auto save = [&form](std::map<std::wstring, std::vector<uint8_t>>& files) {
         return WriteStoredForm(form.SaveStoredForm(),
