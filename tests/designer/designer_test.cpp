@@ -164,7 +164,8 @@ TEST_F(DesignerTest, APressSelectsTheControlUnderThePointerAndFramesIt) {
     EXPECT_FALSE(IsWindowEnabled(designer_->PropertiesButton()->Window()));
 
     ClickControl(logo);
-    ASSERT_TRUE(PumpUntil([&] { return Surface().Selection().get() == &logo; }));
+    ASSERT_TRUE(WaitUntil([&] { return Surface().Selection().get() == &logo; }));
+    ASSERT_TRUE(WaitUntil([] { return HIWORD(GetQueueStatus(QS_INPUT)) == 0; }));  // the release too
     PumpFor(50);
     EXPECT_EQ(clicks, 0);  // the control itself gets no mouse at design time
     EXPECT_EQ(presses, 0);
@@ -182,7 +183,7 @@ TEST_F(DesignerTest, APressSelectsTheControlUnderThePointerAndFramesIt) {
 
     // A label is selected too, but it has no property page here.
     ClickControl(*Surface().Find(L"Label1"));
-    ASSERT_TRUE(PumpUntil([&] { return Surface().Selection().get() == Surface().Find(L"Label1"); }));
+    ASSERT_TRUE(WaitUntil([&] { return Surface().Selection().get() == Surface().Find(L"Label1"); }));
     PumpFor(50);
     EXPECT_FALSE(IsWindowEnabled(designer_->PropertiesButton()->Window()));
     shot = CaptureClient(Surface().hwnd());
@@ -194,12 +195,12 @@ TEST_F(DesignerTest, APressSelectsTheControlUnderThePointerAndFramesIt) {
     EXPECT_FALSE(hidden.Visible());
     EXPECT_EQ(CaptureClient(Surface().hwnd()).at(205, 125), Ref(kRed));
     ClickControl(hidden);
-    ASSERT_TRUE(PumpUntil([&] { return Surface().Selection().get() == &hidden; }));
+    ASSERT_TRUE(WaitUntil([&] { return Surface().Selection().get() == &hidden; }));
     EXPECT_TRUE(IsWindowEnabled(designer_->PropertiesButton()->Window()));
 
     // Pressing where no control is selects nothing.
     ClickAt(Surface().hwnd(), {240, 10});
-    ASSERT_TRUE(PumpUntil([&] { return !Surface().Selection(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !Surface().Selection(); }));
     PumpFor(50);
     EXPECT_EQ(designer_->SelectionLabel()->Caption(), L"Nothing selected");
     EXPECT_NE(CaptureClient(Surface().hwnd()).at(18, 138), frame);
@@ -221,7 +222,7 @@ TEST_F(DesignerTest, APictureChosenOnThePageIsSavedAndShownAtRunTimeAtItsOwnSize
     WriteFile(chosen, picture);
     OpenDesigner();
     ClickControl(Image(L"ImgEmpty"));
-    ASSERT_TRUE(PumpUntil([&] { return Surface().Selection().get() == &Image(L"ImgEmpty"); }));
+    ASSERT_TRUE(WaitUntil([&] { return Surface().Selection().get() == &Image(L"ImgEmpty"); }));
 
     // The page in its modal dialog: browse, choose the file in the open dialog, OK.
     HWND page = nullptr;
@@ -233,7 +234,7 @@ TEST_F(DesignerTest, APictureChosenOnThePageIsSavedAndShownAtRunTimeAtItsOwnSize
         .Then([&] { return FindDialog(L"Select Image") == nullptr && IsWindowEnabled(FindChild(page, L"Apply")); })
         .Do([&] { ClickWindow(FindChild(page, L"OK")); });
     ClickWindow(designer_->PropertiesButton()->Window());
-    ASSERT_TRUE(PumpUntil([&] { return script.Done() && !FindShown(L"Image Source"); }, 20000))
+    ASSERT_TRUE(WaitUntil([&] { return script.Done() && !FindShown(L"Image Source"); }))
         << "steps done: " << script.StepsDone();
 
     // The control shows the picture at its own size; the form is changed.
@@ -246,7 +247,7 @@ TEST_F(DesignerTest, APictureChosenOnThePageIsSavedAndShownAtRunTimeAtItsOwnSize
 
     // Saved with a real click: the form file names the picture, which lies beside it.
     ClickWindow(designer_->SaveButton()->Window());
-    ASSERT_TRUE(PumpUntil([&] { return !Surface().Changed(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !Surface().Changed(); }));
     const fixtures::Bytes text = ReadFile(formFile_);
     const std::string saved(text.begin(), text.end());
     EXPECT_NE(saved.find("image = { file = \"FrmTest.ImgEmpty.image.png\" }"), std::string::npos) << saved;
@@ -283,7 +284,7 @@ TEST_F(DesignerTest, ClosingAChangedFormAsksWhetherToSave) {
         .Do([] { PostMessageW(FindDialog(L"Quorvel Designer"), WM_COMMAND, IDCANCEL, 0); })
         .Then([] { return FindDialog(L"Quorvel Designer") == nullptr; });
     PostMessageW(designer_->hwnd(), WM_CLOSE, 0, 0);
-    ASSERT_TRUE(PumpUntil([&] { return script.Done(); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return script.Done(); }));
     EXPECT_TRUE(designer_->IsLoaded());
 
     Script no;
@@ -292,7 +293,7 @@ TEST_F(DesignerTest, ClosingAChangedFormAsksWhetherToSave) {
     });
     // The designed form's close box asks the designer.
     PostMessageW(Surface().hwnd(), WM_CLOSE, 0, 0);
-    ASSERT_TRUE(PumpUntil([&] { return !designer_->IsLoaded(); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return !designer_->IsLoaded(); }));
     EXPECT_FALSE(Surface().IsLoaded());
     MSG quit;
     EXPECT_TRUE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));

@@ -15,7 +15,10 @@
 namespace designertest {
 
 using formstest::PumpFor;
-using formstest::PumpUntil;
+
+// Runs the thread's messages until done() holds; false after a long time (the tests also run emulated, several
+// times slower).
+inline bool WaitUntil(const std::function<bool()>& done) { return formstest::PumpUntil(done, 60000); }
 
 // A real click of the left button at a point of a window's client area.
 inline void ClickAt(HWND hwnd, POINT client) {

@@ -97,7 +97,7 @@ protected:
             if (handler) handler();
         };
         ClickWindow(command->Window());
-        const bool done = PumpUntil([&] { return clicked; }, 5000);
+        const bool done = WaitUntil([&] { return clicked; });
         if (dialog_->IsLoaded()) command->Click = handler;
         ASSERT_TRUE(done);
     }
@@ -330,7 +330,7 @@ TEST_F(PageTest, AFileChosenInTheOpenDialogBecomesTheCandidate) {
         ChooseInOpenDialog(FindDialog(L"Select Image"), png.wstring());
     });
     ClickButton(L"cmdBrowse");
-    ASSERT_TRUE(PumpUntil([&] { return Page().Changed(); }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return Page().Changed(); }));
     EXPECT_EQ(FormatLabel().Caption(), L"50 x 40 - PNG file");
     EXPECT_EQ(PreviewBounds().right - PreviewBounds().left, 50);
     std::vector<uint8_t> kept;
@@ -373,21 +373,21 @@ TEST_F(PageTest, ApplyingAnIconSizeLoadsThatImageIntoTheControl) {
     ASSERT_EQ(IconList().ListIndex(), 2);
     // The developer picks the 16 x 16 true-colour image with the keyboard: the list has the focus, Up once.
     ClickAt(IconList().Window(), {10, 8});
-    ASSERT_TRUE(PumpUntil([&] { return GetFocus() == IconList().Window() || IsChild(IconList().Window(), GetFocus()); }));
+    ASSERT_TRUE(WaitUntil([&] { return GetFocus() == IconList().Window() || IsChild(IconList().Window(), GetFocus()); }));
     INPUT keys[4] = {};
     for (int i = 0; i < 4; ++i) keys[i].type = INPUT_KEYBOARD;
     keys[0].ki.wVk = keys[1].ki.wVk = VK_UP;
     keys[2].ki.wVk = keys[3].ki.wVk = VK_RETURN;
     keys[1].ki.dwFlags = keys[3].ki.dwFlags = KEYEVENTF_KEYUP;
     SendInput(4, keys, sizeof(INPUT));
-    ASSERT_TRUE(PumpUntil([&] { return IconList().ListIndex() == 1 && Preview().Visible(); }));
+    ASSERT_TRUE(WaitUntil([&] { return IconList().ListIndex() == 1 && Preview().Visible(); }));
     EXPECT_EQ(PreviewBounds().right - PreviewBounds().left, 16);
     EXPECT_EQ(CaptureClient(Page().Window()).at(PreviewBounds().left + 8, PreviewBounds().top + 8), Ref(kGreen));
 
     // OK applies and closes.
     designed_->SetChanged(false);
     ClickButton(L"cmdOK");
-    ASSERT_TRUE(PumpUntil([&] { return !dialog_->IsLoaded(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !dialog_->IsLoaded(); }));
     EXPECT_EQ(target_->SourceImage().Width(), 16);
     EXPECT_EQ(target_->SourceImage().Height(), 16);
     EXPECT_EQ(target_->ScaleWidth(), 16);
@@ -410,7 +410,7 @@ TEST_F(PageTest, CancelLeavesTheControlAsItWas) {
     OpenDialog();
     ChooseByClipboard(png);
     ClickButton(L"cmdCancel");
-    ASSERT_TRUE(PumpUntil([&] { return !dialog_->IsLoaded(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !dialog_->IsLoaded(); }));
     EXPECT_EQ(target_->SourceImage().ImageType(), imgCheckerBoard);
     EXPECT_FALSE(designed_->Changed());
 }
