@@ -360,7 +360,10 @@ private:
         if (!names_.insert(stored::UpperName(control.name)).second) Fail(owner, L"a second control of that name");
 
         const std::string indent(2 * static_cast<size_t>(depth - 1), ' ');
-        out_ += "\n" + Comment(control.comment, owner) + indent + "[[control";
+        out_ += '\n';
+        out_ += Comment(control.comment, owner);
+        out_ += indent;
+        out_ += "[[control";
         for (int i = 1; i < depth; ++i) out_ += ".control";
         out_ += "]]\n";
         out_ += indent + "kind = " + String(control.kind, owner, L"kind") + "\n";

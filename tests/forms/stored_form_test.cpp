@@ -40,7 +40,7 @@ const Bytes kPng = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 1, 2, 3};
 const Bytes kIcon = {0, 0, 1, 0, 9, 9};
 
 StoredProperty Prop(std::wstring key, forms::StoredValue value, bool hex = false, std::wstring file = {}) {
-    return StoredProperty{std::move(key), std::move(value), 0, hex, std::move(file)};
+    return StoredProperty{std::move(key), std::move(value), 0, hex, std::move(file), {}};
 }
 
 // A form with every kind of value, a picture box holding a control, and a control after it.
