@@ -32,11 +32,11 @@ void FrmDesigner::OnLoad() {
     label.Move(8, 8, kWidth - 16, 16);
     auto& properties = Add<forms::CommandButton>(L"cmdProperties");
     properties.SetCaption(L"Properties...");
-    properties.Move(8, 34, 100, 26);
+    properties.Move(8, 34, 110, 26);
     properties.Click = [this] { ShowPropertyPages(); };
     auto& save = Add<forms::CommandButton>(L"cmdSave");
     save.SetCaption(L"Save");
-    save.Move(116, 34, 80, 26);
+    save.Move(126, 34, 80, 26);
     save.Click = [this] { SaveForm(); };
 
     DesignSurface& surface = *surface_;

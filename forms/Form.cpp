@@ -116,7 +116,19 @@ bool Form::CreateFormWindow(HWND owner) {
         top = settings_.top;
         break;
     case vbStartUpOwner:
-        if (owner && IsWindowVisible(owner)) GetWindowRect(owner, &around);
+        if (owner && IsWindowVisible(owner)) {
+            GetWindowRect(owner, &around);
+            left = around.left + (around.right - around.left - width) / 2;
+            top = around.top + (around.bottom - around.top - height) / 2;
+            // Centred on an owner near the screen's edge, the form still shows its title bar and as much of
+            // itself as the work area holds.
+            RECT work{};
+            if (SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) {
+                left = std::max<int>(std::min<int>(left, work.right - width), work.left);
+                top = std::max<int>(std::min<int>(top, work.bottom - height), work.top);
+            }
+            break;
+        }
         [[fallthrough]];
     case vbStartUpScreen:
         left = around.left + (around.right - around.left - width) / 2;

@@ -98,6 +98,45 @@ TEST(FormTest, FrameTaskbarAndPlacement) {
     EXPECT_TRUE(GetWindowLongW(listed.hwnd(), GWL_EXSTYLE) & WS_EX_APPWINDOW);
 }
 
+// A form centred on its owner that would stand partly off the screen is kept on the work area.
+TEST(FormTest, AFormCentredOnAnOwnerNearTheScreensEdgeStaysOnTheWorkArea) {
+    FormSettings s = PlainForm(120, 40, L"owner");
+    s.startUpPosition = vbStartUpManual;
+    Form owner(s);
+    owner.Show();
+    RECT work{};
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
+    struct Centred : Form {
+        using Form::Form;
+        RECT placed{};
+        void OnLoad() override {
+            GetWindowRect(hwnd(), &placed);
+            PostMessageW(hwnd(), WM_CLOSE, 0, 0);
+        }
+    };
+    for (const POINT at : {POINT{work.left, work.top}, POINT{work.right - 130, work.bottom - 60}}) {
+        SetWindowPos(owner.hwnd(), nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        FormSettings d = PlainForm(300, 200, L"centred");
+        d.startUpPosition = vbStartUpOwner;
+        Centred dialog(d);
+        dialog.ShowModal(&owner);
+        EXPECT_GE(dialog.placed.left, work.left) << at.x;
+        EXPECT_GE(dialog.placed.top, work.top) << at.x;
+        EXPECT_LE(dialog.placed.right, work.right) << at.x;
+        EXPECT_LE(dialog.placed.bottom, work.bottom) << at.x;
+    }
+    // Where it fits, it stands in the middle of its owner.
+    SetWindowPos(owner.hwnd(), nullptr, 300, 300, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    RECT o{};
+    GetWindowRect(owner.hwnd(), &o);
+    FormSettings d = PlainForm(200, 100, L"centred");
+    d.startUpPosition = vbStartUpOwner;
+    Centred dialog(d);
+    dialog.ShowModal(&owner);
+    EXPECT_NEAR((dialog.placed.left + dialog.placed.right) / 2, (o.left + o.right) / 2, 1);
+    EXPECT_NEAR((dialog.placed.top + dialog.placed.bottom) / 2, (o.top + o.bottom) / 2, 1);
+}
+
 TEST(FormTest, IconsAreOwnedAndReleasedWhenReplacedOrUnloaded) {
     FormSettings s = PlainForm();
     s.iconBytes = IconFile(0xFF2040C0);
