@@ -74,6 +74,7 @@ void ppgSourceImage::CreateControls() {
     cboIcon->Click = [this] { cboIcon_Click(); };
 
     lblFormat = &Add<forms::Label>(L"lblFormat");
+    lblFormat->SetCaption(L"");
     lblFormat->Move(165, 3120, 4605, 345);
 }
 

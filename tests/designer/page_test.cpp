@@ -159,6 +159,7 @@ TEST_F(PageTest, ThePageIsLaidOutInTwips) {
     EXPECT_EQ(On<forms::CommandButton>(L"cmdClipBoard").Caption(), L"从剪切板");
     EXPECT_EQ(On<forms::CommandButton>(L"Command1").Caption(), L"清除图片");
     EXPECT_FALSE(IconList().Visible());
+    EXPECT_EQ(FormatLabel().Caption(), L"");  // nothing to describe yet
     EXPECT_EQ(IconList().Font().name, L"Arial");
     EXPECT_EQ(IconList().Font().size, 8.25f);
     EXPECT_TRUE(Preview().KeepOriginalFormat());
@@ -252,6 +253,67 @@ TEST_F(PageTest, ASmallBitmapIsShownAtItsOwnSizeInTheMiddle) {
     EXPECT_EQ(shot.at(115, 119), Ref(kGreen));
     EXPECT_NE(shot.at(95, 100), Ref(kGreen));
     EXPECT_NE(shot.at(116, 119), Ref(kGreen));
+}
+
+TEST_F(PageTest, TheLabelNamesEachKindOfPicture) {
+    // GIFs of 12 x 10 with a border of colour 0 (transparent in the second).
+    const std::vector<fixtures::Rgb> table = {{255, 0, 0}, {0, 0, 255}};
+    std::vector<uint8_t> indices(12 * 10, 1);
+    for (int x = 0; x < 12; ++x) indices[x] = indices[9 * 12 + x] = 0;
+    const fixtures::Bytes gif = fixtures::GifBuilder(12, 10, table).Image(0, 0, 12, 10, indices).Trailer().bytes();
+    const fixtures::Bytes clearGif =
+        fixtures::GifBuilder(12, 10, table).GraphicControl(true, 0).Image(0, 0, 12, 10, indices).Trailer().bytes();
+    const fixtures::Bytes alphaBmp = fixtures::Bmp32(4, 3, Solid(4, 3, Bgra{0, 0, 128, 128}));
+    RECT frame{0, 0, 635, 635};
+    HDC dc = CreateEnhMetaFileW(nullptr, nullptr, &frame, nullptr);
+    Rectangle(dc, 4, 4, 20, 20);
+    HENHMETAFILE emf = CloseEnhMetaFile(dc);
+    fixtures::Bytes emfBytes(GetEnhMetaFileBits(emf, 0, nullptr));
+    GetEnhMetaFileBits(emf, static_cast<UINT>(emfBytes.size()), emfBytes.data());
+    DeleteEnhMetaFile(emf);
+    struct Case {
+        const wchar_t* file;
+        const fixtures::Bytes& bytes;
+        const wchar_t* kind;
+    };
+    const Case cases[] = {
+        {L"plain.gif", gif, L"GIF file"},
+        {L"clear.gif", clearGif, L"Transparent GIF"},
+        {L"alpha.bmp", alphaBmp, L"Alpha Bitmap"},
+        {L"drawing.emf", emfBytes, L"Windows Meta File"},
+    };
+    OpenDialog();
+    for (const Case& c : cases) {
+        ChooseByClipboard(Fixture(c.file, c.bytes));
+        const cImage32& picture = Preview().SourceImage();
+        EXPECT_EQ(FormatLabel().Caption(), std::to_wstring(picture.Width()) + L" x " +
+                                               std::to_wstring(picture.Height()) + L" - " + c.kind)
+            << c.file;
+        EXPECT_TRUE(FormatLabel().Visible());
+        EXPECT_TRUE(Preview().Visible());
+    }
+}
+
+TEST_F(PageTest, AFileThatCannotBeLoadedIsStillAChoiceAClipboardPictureIsNot) {
+    std::vector<uint8_t> picture = fixtures::PngRgba(30, 20, Solid(30, 20, kRed));
+    target_->LoadImageActualSize(picture, 0, 0, 0);
+    OpenDialog();
+    ASSERT_TRUE(Preview().Visible());
+    // A copied picture that cannot be read: the preview is cleared, nothing is chosen.
+    const fixtures::Bytes broken(64, 0xEE);
+    {
+        testenv::ClipboardTurn turn;
+        ASSERT_TRUE(testenv::SetClipboard({{CF_DIB, testenv::GlobalCopy(broken.data(), broken.size())}}));
+        ClickButton(L"cmdClipBoard");
+    }
+    EXPECT_FALSE(Preview().Visible());
+    EXPECT_FALSE(Page().Changed());
+    // A copied file that cannot be read is a choice of no picture: applying it clears the control's.
+    ChooseByClipboard(Fixture(L"broken.png", broken));
+    EXPECT_FALSE(Preview().Visible());
+    ClickButton(L"cmdApply");
+    EXPECT_EQ(target_->SourceImage().ImageType(), imgCheckerBoard);
+    EXPECT_FALSE(target_->GetOriginalBytes(picture));
 }
 
 TEST_F(PageTest, AClipboardPictureKeepsTheDescriptionOfThePreviousOne) {
