@@ -23,7 +23,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     if (!argv || argc != 2) {
         if (argv) LocalFree(argv);
-        ShowError(L"Usage: QuorvelDesigner FORMFILE.toml\n\nOpens the form file (the pictures it names lie beside "
+        ShowError(L"Usage: QuorvelDesigner FORM.toml\n\nOpens the form file (the pictures it names lie beside "
                   L"it) to choose the pictures of its image controls.");
         return 2;
     }
