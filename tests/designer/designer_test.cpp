@@ -124,7 +124,6 @@ protected:
         designer_ = std::make_unique<FrmDesigner>(formFile_);
         designer_->Show();
         ASSERT_TRUE(designer_->Surface().IsLoaded());
-        PumpFor(50);
     }
     DesignSurface& Surface() { return designer_->Surface(); }
     PngImage& Image(const wchar_t* name) { return *Surface().Find<PngImage>(name); }
@@ -184,7 +183,6 @@ TEST_F(DesignerTest, APressSelectsTheControlUnderThePointerAndFramesIt) {
     // A label is selected too, but it has no property page here.
     ClickControl(*Surface().Find(L"Label1"));
     ASSERT_TRUE(WaitUntil([&] { return Surface().Selection().get() == Surface().Find(L"Label1"); }));
-    PumpFor(50);
     EXPECT_FALSE(IsWindowEnabled(designer_->PropertiesButton()->Window()));
     shot = CaptureClient(Surface().hwnd());
     EXPECT_NE(shot.at(18, 18), frame);
@@ -201,7 +199,6 @@ TEST_F(DesignerTest, APressSelectsTheControlUnderThePointerAndFramesIt) {
     // Pressing where no control is selects nothing.
     ClickAt(Surface().hwnd(), {240, 10});
     ASSERT_TRUE(WaitUntil([&] { return !Surface().Selection(); }));
-    PumpFor(50);
     EXPECT_EQ(designer_->SelectionLabel()->Caption(), L"Nothing selected");
     EXPECT_NE(CaptureClient(Surface().hwnd()).at(18, 138), frame);
 }

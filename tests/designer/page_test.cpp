@@ -56,7 +56,6 @@ protected:
                                                    std::vector<std::shared_ptr<forms::Control>>{target_});
         dialog_->Show();
         SetWindowPos(dialog_->hwnd(), HWND_TOP, 260, 0, 0, 0, SWP_NOSIZE);
-        PumpFor(50);
     }
     ppgSourceImage& Page() { return static_cast<ppgSourceImage&>(dialog_->Page()); }
     template <class T>
