@@ -334,6 +334,16 @@ TEST_F(PageTest, AClipboardPictureKeepsTheDescriptionOfThePreviousOne) {
     EXPECT_EQ(at.right - at.left, 40);
     EXPECT_EQ(at.bottom - at.top, 30);
     EXPECT_EQ(CaptureClient(Page().Window()).at((at.left + at.right) / 2, (at.top + at.bottom) / 2), Ref(kBlue));
+    // Applied, the control takes the picture at its own size, kept as a bitmap file to be stored with the form.
+    ClickButton(L"cmdApply");
+    EXPECT_EQ(target_->ScaleWidth(), 40);
+    EXPECT_EQ(target_->ScaleHeight(), 30);
+    EXPECT_EQ(fixtures::PixelAt(target_->SourceImage(), 20, 15), kBlue);
+    std::vector<uint8_t> kept;
+    ASSERT_TRUE(target_->GetOriginalBytes(kept));
+    ASSERT_GE(kept.size(), 2u);
+    EXPECT_EQ(kept[0], 'B');
+    EXPECT_EQ(kept[1], 'M');
 }
 
 TEST_F(PageTest, TheOpenDialogOffersTheImageTypes) {
