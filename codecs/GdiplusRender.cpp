@@ -1,5 +1,9 @@
 // Drawing an image through GDI+: scaling, mirroring, rotation about the destination's centre, opacity,
 // grey-scale and lightness, with the image's own pixel memory wrapped, never copied or changed.
+//
+// The image's rows lie bottom-up in memory. Wrapped from the last row with a negative stride they stand upright
+// without any copy; wrapped from the first row with the positive stride they are the picture mirrored top to
+// bottom. A left-to-right mirror is the one case that needs GDI+ to flip (and so copy) its bitmap.
 #include <cstdint>
 
 #include "codecs/GdiplusApi.h"
@@ -37,9 +41,13 @@ bool cGDIPlus::RenderGDIplus(cImage32& cHost, HDC destinationDC, float Angle, in
     const gdip::Api* api = gdi.api();
 
     GdiFlush();
+    const bool mirrorX = destWidth < 0, mirrorY = destHeight < 0;
+    const int32_t stride = cHost.scanWidth();
+    uint8_t* const firstRow =
+        mirrorY ? cHost.BitsPointer() : cHost.BitsPointer() + static_cast<size_t>(stride) * (cHost.Height() - 1);
     gdip::Bitmap bitmap(api);
-    if (api->GdipCreateBitmapFromScan0(cHost.Width(), cHost.Height(), cHost.scanWidth(), gdip::PixelFormat32bppPARGB,
-                                       cHost.BitsPointer(), bitmap.put()) != gdip::Ok) {
+    if (api->GdipCreateBitmapFromScan0(cHost.Width(), cHost.Height(), mirrorY ? stride : -stride,
+                                       gdip::PixelFormat32bppPARGB, firstRow, bitmap.put()) != gdip::Ok) {
         bitmap.forget();
         return false;
     }
@@ -53,15 +61,9 @@ bool cGDIPlus::RenderGDIplus(cImage32& cHost, HDC destinationDC, float Angle, in
     api->GdipSetInterpolationMode(graphics.get(), HighQuality ? gdip::InterpolationModeHighQualityBicubic
                                                               : gdip::InterpolationModeNearestNeighbor);
 
-    // The wrapped rows are upside down for GDI+: one rotate-flip stands the bitmap upright, mirrored as asked.
-    int32_t xs = 1, ys = 1, flip;
-    if (destWidth >= 0)
-        flip = destHeight >= 0 ? gdip::RotateNoneFlipY : gdip::RotateNoneFlipNone;
-    else
-        flip = destHeight >= 0 ? gdip::Rotate180FlipNone : gdip::RotateNoneFlipX;
-    if (destWidth < 0) xs = -1;
-    if (destHeight < 0) ys = -1;
-    api->GdipImageRotateFlip(bitmap.get(), flip);
+    // Mirrored top to bottom by the wrap already; left to right by one flip of the bitmap.
+    if (mirrorX) api->GdipImageRotateFlip(bitmap.get(), gdip::RotateNoneFlipX);
+    const int32_t xs = mirrorX ? -1 : 1, ys = mirrorY ? -1 : 1;
     const int32_t W = destWidth < 0 ? -destWidth : destWidth;
     const int32_t H = destHeight < 0 ? -destHeight : destHeight;
 

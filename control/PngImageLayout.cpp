@@ -261,10 +261,20 @@ void PngImage::OnPaint(HDC dc) {
                                   0, 0, 0, 0, opacity, true, true, nullptr, s.GraySelector, 0,
                                   static_cast<float>(s.Rotation), true);
         } else {
-            // A shadow of the render cache is placed (and turned) already: drawn at its own size.
-            s.ShadowImage->Render(dc, s.ShadowOffsetX + HalfOf(sw, s.ShadowImage->Width()),
-                                  s.ShadowOffsetY + HalfOf(sh, s.ShadowImage->Height()), 0, 0, 0, 0, 0, 0, opacity,
-                                  true, false);
+            // A shadow of the render cache is placed (and turned) already: drawn at its own size, and only where
+            // the paint reaches.
+            const cImage32& shadow = *s.ShadowImage;
+            const int64_t x0 = int64_t{s.ShadowOffsetX} + HalfOf(sw, shadow.Width());
+            const int64_t y0 = int64_t{s.ShadowOffsetY} + HalfOf(sh, shadow.Height());
+            const int64_t left = std::max<int64_t>(x0, clip.left), top = std::max<int64_t>(y0, clip.top);
+            const int64_t right = std::min<int64_t>(x0 + shadow.Width(), clip.right);
+            const int64_t bottom = std::min<int64_t>(y0 + shadow.Height(), clip.bottom);
+            if (left < right && top < bottom) {
+                const auto pw = static_cast<int32_t>(right - left), ph = static_cast<int32_t>(bottom - top);
+                s.ShadowImage->Render(dc, static_cast<int32_t>(left), static_cast<int32_t>(top), pw, ph,
+                                      static_cast<int32_t>(left - x0), static_cast<int32_t>(top - y0), pw, ph,
+                                      opacity, true, false);
+            }
         }
     }
 

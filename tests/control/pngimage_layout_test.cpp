@@ -326,6 +326,28 @@ TEST_F(LayoutTest, APaintThatMissesThePictureBoxDrawsNothingNotEvenTheShadow) {
     EXPECT_EQ(shot.at(150, 50), RGB(0, 0, 0));
 }
 
+TEST_F(LayoutTest, PartialRepaintsShowThePrebuiltShadowAsAFullPaintDoes) {
+    // A picture large enough for a prebuilt shadow, blurred and offset, in a control with room around it; the
+    // paints that follow reach the shadow's corners, its edges and the middle in pieces.
+    PngImage& c = Add(L"S", {20, 20, 220, 110}, Png(160, 60, Mixed));
+    c.ShadowDepth(3);
+    c.OffsetShadow(9, 7);
+    c.ShadowOpacity(90);
+    c.Opacity(80);
+    c.ShadowEnabled(true);
+    ASSERT_NE(Access::State(c).ShadowImage, nullptr);
+    const auto full = Shot();
+    const RECT pieces[] = {{20, 20, 70, 60}, {160, 70, 220, 110}, {60, 30, 61, 100}, {100, 90, 180, 91}, {90, 50, 120, 70}};
+    for (const RECT& piece : pieces) {
+        InvalidateRect(form_->hwnd(), &piece, FALSE);
+        const auto shot = AsShown(form_->hwnd());
+        for (int y = piece.top; y < piece.bottom; ++y)
+            for (int x = piece.left; x < piece.right; ++x)
+                ASSERT_EQ(shot.at(x, y), full.at(x, y)) << "at " << x << "," << y << " in the piece from "
+                                                        << piece.left << "," << piece.top;
+    }
+}
+
 TEST_F(LayoutTest, TheHitAreaAnswersInItsFourStyles) {
     // Rows 2..5: visible from x 5 to 14; rows 10..17: visible at x 5..7 and 12..16 (a hole in between).
     const auto bytes = Png(20, 20, [](int x, int y) {
