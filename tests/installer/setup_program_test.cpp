@@ -237,6 +237,17 @@ protected:
         EXPECT_TRUE(WaitFor([&] { return IsWindowEnabled(main_) != FALSE; }, 5s));
     }
 
+    // From the welcome screen to the install ticks: the folder changed to `parent`, the statement closed with its
+    // Next button.
+    void StartInstallIn(const fs::path& parent) {
+        ASSERT_NO_FATAL_FAILURE(AwaitWelcome());
+        ASSERT_NO_FATAL_FAILURE(AwaitFolderScreen());
+        ChangeFolder(parent);
+        const HWND statement = AwaitStatement();
+        ASSERT_NE(statement, nullptr);
+        ASSERT_NO_FATAL_FAILURE(CloseStatement(statement, false));
+    }
+
     // The install ticks as they show on disk and on the screen, until the finish screen stands still.
     struct InstallWatch {
         std::vector<std::chrono::steady_clock::time_point> stages;  // control and batch, folders, programs,
@@ -466,12 +477,7 @@ TEST_F(SetupProgramTest, ExistingPayloadFilesAreReplacedWithoutTheirOldTail) {
     old.emplace_back(folder / install::kBatchFile, 0);
     for (const auto& [file, size] : old) std::ofstream(file, std::ios::binary) << std::string(size + 5000, '\xEE');
 
-    ASSERT_NO_FATAL_FAILURE(AwaitWelcome());
-    ASSERT_NO_FATAL_FAILURE(AwaitFolderScreen());
-    ChangeFolder(parent);
-    const HWND statement = AwaitStatement();
-    ASSERT_NE(statement, nullptr);
-    ASSERT_NO_FATAL_FAILURE(CloseStatement(statement, false));
+    ASSERT_NO_FATAL_FAILURE(StartInstallIn(parent));
     const InstallWatch watch = WatchInstall(folder);
     EXPECT_EQ(watch.stages.size(), 4u);
     EXPECT_TRUE(watch.finished);
@@ -497,12 +503,7 @@ TEST_F(SetupProgramTest, ClosingTheMainWindowMidInstallEndsTheProgramThere) {
     const fs::path folder = parent / L"Quorvel3Vesk";
     fs::create_directories(parent);
 
-    ASSERT_NO_FATAL_FAILURE(AwaitWelcome());
-    ASSERT_NO_FATAL_FAILURE(AwaitFolderScreen());
-    ChangeFolder(parent);
-    const HWND statement = AwaitStatement();
-    ASSERT_NE(statement, nullptr);
-    ASSERT_NO_FATAL_FAILURE(CloseStatement(statement, false));
+    ASSERT_NO_FATAL_FAILURE(StartInstallIn(parent));
 
     // After the first tick (the control and the batch written) the close box, at once.
     POINT box{};
