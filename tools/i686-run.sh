@@ -70,11 +70,13 @@ mark=quorvel-$RANDOM$RANDOM
   # cache=loose: with the other cache modes Wine maps the programs' code from the shared folder as zeros.
   echo 'mkdir -p "$repo" && mount -t 9p -o trans=virtio,version=9p2000.L,cache=loose,msize=262144 quorvel-repo "$repo" && cd "$repo" || exit'
   printf 'echo %q\n' "$mark BEGIN"
-  [ -n "$session" ] && echo 'source tools/session.sh; qv_session_start'
+  # A session that cannot start fails the command with its own message.
+  [ -n "$session" ] && echo 'source tools/session.sh; if qv_session_start; then'
   printf 'echo %q\n' "$mark READY"
   printf '%q ' "$@"
   echo
   echo 'status=$?'
+  [ -n "$session" ] && echo 'else status=1; fi'
   [ -n "$session" ] && echo 'qv_session_stop'
   echo 'cd /; sync'
   printf 'echo %q $status\n' "$mark END"

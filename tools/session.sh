@@ -2,20 +2,32 @@
 # and stops it again.
 source "$(dirname "${BASH_SOURCE[0]}")/wine-env.sh"
 
+# A virtual display of its own: Xvfb takes a free display number itself and writes it to a file, so two
+# checkouts testing at once never pick the same one. Fails with Xvfb's own words when it does not start.
 qv_session_start() {
   QV_XVFB_PID=
   if [ -z "${DISPLAY:-}" ]; then
-    local n
-    for n in $(seq 90 120); do
-      [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || break
-    done
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    local state number=
+    state=$(mktemp -d)
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$state/display" >/dev/null 2>"$state/log" &
     QV_XVFB_PID=$!
-    export DISPLAY=":$n"
-    for _ in $(seq 50); do
-      [ -e "/tmp/.X11-unix/X$n" ] && break
+    # Under emulation on a busy machine Xvfb can take many seconds to come up.
+    for _ in $(seq 600); do
+      number=$(head -n 1 "$state/display" 2>/dev/null || true)
+      [ -n "$number" ] && break
+      kill -0 "$QV_XVFB_PID" 2>/dev/null || break
       sleep 0.1
     done
+    if [ -z "$number" ]; then
+      echo "The virtual display (Xvfb) did not start:" >&2
+      sed 's/^/  /' "$state/log" >&2
+      kill "$QV_XVFB_PID" 2>/dev/null || true
+      rm -rf "$state"
+      QV_XVFB_PID=
+      return 1
+    fi
+    rm -rf "$state"
+    export DISPLAY=":$number"
   fi
   # A server already running for this prefix serves us as it is.
   "$WINESERVER" -p >/dev/null 2>&1 || true

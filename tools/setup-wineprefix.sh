@@ -4,10 +4,18 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/wine-env.sh"
 
-[ -f "$WINEPREFIX/.qv-ready" ] && exit 0
+[ -f "$WINEPREFIX/.qv-ready-2" ] && exit 0
 mkdir -p "$WINEPREFIX"
 DISPLAY= "$WINE" wineboot -i >/dev/null 2>&1 || true
 "$WINESERVER" -w
+# Wine links Desktop, Documents and the other shell folders to the user's home, which every prefix on the
+# machine shares: shortcuts made by one checkout's tests would land in another's. Real folders inside the prefix.
+for folder in "$WINEPREFIX"/drive_c/users/*/*; do
+  if [ -L "$folder" ]; then
+    rm "$folder"
+    mkdir "$folder"
+  fi
+done
 
 reg=$(mktemp --suffix=.reg)
 # Wine links CJK glyphs into its UI fonts by file: point the links at the installed Chinese font (a list of
@@ -34,4 +42,4 @@ rm -f "$reg"
 mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
 cp -n /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
 "$WINESERVER" -w
-touch "$WINEPREFIX/.qv-ready"
+touch "$WINEPREFIX/.qv-ready-2"

@@ -46,7 +46,7 @@ echo "build/i686/QuorvelSetup.exe: 32-bit PE, Windows GUI subsystem"
 failed=0
 host_tests() {
   source "$root/tools/session.sh"
-  qv_session_start
+  qv_session_start || return 1
   local status=0
   (cd "$root/build" &&
     ctest --test-dir x86_64 --output-on-failure --timeout 900 -j "$(nproc)" "$@" &&
