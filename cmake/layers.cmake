@@ -66,6 +66,16 @@ function(qv_layer name)
   endforeach()
   add_library(qv_${name} STATIC ${sources})
   qv_use_view(qv_${name} ${name})
+  # windows.h and the standard headers most sources use are parsed once, by the first layer, for all of them.
+  get_property(pch_owner GLOBAL PROPERTY QV_LAYER_PCH_OWNER)
+  if(pch_owner)
+    target_precompile_headers(qv_${name} REUSE_FROM ${pch_owner})
+  else()
+    target_precompile_headers(qv_${name} PRIVATE
+      <windows.h> <algorithm> <cmath> <cstdint> <cstring> <functional> <memory> <optional> <span> <string>
+      <vector>)
+    set_property(GLOBAL PROPERTY QV_LAYER_PCH_OWNER qv_${name})
+  endif()
   set(links)
   foreach(used ${L_USES})
     list(APPEND links qv_${used})

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Configures and builds one target with its tests: build.sh i686 (the product) or build.sh x86_64.
-# QV_BUILD_TARGET=NAME builds only that CMake target (for instance QuorvelSetup) and what it needs.
+# QV_BUILD_TARGET="NAME..." builds only those CMake targets (for instance QuorvelSetup) and what they need.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # build.sh x86_64 NAME [cmake options] builds into build/x86_64-NAME.
@@ -14,4 +14,4 @@ fi
 echo "Configuring build/$dir..."
 cmake -S "$root" -B "$root/build/$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-$arch.cmake" -DQV_BUILD_TESTS=ON "$@" >/dev/null
-cmake --build "$root/build/$dir" ${QV_BUILD_TARGET:+--target "$QV_BUILD_TARGET"}
+cmake --build "$root/build/$dir" ${QV_BUILD_TARGET:+--target $QV_BUILD_TARGET}

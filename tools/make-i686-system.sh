@@ -76,11 +76,13 @@ sources=$(
 mirror=$(awk '$2 == "bookworm" {print $1; exit}' <<<"$sources")
 mirror=${mirror:-http://deb.debian.org/debian}
 
-# The root in one pass: apt runs here (natively) on the i386 package lists and has dpkg install inside the root
-# through qemu-user. Only what the system runs: no apt, no documentation, no recommended packages; cmake for ctest,
+# The root: apt runs here (natively) on the i386 package lists, and every package is unpacked here too, without
+# dpkg or any maintainer script running under emulation (their configuring under qemu-user took most of an hour on
+# a busy machine). The few things those scripts do that the tests need are done by hand below. Only what the
+# system runs: the essential set, 32-bit Wine, a virtual display and its tools, the fonts, cmake for ctest,
 # python3-png for the tests that check written files with an independent decoder, x11-apps for screenshots,
-# busybox for the initramfs and the few commands the first program needs. The kernel package is not installed:
-# its initramfs step takes minutes of emulated shell scripts, so the kernel and its modules are unpacked here and
+# busybox for the initramfs and the few commands the first program needs; no documentation, no recommended
+# packages. The kernel package is not installed: the kernel and its modules are unpacked beside the root and
 # tools/make-i686-initramfs.py writes a small initramfs natively.
 say "root (i386) from $mirror"
 mirrors=()
@@ -89,19 +91,34 @@ while read -r uri suite; do
 done <<<"$sources"
 [ ${#mirrors[@]} -gt 0 ] || mirrors=("deb $mirror bookworm main")
 export QV_KERNEL_DIR=$work/kernel
-# --skip=check/qemu: i386 programs run through the handler registered above, as if they were native.
-mmdebstrap --mode=root --variant=essential --arch=i386 --skip=check/qemu \
+# --skip=check/qemu: the few i386 programs run below go through the handler registered above.
+mmdebstrap --mode=root --variant=extract --arch=i386 --skip=check/qemu \
+  --hook-dir=/usr/share/mmdebstrap/hooks/merged-usr \
   --keyring=/usr/share/keyrings/debian-archive-keyring.gpg \
   --aptopt='Acquire::Retries "3"' --aptopt='APT::Install-Recommends "false"' --aptopt='Acquire::Languages "none"' \
-  --dpkgopt=force-unsafe-io \
-  --dpkgopt='path-exclude=/usr/share/doc/*' --dpkgopt='path-exclude=/usr/share/man/*' \
-  --dpkgopt='path-exclude=/usr/share/info/*' --dpkgopt='path-exclude=/usr/share/locale/*' \
-  --include=mount,busybox-static,wine,wine32,xvfb,xdotool,x11-apps,fonts-wqy-zenhei,fonts-wine,cmake,python3-png \
-  --customize-hook='mkdir -p "$QV_KERNEL_DIR" && cd "$QV_KERNEL_DIR" &&
+  --include='?essential' --include='mawk,mount,busybox-static,wine,wine32,xvfb,xdotool,x11-apps,fonts-wqy-zenhei,fonts-wine,cmake,python3-png' \
+  --extract-hook='mkdir -p "$QV_KERNEL_DIR" && cd "$QV_KERNEL_DIR" &&
     kernel=$(APT_CONFIG=$MMDEBSTRAP_APT_CONFIG apt-cache depends linux-image-686 | sed -n "s/^ *Depends: \(linux-image-[^ ]*\)$/\1/p" | head -1) &&
     APT_CONFIG=$MMDEBSTRAP_APT_CONFIG apt-get download -q -o APT::Sandbox::User=root "$kernel" &&
     dpkg-deb -x linux-image-*.deb . && rm linux-image-*.deb' \
   bookworm "$root" "${mirrors[@]}" >"$work/mmdebstrap.log" 2>&1 || { tail -30 "$work/mmdebstrap.log" >&2; exit 1; }
+
+# No documentation or translations (removed afterwards: mmdebstrap's filter while unpacking is many times slower).
+rm -rf "$root"/usr/share/{doc,man,info,locale}
+# What the maintainer scripts would have done and the system needs: the users and groups, the name service's
+# table, the shell and awk links, Wine's zlib, the libraries' cache and the fonts' cache.
+mkdir -p "$root/usr/local/sbin" "$root/usr/local/bin"
+cp "$root/usr/share/base-passwd/passwd.master" "$root/etc/passwd"
+cp "$root/usr/share/base-passwd/group.master" "$root/etc/group"
+[ -e "$root/etc/nsswitch.conf" ] || cp "$root/usr/share/libc-bin/nsswitch.conf" "$root/etc/nsswitch.conf"
+[ -e "$root/usr/bin/sh" ] || ln -s dash "$root/usr/bin/sh"
+[ -e "$root/usr/bin/awk" ] || ln -s mawk "$root/usr/bin/awk"
+# Wine's zlib1.dll (its user32 needs it), made from MinGW's as Wine's library package does when it is configured.
+zlib_in=$root/usr/i686-w64-mingw32/lib/zlib1.dll
+{ head -c 64 "$zlib_in"; printf 'Wine builtin DLL\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0'; tail -c +97 "$zlib_in"; } \
+  >"$root/usr/lib/i386-linux-gnu/wine/i386-windows/zlib1.dll"
+chroot "$root" /sbin/ldconfig
+chroot "$root" /usr/bin/fc-cache -s >/dev/null 2>&1 || true
 cleanup
 trap - EXIT
 lap "root"

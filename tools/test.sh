@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds both targets and runs every test: the x86_64 build's under Wine here, then
-# the i686 build's under 32-bit Wine in the emulated 32-bit Debian (made on first use, 16-41 minutes on a busy
-# machine, while the builds and the x86_64 tests run, and kept outside the build tree). Extra arguments go to CTest.
+# the i686 build's under 32-bit Wine in the emulated 32-bit Debian (made on first use, in the background while
+# the builds run, and kept outside the build tree). Arguments other than --host go to CTest.
+#   --host: only the x86_64 build and its tests (no hardened build, no i686 build, no emulated system).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 started=$SECONDS
+host_only=
+if [ "${1:-}" = --host ]; then
+  host_only=1
+  shift
+fi
 timings=()
 timed() {
   local name=$1 t0=$SECONDS status=0
@@ -24,24 +30,35 @@ report() {
 }
 trap report EXIT
 
-timed "install packages" "$root/tools/install-deps.sh" --i686
-# The emulated 32-bit system, made in the background when this machine has none yet (it prints its own steps'
-# timings when it finishes).
-system_log=$(mktemp)
-"$root/tools/make-i686-system.sh" >/dev/null 2>"$system_log" &
-system_pid=$!
-timed "build i686" "$root/tools/build.sh" i686
-timed "build x86_64" "$root/tools/build.sh" x86_64
-# Every test again with library assertions and trapping undefined-behaviour checks.
-timed "build x86_64-hardened" "$root/tools/build.sh" x86_64 hardened -DQV_HARDENED=ON
+if [ -n "$host_only" ]; then
+  timed "install packages" "$root/tools/install-deps.sh"
+  timed "build x86_64" "$root/tools/build.sh" x86_64
+else
+  timed "install packages" "$root/tools/install-deps.sh" --i686
+  # The emulated 32-bit system, made in the background when this machine has none yet (it prints its own steps'
+  # timings when it finishes).
+  system_log=$(mktemp)
+  "$root/tools/make-i686-system.sh" >/dev/null 2>"$system_log" &
+  system_pid=$!
+  # The i686 build runs its tests only: no benchmarks.
+  timed "build i686" "$root/tools/build.sh" i686 -DQV_BUILD_BENCH=OFF
+  timed "build x86_64" "$root/tools/build.sh" x86_64
+  # The libraries and every test again with library assertions and trapping undefined-behaviour checks (not the
+  # benchmarks or the designer program).
+  QV_BUILD_TARGET=qv_tests timed "build x86_64-hardened" "$root/tools/build.sh" x86_64 hardened \
+    -DQV_HARDENED=ON -DQV_BUILD_BENCH=OFF
+fi
 
 # The product is a 32-bit Windows GUI program.
+check_product() {
 header=$(i686-w64-mingw32-objdump -f "$root/build/i686/QuorvelSetup.exe")
 grep -q 'file format pei-i386' <<<"$header" || { echo "QuorvelSetup.exe is not a 32-bit PE file"; exit 1; }
 private=$(i686-w64-mingw32-objdump -p "$root/build/i686/QuorvelSetup.exe")
 grep -q 'Subsystem.*(Windows GUI)' <<<"$private" ||
   { echo "QuorvelSetup.exe is not a GUI program"; exit 1; }
 echo "build/i686/QuorvelSetup.exe: 32-bit PE, Windows GUI subsystem"
+}
+[ -n "$host_only" ] || check_product
 
 failed=0
 host_tests() {
@@ -50,12 +67,14 @@ host_tests() {
   local status=0
   (cd "$root/build" &&
     ctest --test-dir x86_64 --output-on-failure --timeout 900 -j "$(nproc)" "$@" &&
-    ctest --test-dir x86_64-hardened --output-on-failure --timeout 900 -j "$(nproc)" "$@") ||
+    { [ -n "$host_only" ] ||
+      ctest --test-dir x86_64-hardened --output-on-failure --timeout 900 -j "$(nproc)" "$@"; }) ||
     status=$?
   qv_session_stop
   return $status
 }
 timed "tests x86_64 (+ hardened)" host_tests "$@" || failed=1
+[ -z "$host_only" ] || exit $failed
 
 # The i686 suites, all in one boot of the emulated system.
 echo
