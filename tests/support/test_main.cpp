@@ -2,6 +2,7 @@
 #include <ole2.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -61,8 +62,28 @@ std::filesystem::path TestData() {
 
 }  // namespace testenv
 
+namespace {
+// The tests that show windows need the session's display and desktop (tools/session.sh). When no window can be
+// made, say so once, first, rather than through a null handle in the first test that needs one.
+void SayWhenNoWindowCanBeMade() {
+    HWND probe = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                                 GetModuleHandleW(nullptr), nullptr);
+    if (probe) {
+        DestroyWindow(probe);
+        return;
+    }
+    const unsigned long error = GetLastError();
+    std::fprintf(stderr, "This session cannot make a window");
+    if (error != 0) std::fprintf(stderr, " (error %lu)", error);
+    std::fprintf(stderr,
+                 ": every test that shows one will fail. Run the tests inside tools/session.sh's session, with a "
+                 "display and its desktop.\n");
+}
+}  // namespace
+
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    SayWhenNoWindowCanBeMade();
     OleInitialize(nullptr);
     if (testenv::ZlibHidden()) modParsers::SetZlibLibraryNames("qv-absent-zlib1.dll", "qv-absent-zlib.dll");
     const int result = RUN_ALL_TESTS();
