@@ -247,7 +247,7 @@ void BenchPngSuite(Verdicts& v, const std::filesystem::path& folder, GdiplusToke
         ++compared;
     }
     std::printf("    %d pictures of up to 8 bits per sample compared with libspng's\n", compared);
-    v.Ratio("PNG suite 32x32: own (zlib) / libspng", cs[0], cs[1], 3.0);
+    v.Ratio("PNG suite 32x32: own (zlib) / libspng", cs[0], cs[1], 1.5);
 #endif
 }
 
@@ -498,6 +498,16 @@ void BenchScale(Verdicts& v, cImage32& img, int rounds) {
     }
 }
 
+// Whether two contenders leave the same bytes on the surface, each drawing onto it freshly filled.
+bool SameOutput(Surface& surface, const Contender& a, const Contender& b) {
+    surface.Fill();
+    a.run();
+    const Bytes first = surface.Copy();
+    surface.Fill();
+    b.run();
+    return first == surface.Copy();
+}
+
 // A repaint's blends onto a back buffer: pictures of five sizes one after another, each with its own clip
 // rectangle and origin, as a form composes its controls; and the drop shadow with its working bitmaps.
 void BenchWorkingBitmaps(Verdicts& v, cImage32& img, int rounds) {
@@ -539,12 +549,7 @@ void BenchWorkingBitmaps(Verdicts& v, cImage32& img, int rounds) {
         {"AlphaBlend", [&] { repaint(Use::AlphaBlend); }, 4}};
     Measure(cs, rounds);
     PrintTimes(cs);
-    surface.Fill();
-    cs[0].run();
-    const Bytes inPlace = surface.Copy();
-    surface.Fill();
-    cs[1].run();
-    v.Agree("blends onto a back buffer: in place and through the round trip", inPlace == surface.Copy());
+    v.Agree("blends onto a back buffer: in place and through the round trip", SameOutput(surface, cs[0], cs[1]));
     v.Ratio("back buffer: own in place / round trip", cs[0], cs[1]);
     v.Ratio("back buffer: own in place / AlphaBlend", cs[0], cs[2]);
 
@@ -582,12 +587,7 @@ void BenchWorkingBitmaps(Verdicts& v, cImage32& img, int rounds) {
          }, 2}};
     Measure(shadow, rounds);
     PrintTimes(shadow);
-    target.Fill();
-    shadow[2].run();
-    const Bytes jit = target.Copy();
-    target.Fill();
-    shadow[3].run();
-    v.Agree("drop shadow drawn at once and a new shadow image drawn", jit == target.Copy());
+    v.Agree("drop shadow drawn at once and a new shadow image drawn", SameOutput(target, shadow[2], shadow[3]));
     const auto made = img.CreateDropShadow(4, 0x404040);
     referenceShadow();
     v.Agree("drop shadow: CreateDropShadow and the reference box sums", EnginePixels(*made) == kept);
