@@ -223,6 +223,9 @@ bool cImage32::BlendToDC(HDC destinationDC, PixelArray& pixels, bool pixelsScale
     // surface.
     PixelArray lightened;
     PixelView source;
+    // Drawn onto its own device context, the image must be read as it was before the first pixel is written:
+    // the round trip copies the destination out first, a blend in place would read pixels it has already drawn.
+    bool ontoOwnPixels = false;
     if (!pixels.empty() && pixelsScaled) {
         source = pixels.view();
         SrcX = SrcY = 0;
@@ -237,6 +240,7 @@ bool cImage32::BlendToDC(HDC destinationDC, PixelArray& pixels, bool pixelsScale
         } else {
             GdiFlush();
             source = OwnPixels();
+            ontoOwnPixels = destinationDC && GetCurrentObject(destinationDC, OBJ_BITMAP) == handle_.get();
         }
         if (destX < 0) {
             SrcX = checked::Sub(SrcX, destX);
@@ -273,7 +277,8 @@ bool cImage32::BlendToDC(HDC destinationDC, PixelArray& pixels, bool pixelsScale
         host = destHostDIB->OwnPixels();
     }
     const bool drawn = Composite(destinationDC, destHostDIB ? &host : nullptr, sourceRow, destX, destY, destWidth,
-                                 destHeight, drawWidth, drawHeight, O, grey, blendInPlace_, lastBlend_);
+                                 destHeight, drawWidth, drawHeight, O, grey, blendInPlace_ && !ontoOwnPixels,
+                                 lastBlend_);
     if (drawn) pixels.Erase();
     return drawn;
 }

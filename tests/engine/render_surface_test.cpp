@@ -201,6 +201,26 @@ TEST(RenderSurfaceTest, RepaintOfSeveralPicturesGivesTheBytesOfTheRoundTrip) {
     }
 }
 
+// A picture drawn unscaled onto its own device context, overlapping itself: it is read as it was before the
+// drawing (as an equal copy of it drawn there gives), not from pixels already drawn over.
+TEST(RenderSurfaceTest, PictureOntoItsOwnContextReadsItselfAsItWas) {
+    for (const POINT at : {POINT{3, 2}, POINT{-2, -3}, POINT{1, 0}, POINT{0, -1}}) {
+        SCOPED_TRACE(std::to_string(at.x) + ", " + std::to_string(at.y));
+        std::vector<uint8_t> results[2];
+        for (int i = 0; i < 2; ++i) {
+            cImage32 img, copy;
+            MakePicture(img, Picture::Mixed);
+            MakePicture(copy, Picture::Mixed);
+            const HDC own = img.LoadDIBinDC(true);
+            ASSERT_TRUE(own);
+            EXPECT_TRUE((i == 0 ? img : copy).Render(own, at.x, at.y, 0, 0, 0, 0, 0, 0, 70));
+            img.LoadDIBinDC(false);
+            results[i] = Bytes(img);
+        }
+        EXPECT_EQ(results[0], results[1]);
+    }
+}
+
 // What the in-place blend leaves to the round trip: a clip region of more than one rectangle, a context that is
 // not a memory context, a section that is not 32-bit, and a coordinate change other than a shifted origin.
 TEST(RenderSurfaceTest, OtherContextsTakeTheRoundTrip) {
