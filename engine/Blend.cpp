@@ -76,12 +76,15 @@ std::optional<Surface> PlainSurface(HDC dc) {
     const int32_t px = surface.clip.left;
     int32_t py = surface.clip.top;
     if (py == surface.height - 1 - py && py + 1 < surface.clip.bottom) ++py;
+    const int64_t logicalX = int64_t{px} - originX, logicalY = int64_t{py} - originY;
+    if (logicalX < INT32_MIN || logicalX > INT32_MAX || logicalY < INT32_MIN || logicalY > INT32_MAX)
+        return std::nullopt;
     GdiFlush();
-    uint8_t* probe = surface.bits + static_cast<size_t>(py) * static_cast<size_t>(surface.stride) + static_cast<size_t>(px) * 4;
-    const int logicalX = static_cast<int>(int64_t{px} - originX), logicalY = static_cast<int>(int64_t{py} - originY);
-    const COLORREF before = GetPixel(dc, logicalX, logicalY);
+    uint8_t* probe =
+        surface.bits + static_cast<size_t>(py) * static_cast<size_t>(surface.stride) + static_cast<size_t>(px) * 4;
+    const COLORREF before = GetPixel(dc, static_cast<int>(logicalX), static_cast<int>(logicalY));
     *probe ^= 0xFF;
-    const COLORREF after = GetPixel(dc, logicalX, logicalY);
+    const COLORREF after = GetPixel(dc, static_cast<int>(logicalX), static_cast<int>(logicalY));
     *probe ^= 0xFF;
     if (before == CLR_INVALID || after == CLR_INVALID) return std::nullopt;
     surface.bottomUp = before == after;
