@@ -70,6 +70,11 @@ const Drawing kDrawings[] = {
     {"stretched, bilinear, 60 percent", -3, 2, 45, 23, 0, 0, 0, 0, 60, -1, 0, true},
     {"tint stretched, bilinear", 1, 1, 38, 27, 0, 0, 4, 5, 93, -1, 0, true},
     {"shrunk, bilinear, grey, darker", 5, 4, 8, 6, 0, 0, 0, 0, 100, 0, -25, true},
+    {"one percent", 6, 2, 0, 0, 0, 0, 0, 0, 1, -1, 0, false},
+    {"mirrored both ways, part of the source", 3, 3, -10, -8, 7, 3, 10, 8, 100, -1, 0, false},
+    {"stretched 7/3, nearest, half opacity", 1, 0, 40, 30, 0, 0, 17, 13, 50, -1, 0, false},
+    {"mirrored and stretched, bilinear", 2, 1, -34, 26, 0, 0, 0, 0, 100, -1, 0, true},
+    {"mirrored top to bottom, grey, lighter", 4, 2, 17, -13, 0, 0, 0, 0, 80, 5, 20, false},
 };
 
 enum class Picture { Mixed, ColourAboveAlpha };
