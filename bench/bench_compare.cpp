@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,16 +59,19 @@ void BenchInflate(Verdicts& v, const Sample& s, const char* tag, int rounds) {
     std::vector<Contender> cs;
     cs.push_back({"own inflate", [&] { ownOk = cInflate().Inflate(own, input, static_cast<int32_t>(n)); }});
 #ifdef QV_PEER_LIBDEFLATE
-    cs.push_back({"libdeflate 1.14 (zlib wrapper)", [&] {
+    // The same work as the own inflate: the deflate data after the two header bytes, no Adler-32 check of the
+    // trailer, and a decompressor made for the call (the own inflate keeps no state between calls either).
+    cs.push_back({"libdeflate 1.14 (raw deflate, no Adler-32)", [&] {
                       libdeflate_decompressor* d = libdeflate_alloc_decompressor();
                       size_t written = 0;
-                      deflateOk = d && libdeflate_zlib_decompress(d, s.idat.data(), s.idat.size(), deflate.data(), n,
-                                                                  &written) == LIBDEFLATE_SUCCESS &&
+                      deflateOk = d && s.idat.size() > 6 &&
+                                  libdeflate_deflate_decompress(d, s.idat.data() + 2, s.idat.size() - 6,
+                                                                deflate.data(), n, &written) == LIBDEFLATE_SUCCESS &&
                                   written == n;
                       libdeflate_free_decompressor(d);
                   }});
 #endif
-    cs.push_back({"zlib uncompress (zlib1.dll)", [&] {
+    cs.push_back({"zlib uncompress (zlib1.dll, checks Adler-32)", [&] {
                       unsigned long size = static_cast<unsigned long>(n);
                       zlibOk = zlib.uncompress(viaZlib.data(), &size, s.idat.data(),
                                                static_cast<unsigned long>(s.idat.size())) == 0 &&
@@ -83,7 +87,7 @@ void BenchInflate(Verdicts& v, const Sample& s, const char* tag, int rounds) {
     v.Agree(std::string("inflate ") + tag + ": zlib", zlibOk && viaZlib == s.raw);
 #ifdef QV_PEER_LIBDEFLATE
     v.Agree(std::string("inflate ") + tag + ": libdeflate", deflateOk && deflate == s.raw);
-    v.Ratio(std::string("inflate ") + tag + ": own / libdeflate", cs[0], cs[1], 1.5);
+    v.Ratio(std::string("inflate ") + tag + ": own / libdeflate, same work", cs[0], cs[1], 1.5);
 #else
     std::printf("    (libdeflate not built: tools/build-peers.sh)\n");
 #endif
@@ -243,7 +247,7 @@ void BenchPngSuite(Verdicts& v, const std::filesystem::path& folder, GdiplusToke
         ++compared;
     }
     std::printf("    %d pictures of up to 8 bits per sample compared with libspng's\n", compared);
-    v.Ratio("PNG suite 32x32: own (zlib) / libspng", cs[0], cs[1], 3.0);
+    v.Ratio("PNG suite 32x32: own (zlib) / libspng", cs[0], cs[1], 1.5);
 #endif
 }
 
@@ -301,7 +305,9 @@ inline __m128i Div255(__m128i x) { return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_
 // The reference blend: n premultiplied pixels over n 32-bit pixels, four at a time with SSE2, with the engine's
 // rule for validly premultiplied pixels (a colour never above its alpha), which needs no case apart:
 // O = 255: d = (255 - a) x d / 255 + s; otherwise k = 255 - a x O / 255 and d = (k x d + s x O) / 255. With
-// keepAlpha false the destination's alpha byte is cleared (a device context's surface).
+// keepAlpha false the destination's alpha byte is cleared (a device context's surface). It skips what the
+// engine skips: four transparent pixels leave the destination as it is (but for the cleared alpha), and four
+// opaque ones at full opacity are copied, so it is a limit for the engine's row blend.
 void ReferenceBlendRow(uint8_t* d, const uint8_t* s, int n, uint32_t O, bool keepAlpha) {
     const __m128i zero = _mm_setzero_si128(), c255 = _mm_set1_epi16(255), o = _mm_set1_epi16(static_cast<short>(O));
     const __m128i alphaMask = keepAlpha ? _mm_set1_epi32(-1) : _mm_set1_epi32(0x00FFFFFF);
@@ -312,9 +318,21 @@ void ReferenceBlendRow(uint8_t* d, const uint8_t* s, int n, uint32_t O, bool kee
         const __m128i k = _mm_sub_epi16(c255, Div255(_mm_mullo_epi16(a, o)));
         return Div255(_mm_add_epi16(_mm_mullo_epi16(k, dp), _mm_mullo_epi16(sp, o)));
     };
+    const __m128i alphaBytes = _mm_set1_epi32(static_cast<int>(0xFF000000u));
     int x = 0;
     for (; x + 4 <= n; x += 4) {
         const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x * 4));
+        const __m128i alphas = _mm_and_si128(sv, alphaBytes);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(alphas, zero)) == 0xFFFF) {
+            if (!keepAlpha)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x * 4),
+                                 _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x * 4)), alphaMask));
+            continue;
+        }
+        if (O == 255 && _mm_movemask_epi8(_mm_cmpeq_epi32(alphas, alphaBytes)) == 0xFFFF) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x * 4), _mm_and_si128(sv, alphaMask));
+            continue;
+        }
         const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x * 4));
         const __m128i lo = blend8(_mm_unpacklo_epi8(sv, zero), _mm_unpacklo_epi8(dv, zero));
         const __m128i hi = blend8(_mm_unpackhi_epi8(sv, zero), _mm_unpackhi_epi8(dv, zero));
@@ -456,8 +474,9 @@ void BenchScale(Verdicts& v, cImage32& img, int rounds) {
                 img.Render(surface.dc, 0, 0, size.w, size.h, 0, 0, 0, 0, 100, true, false);
             };
             auto reference = [&, bilinear] { ReferenceScaleBlend(img, surface, size.w, size.h, bilinear); };
+            // A plain single pass, slower than the engine's: a reference, not a limit.
             std::vector<Contender> cs = {{std::string("own ") + kind, own, 2},
-                                         {"single-pass reference (limit)", reference, 2}};
+                                         {"single-pass reference", reference, 2}};
             if (!bilinear)
                 cs.push_back({"AlphaBlend stretch", [&] {
                                   Configure(img, Use::AlphaBlend, false);
@@ -479,28 +498,60 @@ void BenchScale(Verdicts& v, cImage32& img, int rounds) {
     }
 }
 
-// The clipped device context (the 24-bit round trip) and the drop shadow: their working bitmaps.
+// Whether two contenders leave the same bytes on the surface, each drawing onto it freshly filled.
+bool SameOutput(Surface& surface, const Contender& a, const Contender& b) {
+    surface.Fill();
+    a.run();
+    const Bytes first = surface.Copy();
+    surface.Fill();
+    b.run();
+    return first == surface.Copy();
+}
+
+// A repaint's blends onto a back buffer: pictures of five sizes one after another, each with its own clip
+// rectangle and origin, as a form composes its controls; and the drop shadow with its working bitmaps.
 void BenchWorkingBitmaps(Verdicts& v, cImage32& img, int rounds) {
-    std::printf("\nBlend onto a clipped device context (round trip through a 24-bit copy), opacity 255\n");
+    const struct {
+        int x, y, w, h;
+    } places[] = {{0, 0, kWidth, kHeight}, {231, 300, 216, 62}, {80, 260, 530, 20}, {239, 52, 199, 199}, {330, 330, 12, 12}};
+    std::vector<std::unique_ptr<cImage32>> pictures;
+    size_t pixels = 0;
+    for (const auto& p : places) {
+        pictures.emplace_back();
+        img.CopyImageTo(pictures.back(), p.w, p.h);
+        pixels += static_cast<size_t>(p.w) * p.h;
+    }
+    std::printf("\nBlend of pictures of five sizes (%zu pixels) onto a back buffer, each with its clip rectangle and "
+                "origin, opacity 255\n",
+                pixels);
     Surface surface(kWidth, kHeight);
-    HRGN all = CreateRectRgn(0, 0, kWidth, kHeight);
-    SelectClipRgn(surface.dc, all);
-    DeleteObject(all);
-    std::vector<Contender> cs = {{"own blend, clipped context",
-                                  [&] {
-                                      Configure(img, Use::Own, false);
-                                      img.Render(surface.dc, 0, 0, 0, 0, 0, 0, 0, 0, 100, true, false);
-                                  }, 4},
-                                 {"AlphaBlend, clipped context",
-                                  [&] {
-                                      Configure(img, Use::AlphaBlend, false);
-                                      img.Render(surface.dc, 0, 0, 0, 0, 0, 0, 0, 0, 100, true, false);
-                                      GdiFlush();
-                                  }, 4}};
+    auto repaint = [&](Use use) {
+        for (size_t i = 0; i < std::size(places); ++i) {
+            const auto& p = places[i];
+            const int saved = SaveDC(surface.dc);
+            HRGN clip = CreateRectRgn(p.x, p.y, p.x + p.w, p.y + p.h);
+            SelectClipRgn(surface.dc, clip);
+            DeleteObject(clip);
+            SetViewportOrgEx(surface.dc, p.x, p.y, nullptr);
+            Configure(*pictures[i], use, false);
+            pictures[i]->Render(surface.dc, 0, 0, 0, 0, 0, 0, 0, 0, 100, true, false);
+            RestoreDC(surface.dc, saved);
+        }
+        GdiFlush();
+    };
+    std::vector<Contender> cs = {
+        {"own blend, in place", [&] { repaint(Use::Own); }, 4},
+        {"own blend, round trip through 24-bit copies", [&] {
+             const bool was = ImageCodeTestAccess::BlendInPlace(false);
+             repaint(Use::Own);
+             ImageCodeTestAccess::BlendInPlace(was);
+         }, 4},
+        {"AlphaBlend", [&] { repaint(Use::AlphaBlend); }, 4}};
     Measure(cs, rounds);
     PrintTimes(cs);
-    v.Ratio("clipped context: own / AlphaBlend", cs[0], cs[1]);
-    SelectClipRgn(surface.dc, nullptr);
+    v.Agree("blends onto a back buffer: in place and through the round trip", SameOutput(surface, cs[0], cs[1]));
+    v.Ratio("back buffer: own in place / round trip", cs[0], cs[1]);
+    v.Ratio("back buffer: own in place / AlphaBlend", cs[0], cs[2]);
 
     std::printf("\nDrop shadow of the picture, blur depth 4, colour 0x404040, drawn at 50%% where drawn\n");
     Surface target(kWidth + 8, kHeight + 8);
@@ -536,12 +587,7 @@ void BenchWorkingBitmaps(Verdicts& v, cImage32& img, int rounds) {
          }, 2}};
     Measure(shadow, rounds);
     PrintTimes(shadow);
-    target.Fill();
-    shadow[2].run();
-    const Bytes jit = target.Copy();
-    target.Fill();
-    shadow[3].run();
-    v.Agree("drop shadow drawn at once and a new shadow image drawn", jit == target.Copy());
+    v.Agree("drop shadow drawn at once and a new shadow image drawn", SameOutput(target, shadow[2], shadow[3]));
     const auto made = img.CreateDropShadow(4, 0x404040);
     referenceShadow();
     v.Agree("drop shadow: CreateDropShadow and the reference box sums", EnginePixels(*made) == kept);

@@ -1,53 +1,247 @@
 // Times the image control where the setup program spends its painting: one full repaint of the 678 x 414 main
-// window with its fourteen image controls (bench/BenchInstall.toml), and one fade step of a single control (the
-// opacity written, the control repainted at once), each against one BitBlt of the whole client area to the window
-// in the same run. Target: a full repaint of at most 2 ms and at most 4 times the BitBlt, so that a 30 ms fade step
-// never stalls. Needs a display (run it inside tools/session.sh's session).
+// window with its fourteen image controls (bench/BenchInstall.toml) and one fade step of a button and of the
+// background (the opacity written, the control repainted at once), each drawn three ways in the same run:
+// through GDI+ (the container's session, as the program draws when GDI+ is there), without GDI+ (AlphaBlend and
+// the engine, as it draws when GDI+ is not there) and through the engine's own path forced. Beside them, for the
+// same rectangles: the bare GDI+ floor (one GdipDrawImageRectRectI per picture, with its bitmap wrapped and its
+// attributes made once, outside the timing) and the pixel floor (the same pixels, each picture already at its
+// drawn size, through the engine's SSE2 row blend into the warm back buffer, plus the fill and the copy to the
+// window). The contenders are interleaved round by round; the ratios of the medians are printed against the
+// targets. Needs a display (run it inside tools/session.sh's session).
 #include <windows.h>
 #include <ole2.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench_timer.h"
+#include "codecs/GdiplusApi.h"
 #include "control/PngImage.h"
+#include "engine/BlendRows.h"
 #include "forms/Application.h"
 #include "forms/Form.h"
 #include "forms/StoredForm.h"
 
 namespace {
 
-constexpr int kRounds = 7, kRepeat = 40;
+constexpr int kRounds = 9, kRepeat = 6;
+constexpr double kFadeInterval = 30.0;  // ms between two fade steps (the control's default)
 
-double PerCall(int repeat, const auto& work) {
-    work();  // warm-up
-    return Best(kRounds, [&] {
-               for (int i = 0; i < repeat; ++i) work();
-               GdiFlush();
-           }) /
-           repeat;
+// ---------------------------------------------------------------------------------------------------------------
+// The three ways the controls draw, switched on every control's pictures.
+
+enum class Mode { GDIplus, NoGDIplus, Own };
+
+const char* ModeName(Mode m) {
+    switch (m) {
+    case Mode::GDIplus: return "through GDI+";
+    case Mode::NoGDIplus: return "without GDI+ (AlphaBlend and the engine)";
+    case Mode::Own: return "the engine's own path forced";
+    }
+    return "";
 }
 
-// How many of the controls have partly transparent pixels, shadows, stretched pictures.
-void Describe(forms::Form& form) {
-    int partly = 0, shadows = 0, stretched = 0, count = 0;
-    for (const auto& control : form.Controls()) {
-        auto* png = dynamic_cast<PngImage*>(control.get());
-        if (!png) continue;
-        ++count;
-        const cImage32& img = png->SourceImage();
-        bool someTranslucent = false;
-        for (int32_t i = 0; i < img.Width() * img.Height() && !someTranslucent; ++i) {
-            const uint8_t a = img.BitsPointer()[i * 4 + 3];
-            someTranslucent = a != 0 && a != 255;
-        }
-        partly += someTranslucent;
-        shadows += png->ShadowEnabled();
-        stretched += png->ScaleMethod() == PngImage::ScaleStretch;
+struct Controls {
+    std::vector<PngImage*> images;
+    std::vector<GdiplusToken> tokens;
+    std::vector<bool> friendly;
+    Mode mode = Mode::GDIplus;
+
+    explicit Controls(forms::Form& form) {
+        for (const auto& control : form.Controls())
+            if (auto* png = dynamic_cast<PngImage*>(control.get())) {
+                images.push_back(png);
+                tokens.push_back(png->SourceImage().gdiToken());
+                friendly.push_back(png->SourceImage().isAlphaBlendFriendly());
+            }
     }
-    std::printf("%d image controls: %d with partly transparent pixels, %d with shadows, %d stretched\n", count, partly,
-                shadows, stretched);
+    // Each picture told which way to draw; the shadow images made again so that they take their picture's way
+    // (the forced own path reaches the pictures only: the shadow images stay with AlphaBlend).
+    void Set(Mode m) {
+        if (m == mode) return;
+        mode = m;
+        for (size_t i = 0; i < images.size(); ++i) {
+            cImage32& img = images[i]->SourceImage();
+            img.isGDIplusEnabled(m == Mode::GDIplus);
+            img.gdiToken(m == Mode::GDIplus ? tokens[i] : 0);
+            img.isAlphaBlendFriendly(m == Mode::Own ? false : static_cast<bool>(friendly[i]));
+            if (images[i]->ShadowEnabled()) {
+                images[i]->ShadowEnabled(false);
+                images[i]->ShadowEnabled(true);
+            }
+        }
+    }
+};
+
+// ---------------------------------------------------------------------------------------------------------------
+// The rectangles a repaint draws, for the two floors.
+
+struct Draw {
+    cImage32* image;                    // the picture as the control holds it (or the shadow made here)
+    std::unique_ptr<cImage32> shadow;   // the shadow's image, when this draw is a shadow
+    std::unique_ptr<cImage32> scaled;   // the picture at its drawn size, for the pixel floor
+    int x, y, w, h;                     // where, in the control's pixels
+    int percent;                        // opacity
+    bool oneToOne;                      // drawn unscaled: only the part inside the clip is drawn
+    gdip::GpBitmap* bitmap = nullptr;   // wrapped once
+    gdip::GpImageAttributes* attributes = nullptr;
+};
+
+struct Layer {
+    RECT bounds;
+    std::vector<Draw> draws;
+};
+
+std::vector<Layer> Layers(const Controls& controls) {
+    std::vector<Layer> layers;
+    for (PngImage* png : controls.images) {
+        if (!png->Visible()) continue;
+        Layer layer{png->Bounds(), {}};
+        cImage32& src = png->SourceImage();
+        int32_t w = 0, h = 0;
+        png->GetImageScales(w, h);
+        const int left = std::max(0, (png->ScaleWidth() - w) / 2), top = std::max(0, (png->ScaleHeight() - h) / 2);
+        if (png->ShadowEnabled()) {
+            Draw d{};
+            d.shadow = src.CreateDropShadow(png->ShadowDepth(), png->ShadowColor() & 0xFFFFFF);
+            if (d.shadow) {
+                d.image = d.shadow.get();
+                d.w = d.shadow->Width();
+                d.h = d.shadow->Height();
+                d.x = png->ShadowOffsetX() + (png->ScaleWidth() - d.w) / 2;
+                d.y = png->ShadowOffsetY() + (png->ScaleHeight() - d.h) / 2;
+                d.percent = png->ShadowOpacity() * png->Opacity() / 100;
+                d.oneToOne = true;
+                layer.draws.push_back(std::move(d));
+            }
+        }
+        Draw d{};
+        d.image = &src;
+        d.x = left, d.y = top, d.w = w, d.h = h;
+        d.percent = png->Opacity();
+        d.oneToOne = w == src.Width() && h == src.Height();
+        layer.draws.push_back(std::move(d));
+        layers.push_back(std::move(layer));
+    }
+    for (Layer& layer : layers)
+        for (Draw& d : layer.draws) {
+            d.image->CopyImageTo(d.scaled, d.w, d.h);
+            d.scaled->HighQualityInterpolation(d.image->HighQualityInterpolation());
+        }
+    return layers;
+}
+
+// The part of a draw inside the clip rectangle (control pixels); false when none.
+bool Visible(const Draw& d, const RECT& clip, RECT& part) {
+    const RECT whole{d.x, d.y, d.x + d.w, d.y + d.h};
+    return IntersectRect(&part, &whole, &clip) != FALSE;
+}
+
+// The form's repaint of `area` (client pixels) as a form composes it: the background filled, then each control
+// with its clip rectangle and origin, `draw` drawing its pictures, then the area copied to the window.
+void Compose(HDC buffer, HDC window, const std::vector<Layer>& layers, const RECT& area,
+             const std::function<void(HDC, const Layer&, const RECT&)>& draw) {
+    HBRUSH white = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    FillRect(buffer, &area, white);
+    for (const Layer& layer : layers) {
+        RECT clip;
+        if (!IntersectRect(&clip, &layer.bounds, &area)) continue;
+        const int saved = SaveDC(buffer);
+        HRGN region = CreateRectRgnIndirect(&clip);
+        SelectClipRgn(buffer, region);
+        DeleteObject(region);
+        SetViewportOrgEx(buffer, layer.bounds.left, layer.bounds.top, nullptr);
+        OffsetRect(&clip, -layer.bounds.left, -layer.bounds.top);
+        draw(buffer, layer, clip);
+        RestoreDC(buffer, saved);
+    }
+    BitBlt(window, area.left, area.top, area.right - area.left, area.bottom - area.top, buffer, area.left, area.top,
+           SRCCOPY);
+    GetPixel(window, area.left, area.top);  // waits for the copy
+}
+
+// One bare GDI+ draw per picture: the graphics on the back buffer made per control (its clip and origin differ),
+// the unscaled pictures drawn only where the clip reaches, as the control draws them.
+void BareGdiplus(const gdip::Api* api, HDC dc, const Layer& layer, const RECT& clip) {
+    gdip::GpGraphics* graphics = nullptr;
+    if (api->GdipCreateFromHDC(dc, &graphics) != gdip::Ok) return;
+    for (const Draw& d : layer.draws) {
+        RECT part;
+        if (!Visible(d, clip, part)) continue;
+        api->GdipSetInterpolationMode(graphics, d.image->HighQualityInterpolation()
+                                                    ? gdip::InterpolationModeHighQualityBicubic
+                                                    : gdip::InterpolationModeNearestNeighbor);
+        if (d.oneToOne)
+            api->GdipDrawImageRectRectI(graphics, d.bitmap, part.left, part.top, part.right - part.left,
+                                        part.bottom - part.top, part.left - d.x, part.top - d.y,
+                                        part.right - part.left, part.bottom - part.top, gdip::UnitPixel,
+                                        d.attributes, nullptr, nullptr);
+        else
+            api->GdipDrawImageRectRectI(graphics, d.bitmap, d.x, d.y, d.w, d.h, 0, 0, d.image->Width(),
+                                        d.image->Height(), gdip::UnitPixel, d.attributes, nullptr, nullptr);
+    }
+    api->GdipDeleteGraphics(graphics);
+}
+
+// The pixels alone: each picture's visible part, already at its drawn size, blended row by row into the back
+// buffer (a top-down 32-bit section) at the control's opacity.
+void PixelFloor(const uint8_t* bits, int stride, const Layer& layer, const RECT& clip) {
+    for (const Draw& d : layer.draws) {
+        RECT part;
+        if (!Visible(d, clip, part)) continue;
+        const uint32_t O = static_cast<uint32_t>(d.percent * 255 / 100);
+        const cImage32& s = *d.scaled;
+        for (int y = part.top; y < part.bottom; ++y) {
+            uint8_t* row = const_cast<uint8_t*>(bits) + static_cast<size_t>(layer.bounds.top + y) * stride +
+                           static_cast<size_t>(layer.bounds.left + part.left) * 4;
+            const uint8_t* src = s.BitsPointer() + static_cast<size_t>(s.Height() - 1 - (y - d.y)) * s.scanWidth() +
+                                 static_cast<size_t>(part.left - d.x) * 4;
+            blendrows::BlendRowColour(row, src, part.right - part.left, O, false);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Interleaved timing with an untimed preparation per sample (the drawing way switched).
+
+struct Way {
+    std::string name;
+    std::function<void()> prepare, run;
+    Spread ms{};
+    bool present = true;
+};
+
+void MeasureWays(std::vector<Way>& ways, int rounds, int repeat) {
+    std::vector<std::vector<double>> samples(ways.size());
+    for (Way& w : ways) w.prepare(), w.run();
+    for (int r = 0; r < rounds; ++r)
+        for (size_t k = 0; k < ways.size(); ++k) {
+            const size_t i = (k + static_cast<size_t>(r)) % ways.size();
+            ways[i].prepare();
+            const double t0 = Seconds();
+            for (int n = 0; n < repeat; ++n) ways[i].run();
+            samples[i].push_back((Seconds() - t0) * 1000.0 / repeat);
+        }
+    for (size_t i = 0; i < ways.size(); ++i) {
+        std::sort(samples[i].begin(), samples[i].end());
+        ways[i].ms = {samples[i].front(), samples[i][samples[i].size() / 2], samples[i].back()};
+    }
+}
+
+void PrintWays(const char* title, const std::vector<Way>& ways) {
+    std::printf("\n%s (ms: min / median / max)\n", title);
+    for (const Way& w : ways)
+        std::printf("    %-68s %8.3f %8.3f %8.3f\n", w.name.c_str(), w.ms.min, w.ms.median, w.ms.max);
+}
+
+void Target(const char* what, double value, double target, const char* unit, std::vector<std::string>& above) {
+    const bool ok = value <= target;
+    std::printf("  %-62s %8.2f%s  (target <= %.2f%s)%s\n", what, value, unit, target, unit, ok ? "" : "  ABOVE TARGET");
+    if (!ok) above.push_back(what);
 }
 
 }  // namespace
@@ -64,87 +258,186 @@ int main() {
     GetClientRect(hwnd, &client);
     auto* button = form.Find<PngImage>(L"ImgCommandOk");
     auto* background = form.Find<PngImage>(L"ImgBj");
-    std::printf("Main window %ld x %ld; pictures drawn through %s\n", client.right, client.bottom,
-                button->GDIplusInitialized() ? "GDI+ (the container's session)" : "AlphaBlend and the engine");
-    Describe(form);
+    Controls controls(form);
+    const bool gdiplus = button->GDIplusInitialized();
+    const gdip::Api* api = gdiplus ? gdip::Get() : nullptr;
+    std::printf("Main window %ld x %ld, %zu image controls; GDI+ %s\n", client.right, client.bottom,
+                controls.images.size(), api ? "there (the container's session)" : "not there: its rows are left out");
 
-    // The peer: one BitBlt of the whole client area to the window from a 32-bit section, as the form copies its
-    // back buffer to the screen after composing it; and one between two bitmaps in memory.
+    // The floors' back buffer: a top-down 32-bit section, as the form's own.
     HDC window = GetDC(hwnd);
     BITMAPINFO info{};
     info.bmiHeader = {sizeof(BITMAPINFOHEADER), client.right, -client.bottom, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
     void* bits = nullptr;
-    HDC canvas = CreateCompatibleDC(nullptr);
-    HBITMAP section = CreateDIBSection(canvas, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ oldSection = SelectObject(canvas, section);
+    HDC buffer = CreateCompatibleDC(nullptr);
+    HBITMAP section = CreateDIBSection(buffer, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ oldSection = SelectObject(buffer, section);
+    const int stride = client.right * 4;
+
+    std::vector<Layer> layers = Layers(controls);
+    long long drawnPixels = 0;
+    for (Layer& layer : layers)
+        for (Draw& d : layer.draws) {
+            RECT part, onClient{};
+            const RECT whole{layer.bounds.left + d.x, layer.bounds.top + d.y, layer.bounds.left + d.x + d.w,
+                             layer.bounds.top + d.y + d.h};
+            if (IntersectRect(&part, &whole, &layer.bounds) && IntersectRect(&onClient, &part, &client))
+                drawnPixels += static_cast<long long>(onClient.right - onClient.left) * (onClient.bottom - onClient.top);
+            if (!api) continue;
+            cImage32& img = *d.image;
+            const int32_t rowBytes = img.scanWidth();
+            api->GdipCreateBitmapFromScan0(img.Width(), img.Height(), -rowBytes, gdip::PixelFormat32bppPARGB,
+                                           img.BitsPointer() + static_cast<size_t>(rowBytes) * (img.Height() - 1),
+                                           &d.bitmap);
+            if (d.percent < 100 && api->GdipCreateImageAttributes(&d.attributes) == gdip::Ok) {
+                float m[5][5] = {};
+                m[0][0] = m[1][1] = m[2][2] = m[4][4] = 1.0f;
+                m[3][3] = static_cast<float>(d.percent / 100.0);
+                api->GdipSetImageAttributesColorMatrix(d.attributes, gdip::ColorAdjustTypeBitmap, TRUE, &m[0][0],
+                                                       &m[0][0], gdip::ColorMatrixFlagsDefault);
+            }
+        }
+    std::printf("%lld pixels drawn per full repaint (%.2fx the client area)\n", drawnPixels,
+                static_cast<double>(drawnPixels) / (client.right * client.bottom));
+
+    // The three scenes: what each repaints, and how the control is made to repaint it.
+    int buttonOpacity = 50, backgroundOpacity = 90;
+    struct Scene {
+        const char* title;
+        RECT area;  // client pixels the repaint covers
+        std::function<void()> repaint;
+    };
+    const RECT buttonArea = button->Bounds(), backgroundArea = client;
+    Scene scenes[] = {
+        {"Full repaint of the main window", client,
+         [&] {
+             RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+             GetPixel(window, 0, 0);
+         }},
+        {"Fade step of the 216 x 62 button (opacity 50 <-> 53)", buttonArea,
+         [&] {
+             button->Opacity(buttonOpacity = buttonOpacity == 50 ? 53 : 50);
+             GetPixel(window, 0, 0);
+         }},
+        {"Fade step of the 685 x 685 background (opacity 90 <-> 93)", backgroundArea,
+         [&] {
+             background->Opacity(backgroundOpacity = backgroundOpacity == 90 ? 93 : 90);
+             GetPixel(window, 0, 0);
+         }},
+    };
+    std::vector<std::string> above;
+    double medians[3][5] = {};  // per scene: GDI+, no GDI+, own, bare GDI+, pixels
+    for (size_t s = 0; s < std::size(scenes); ++s) {
+        Scene& scene = scenes[s];
+        RECT area;
+        IntersectRect(&area, &scene.area, &client);
+        std::vector<Way> ways;
+        for (Mode m : {Mode::GDIplus, Mode::NoGDIplus, Mode::Own}) {
+            Way w{ModeName(m), [&controls, m] { controls.Set(m); }, scene.repaint};
+            w.present = m != Mode::GDIplus || api;
+            ways.push_back(std::move(w));
+        }
+        ways.push_back({"bare GDI+ floor: the same rectangles, one GdipDrawImageRectRectI each", [] {},
+                        [&, area] {
+                            Compose(buffer, window, layers, area,
+                                    [&](HDC dc, const Layer& l, const RECT& clip) { BareGdiplus(api, dc, l, clip); });
+                        }});
+        ways.back().present = api != nullptr;
+        ways.push_back({"pixel floor: the same pixels, SSE2 row blend into the warm buffer", [] {},
+                        [&, area] {
+                            Compose(buffer, window, layers, area, [&](HDC, const Layer& l, const RECT& clip) {
+                                GdiFlush();
+                                PixelFloor(static_cast<const uint8_t*>(bits), stride, l, clip);
+                            });
+                        }});
+        std::vector<Way> present;
+        std::vector<size_t> index;
+        for (size_t i = 0; i < ways.size(); ++i)
+            if (ways[i].present) present.push_back(ways[i]), index.push_back(i);
+        MeasureWays(present, kRounds, kRepeat);
+        PrintWays(scene.title, present);
+        for (size_t i = 0; i < present.size(); ++i) medians[s][index[i]] = present[i].ms.median;
+    }
+    controls.Set(Mode::GDIplus);
+
+    // The targets, as ratios of the medians above.
+    std::printf("\nTargets (ratios of the medians above)\n");
+    const double noGdiplus = medians[0][1], own = medians[0][2], pixels = medians[0][4];
+    Target("full repaint without GDI+, ms", noGdiplus, 2.0, " ms", above);
+    Target("full repaint without GDI+ / pixel floor", noGdiplus / pixels, 3.0, "x", above);
+    Target("full repaint, own path forced / without GDI+", own / noGdiplus, 1.3, "x", above);
+    if (api) {
+        const char* names[] = {"full repaint", "button fade step", "background fade step"};
+        for (int s = 0; s < 3; ++s) {
+            const std::string what = std::string(names[s]) + " through GDI+ / bare GDI+ floor";
+            Target(what.c_str(), medians[s][0] / medians[s][3], 1.2, "x", above);
+        }
+        std::printf("  %-62s %8.2f   (%.0f%% of the %.0f ms fade interval%s)\n",
+                    "background fade step through GDI+, ms", medians[2][0], 100 * medians[2][0] / kFadeInterval,
+                    kFadeInterval, medians[2][0] < kFadeInterval ? "" : ": ABOVE, the fade stretches out");
+        if (medians[2][0] >= kFadeInterval) above.push_back("background fade step through GDI+ within the interval");
+    }
+    std::printf("  %-62s %8.2f   (%.0f%% of the fade interval)\n", "background fade step without GDI+, ms",
+                medians[2][1], 100 * medians[2][1] / kFadeInterval);
+
+    // Where the time goes: each control painted alone on the form (the form composed with only that control
+    // shown, less the form composed with none), for each way of drawing.
+    std::printf("\nEach control painted alone, shadow included (ms, best of %d):\n", kRounds);
+    std::printf("    %-14s %-11s %-11s", "control", "size", "picture");
+    std::vector<Mode> modes;
+    for (Mode m : {Mode::GDIplus, Mode::NoGDIplus, Mode::Own})
+        if (m != Mode::GDIplus || api) modes.push_back(m);
+    for (Mode m : modes) std::printf(" %10s", m == Mode::GDIplus ? "GDI+" : m == Mode::NoGDIplus ? "no GDI+" : "own");
+    std::printf("\n");
     HDC memory = CreateCompatibleDC(nullptr);
     HBITMAP other = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     HGDIOBJ oldOther = SelectObject(memory, other);
-    const double blit = PerCall(kRepeat, [&] {
-        BitBlt(window, 0, 0, client.right, client.bottom, canvas, 0, 0, SRCCOPY);
-        GetPixel(window, 0, 0);  // waits for the copy
-    });
-    const double memoryBlit = PerCall(kRepeat * 4, [&] {
-        BitBlt(memory, 0, 0, client.right, client.bottom, canvas, 0, 0, SRCCOPY);
-    });
-    // The composing alone: the form paints its controls into its back buffer and copies it into a memory bitmap.
-    const double compose = PerCall(kRepeat, [&] {
+    auto composeOnce = [&] {
         SendMessageW(hwnd, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory), PRF_CLIENT);
-    });
-
-    const double repaint = PerCall(kRepeat, [&] {
-        RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-        GetPixel(window, 0, 0);
-    });
-    int opacity = 50;
-    const double buttonStep = PerCall(kRepeat, [&] {
-        button->Opacity(opacity = opacity == 50 ? 53 : 50);
-        GetPixel(window, 0, 0);
-    });
-    int backOpacity = 93;
-    const double backgroundStep = PerCall(kRepeat, [&] {
-        background->Opacity(backOpacity = backOpacity == 93 ? 100 : 93);
-        GetPixel(window, 0, 0);
-    });
-
-    std::printf("\n  %-52s %8.3f ms\n", "BitBlt of the client area to the window", blit);
-    std::printf("  %-52s %8.3f ms\n", "BitBlt of the client area between memory bitmaps", memoryBlit);
-    std::printf("  %-52s %8.3f ms   %7.2fx the BitBlt to the window, %6.2fx in memory\n",
-                "full repaint (14 image controls)", repaint, repaint / blit, repaint / memoryBlit);
-    std::printf("  %-52s %8.3f ms   %7.2fx the BitBlt to the window, %6.2fx in memory\n",
-                "composing alone, into memory", compose, compose / blit, compose / memoryBlit);
-    std::printf("  %-52s %8.3f ms   %7.2fx the BitBlt to the window, %6.2fx in memory\n",
-                "fade step of a 216 x 62 button", buttonStep, buttonStep / blit, buttonStep / memoryBlit);
-    std::printf("  %-52s %8.3f ms   %7.2fx the BitBlt to the window, %6.2fx in memory\n",
-                "fade step of the 685 x 685 background", backgroundStep, backgroundStep / blit,
-                backgroundStep / memoryBlit);
-    std::printf("  full repaint within the target (<= 2 ms and <= 4x the BitBlt): %s\n",
-                repaint <= 2.0 && repaint <= 4 * blit ? "yes" : "no");
-
-    // Where the time goes: each control painted alone on the form (the form composed with only that control
-    // shown, less the form composed with none).
-    std::printf("\n  each control painted alone (shadow included):\n");
-    for (const auto& control : form.Controls()) control->SetVisible(false);
-    auto composeOnce = [&] { SendMessageW(hwnd, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory), PRF_CLIENT); };
-    const double none = PerCall(kRepeat, composeOnce);
-    double sum = 0;
-    for (const auto& control : form.Controls()) {
-        auto* png = dynamic_cast<PngImage*>(control.get());
-        if (!png) continue;
-        control->SetVisible(true);
-        const double ms = PerCall(kRepeat / 4, composeOnce) - none;
-        control->SetVisible(false);
-        sum += ms;
-        const cImage32& img = png->SourceImage();
-        const std::wstring& name = control->Name();
-        std::printf("    %-14ls %4d x %-4d from %4d x %-4d %8.3f ms\n", name.c_str(), png->ScaleWidth(),
-                    png->ScaleHeight(), img.Width(), img.Height(), ms);
+        GdiFlush();
+    };
+    for (PngImage* png : controls.images) png->SetVisible(false);
+    std::vector<double> sums(modes.size(), 0.0), nones(modes.size(), 0.0);
+    for (size_t k = 0; k < modes.size(); ++k) {
+        controls.Set(modes[k]);
+        composeOnce();
+        nones[k] = Best(kRounds, composeOnce);
     }
-    std::printf("    %-41s %8.3f ms; the form with no control shown: %.3f ms\n", "sum", sum, none);
+    for (PngImage* png : controls.images) {
+        png->SetVisible(true);
+        const cImage32& img = png->SourceImage();
+        const std::string size = std::to_string(png->ScaleWidth()) + " x " + std::to_string(png->ScaleHeight());
+        const std::string picture = std::to_string(img.Width()) + " x " + std::to_string(img.Height());
+        std::printf("    %-14ls %-11s %-11s", png->Name().c_str(), size.c_str(), picture.c_str());
+        for (size_t k = 0; k < modes.size(); ++k) {
+            controls.Set(modes[k]);
+            composeOnce();
+            const double ms = std::max(0.0, Best(kRounds, composeOnce) - nones[k]);
+            sums[k] += ms;
+            std::printf(" %10.3f", ms);
+        }
+        std::printf("\n");
+        png->SetVisible(false);
+    }
+    std::printf("    %-38s", "sum");
+    for (double sum : sums) std::printf(" %10.3f", sum);
+    std::printf("\n    %-38s", "the form with no control shown");
+    for (double none : nones) std::printf(" %10.3f", none);
+    std::printf("\n");
+    for (PngImage* png : controls.images) png->SetVisible(true);
+    controls.Set(Mode::GDIplus);
 
-    SelectObject(canvas, oldSection);
+    std::printf("\nSummary: %s\n", above.empty() ? "every target met" : "targets above:");
+    for (const std::string& a : above) std::printf("  %s\n", a.c_str());
+
+    for (Layer& layer : layers)
+        for (Draw& d : layer.draws) {
+            if (d.attributes) api->GdipDisposeImageAttributes(d.attributes);
+            if (d.bitmap) api->GdipDisposeImage(d.bitmap);
+        }
+    SelectObject(buffer, oldSection);
     DeleteObject(section);
-    DeleteDC(canvas);
+    DeleteDC(buffer);
     SelectObject(memory, oldOther);
     DeleteObject(other);
     DeleteDC(memory);

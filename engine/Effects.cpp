@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/KeptBySize.h"
 #include "engine/cImage32.h"
 #include "engine/modParsers.h"
 
@@ -130,11 +131,14 @@ void BoxShadow(const uint8_t* source, int32_t width, int32_t height, uint8_t* sh
     }
 }
 
-// The shadow that RenderDropShadow_JIT draws, kept for the next shadow of the same size: a new image per drawing
-// costs more in fresh memory (and in probing GDI+ for it) than the shadow itself. It is made as every new image
-// is, and cleared before each use, so every use starts from what a new image holds. Shadows of up to
-// kKeptShadowBytes are kept.
+// The shadows that RenderDropShadow_JIT draws, kept per size for the next shadow of that size (a repaint draws
+// the shadows of several controls one after another): a new image per drawing costs more in fresh memory (and in
+// probing GDI+ for it) than the shadow itself. Each is made as every new image is, and cleared and given the
+// drawing image's session token before each use, so every use starts from what a new image holds. Shadows of up
+// to kKeptShadowBytes are kept, up to kKeptShadowsBytes in all.
 constexpr size_t kKeptShadowBytes = size_t{8} << 20;
+constexpr size_t kKeptShadowsBytes = size_t{16} << 20;
+constexpr size_t kKeptShadows = 8;
 
 }  // namespace
 
@@ -168,20 +172,20 @@ bool cImage32::RenderDropShadow_JIT(HDC hdc, int32_t X, int32_t Y, int32_t blurD
     const int32_t sw = width_ + d, sh = height_ + d;
 
     // The shadow CreateDropShadow would make, in the kept image when it has the size.
-    static thread_local std::unique_ptr<cImage32> kept;
-    std::unique_ptr<cImage32> shadow;
-    if (kept && kept->width_ == sw && kept->height_ == sh) {
-        shadow = std::move(kept);
+    static thread_local engine_detail::KeptBySize<std::unique_ptr<cImage32>> kept(kKeptShadows, kKeptShadowsBytes);
+    std::unique_ptr<cImage32> shadow = kept.Take(sw, sh);
+    if (shadow) {
         GdiFlush();
         std::memset(shadow->bits_, 0, static_cast<size_t>(shadow->scanWidth()) * static_cast<size_t>(sh));
     } else {
         shadow = std::make_unique<cImage32>();
-        shadow->gdiToken(gdiToken_);
         if (!shadow->InitializeDIB(sw, sh)) return false;
     }
+    shadow->gdiToken(gdiToken_);
     FillDropShadow(*shadow, d, Color);
 
     const bool drawn = shadow->Render(hdc, X, Y, 0, 0, 0, 0, 0, 0, Opacity, true, true, nullptr, -1, 0, 0, false);
-    if (static_cast<size_t>(shadow->scanWidth()) * static_cast<size_t>(sh) <= kKeptShadowBytes) kept = std::move(shadow);
+    const size_t bytes = static_cast<size_t>(shadow->scanWidth()) * static_cast<size_t>(sh);
+    if (bytes <= kKeptShadowBytes) kept.Give(std::move(shadow), sw, sh, bytes);
     return drawn;
 }

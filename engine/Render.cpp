@@ -65,6 +65,7 @@ bool cImage32::Render(HDC destinationDC, int32_t destX, int32_t destY, int32_t d
                       bool SetHalfTone, cImage32* destHostDIB, int32_t grayScale, float LightAdjustment, float Angle,
                       bool CenterOnDestXY) {
     lastPath_ = RenderPath::None;
+    lastBlend_ = BlendTarget::None;
     if (Opacity <= 0) return Handle() != nullptr;
     if (!handle_) return false;
     if (!destinationDC && !destHostDIB) return false;

@@ -139,7 +139,7 @@ bool cImage32::ScaleImage(HDC /*destinationDC*/, PixelArray& outBytes, PixelArra
     }
     GdiFlush();
     const sampling::RowScaler scaler(scale, Wo, highQuality_);
-    for (int32_t y = 0; y < Ho; ++y) scaler.Row(y, Wo, out.row(y));
+    for (int32_t y = 0; y < Ho; ++y) scaler.Row(y, 0, Wo, out.row(y));
 
     destWidth = Wo;
     destHeight = Ho;

@@ -91,18 +91,20 @@ public:
         }
     }
 
-    // Stored output row y (0 at the bottom), its first `count` pixels (at most `columns`) into out.
-    void Row(int32_t y, int32_t count, uint8_t* out) const {
+    // Stored output row y (0 at the bottom), `count` pixels from column `first` on (first + count at most
+    // `columns`) into out.
+    void Row(int32_t y, int32_t first, int32_t count, uint8_t* out) const {
         if (!bilinear_) {
             const int32_t row =
                 FloorWithin(std::floor((static_cast<double>(y) + g_.oy) * g_.yRatio) + g_.Yb, g_.Yb, lastRow_);
             const uint8_t* s = g_.src.row(row);
-            const int32_t* column = nearest_.data();
+            const int32_t* column = nearest_.data() + first;
             for (int32_t x = 0; x < count; ++x, out += 4) std::memcpy(out, s + static_cast<size_t>(column[x]) * 4, 4);
             return;
         }
         const Axis row = AxisAt((static_cast<double>(y) + g_.oy) * g_.yRatio + g_.Yb, g_.Yb, lastRow_);
-        for (int32_t x = 0; x < count; ++x, out += 4) Bilinear(g_.src, axes_[x], row, out);
+        const Axis* column = axes_.data() + first;
+        for (int32_t x = 0; x < count; ++x, out += 4) Bilinear(g_.src, column[x], row, out);
     }
 
 private:

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/GdiplusToken.h"
@@ -73,6 +74,10 @@ enum class RenderPath : uint8_t {
     CopyRender,      // CopyImageTo drawn by Render
     CopyScale,       // CopyImageTo resampled by the engine
 };
+
+// Where the engine's own blend last wrote: into a host image, straight into a device context's 32-bit section, or
+// through a 24-bit copy of the destination area.
+enum class BlendTarget : uint8_t { None, Host, Surface, RoundTrip };
 
 // Grants the program's image code (codecs, engine, image control) the setters that nothing else may call.
 class ImageCodeKey {
@@ -200,6 +205,10 @@ public:
     bool MirrorImage(bool MirrorAxisX, bool MirrorAxisY);
 
     RenderPath LastRenderPath(ImageCodeKey) const { return lastPath_; }
+    BlendTarget LastBlendTarget(ImageCodeKey) const { return lastBlend_; }
+    // Whether the own blend may write straight into a device context's 32-bit section (the default) or always
+    // takes the round trip through a 24-bit copy of the destination area; returns the previous setting.
+    static bool BlendInPlace(bool inPlace, ImageCodeKey) { return std::exchange(blendInPlace_, inPlace); }
 
     // Loaders. Each returns true when the image holds a bitmap afterwards. iconCx, iconCy and iconBitDepth say
     // which entry of an icon or cursor file is wanted (0: 32 pixels; depths outside 0..32 count as 32);
@@ -307,4 +316,6 @@ private:
     GdiplusToken gdiToken_ = 0;
     std::vector<uint8_t> sourceBytes_;
     RenderPath lastPath_ = RenderPath::None;
+    BlendTarget lastBlend_ = BlendTarget::None;
+    static inline bool blendInPlace_ = true;  // BlendInPlace
 };

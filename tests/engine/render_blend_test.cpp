@@ -1,6 +1,7 @@
 // The engine's own blend and lightness, pixel by pixel, against hand-computed values.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 #include "base/Win32Handles.h"
@@ -238,8 +239,8 @@ TEST(RenderBlendTest, MirroredPictureLeftOfTheHost) {
 }
 
 TEST(RenderBlendTest, PlainSurfaceGivesTheBytesOfTheCopyRoundTrip) {
-    // A memory context holding a 32-bit section is blended in place; the same context with a clip region over
-    // its whole surface takes the round trip through a 24-bit copy. Both leave the same bytes, alpha included.
+    // A memory context holding a 32-bit section is blended in place, or forced through the round trip of a
+    // 24-bit copy. Both leave the same bytes, alpha included.
     struct Case {
         const char* name;
         int32_t destX, destY, destWidth, destHeight, percent, grayScale;
@@ -262,12 +263,16 @@ TEST(RenderBlendTest, PlainSurfaceGivesTheBytesOfTheCopyRoundTrip) {
             OwnOnly(img);
             img.HighQualityInterpolation(c.bilinear);
             DibDC direct(24, 18, {10, 20, 30, 0x7F}, bottomUp), copied(24, 18, {10, 20, 30, 0x7F}, bottomUp);
-            win::UniqueRegion all(CreateRectRgn(0, 0, 24, 18));
-            SelectClipRgn(copied.dc(), all.get());
-            for (DibDC* surface : {&direct, &copied})
+            for (DibDC* surface : {&direct, &copied}) {
+                std::optional<RoundTripOnly> only;
+                if (surface == &copied) only.emplace();
                 EXPECT_TRUE(img.Render(surface->dc(), c.destX, c.destY, c.destWidth, c.destHeight, 0, 0, 0, 0,
                                        c.percent, true, true, nullptr, c.grayScale, c.light))
                     << c.name;
+                EXPECT_EQ(ImageCodeTestAccess::Blended(img),
+                          surface == &copied ? BlendTarget::RoundTrip : BlendTarget::Surface)
+                    << c.name;
+            }
             int mismatches = 0, changed = 0;
             for (int y = 0; y < 18; ++y)
                 for (int x = 0; x < 24; ++x) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <ostream>
 #include <vector>
 
@@ -73,6 +74,19 @@ inline void OwnOnly(cImage32& img) {
     img.isAlphaBlendFriendly(false);
     img.isGDIplusEnabled(false);
 }
+
+// For its lifetime, the own blend onto a device context always takes the round trip through a 24-bit copy of the
+// destination area, never writing into the context's section directly: the drawing the direct blend must equal.
+class RoundTripOnly {
+public:
+    RoundTripOnly() : was_(ImageCodeTestAccess::BlendInPlace(false)) {}
+    RoundTripOnly(const RoundTripOnly&) = delete;
+    RoundTripOnly& operator=(const RoundTripOnly&) = delete;
+    ~RoundTripOnly() { ImageCodeTestAccess::BlendInPlace(was_); }
+
+private:
+    bool was_;
+};
 
 inline std::vector<uint8_t> Bytes(const cImage32& img) {
     GdiFlush();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,13 +13,6 @@
 using namespace renderfx;
 
 namespace {
-
-// A memory context whose surface has a clip region, so that the blend takes the round trip.
-void ClipWhole(DibDC& surface) {
-    HRGN all = CreateRectRgn(0, 0, surface.width(), surface.height());
-    SelectClipRgn(surface.dc(), all);
-    DeleteObject(all);
-}
 
 std::vector<Px> Pixels(const DibDC& surface) {
     std::vector<Px> px;
@@ -94,15 +88,17 @@ TEST(RenderRowsTest, ScaledDrawingGivesTheWholeScaledPicture) {
         EXPECT_EQ(ImageCodeTestAccess::Path(picture), RenderPath::Own);
         EXPECT_TRUE(SamePixels(Pixels(host), Pixels(expectedHost), 40)) << "host image";
 
-        // Onto a plain surface and onto a clipped one.
-        for (bool clipped : {false, true}) {
+        // Onto a surface blended in place, and through the round trip of a 24-bit copy.
+        for (bool roundTrip : {false, true}) {
+            std::optional<RoundTripOnly> only;
+            if (roundTrip) only.emplace();
             DibDC surface(40, 32, Opaque(10, 200, 90)), expected(40, 32, Opaque(10, 200, 90));
-            if (clipped) ClipWhole(surface), ClipWhole(expected);
             ASSERT_TRUE(picture.Render(surface.dc(), c.x, c.y, c.w, c.h, 0, 0, 0, 0, c.percent, true, false, nullptr,
                                        c.grayScale, c.light));
+            EXPECT_EQ(ImageCodeTestAccess::Blended(picture), roundTrip ? BlendTarget::RoundTrip : BlendTarget::Surface);
             ASSERT_TRUE(scaled->Render(expected.dc(), c.x, c.y, 0, 0, 0, 0, 0, 0, c.percent, true, false, nullptr,
                                        c.grayScale, c.light));
-            EXPECT_TRUE(SamePixels(Pixels(surface), Pixels(expected), 40)) << (clipped ? "clipped surface" : "plain surface");
+            EXPECT_TRUE(SamePixels(Pixels(surface), Pixels(expected), 40)) << (roundTrip ? "round trip" : "in place");
         }
     }
 }
@@ -152,11 +148,15 @@ TEST(RenderRowsTest, KeptWorkingBitmapsStartAfresh) {
         MakeMixed(picture, s.w, s.h, s.seed);
         OwnOnly(picture);
         // The round trip, placed so that it reaches past the surface's right and bottom edges.
-        DibDC clipped(16, 12, Opaque(1, 2, 3)), plain(16, 12, Opaque(1, 2, 3));
-        ClipWhole(clipped);
-        ASSERT_TRUE(picture.Render(clipped.dc(), 6, 5, 0, 0, 0, 0, 0, 0, 100, true, false));
+        DibDC copied(16, 12, Opaque(1, 2, 3)), plain(16, 12, Opaque(1, 2, 3));
+        {
+            RoundTripOnly only;
+            ASSERT_TRUE(picture.Render(copied.dc(), 6, 5, 0, 0, 0, 0, 0, 0, 100, true, false));
+            ASSERT_EQ(ImageCodeTestAccess::Blended(picture), BlendTarget::RoundTrip);
+        }
         ASSERT_TRUE(picture.Render(plain.dc(), 6, 5, 0, 0, 0, 0, 0, 0, 100, true, false));
-        EXPECT_TRUE(SamePixels(Pixels(clipped), Pixels(plain), 16)) << "round trip";
+        ASSERT_EQ(ImageCodeTestAccess::Blended(picture), BlendTarget::Surface);
+        EXPECT_TRUE(SamePixels(Pixels(copied), Pixels(plain), 16)) << "round trip";
     }
     // The drop shadow drawn at once, against the new shadow image drawn the same way.
     for (int depth : {0, 2}) {

@@ -18,6 +18,10 @@ struct ImageCodeTestAccess {
     static void SetType(cImage32& img, int32_t type) { img.ImageType(type, {}); }
     static void SetKept(cImage32& img, const std::vector<uint8_t>& bytes) { img.SetOriginalFormat(bytes, {}); }
     static RenderPath Path(const cImage32& img) { return img.LastRenderPath({}); }
+    static BlendTarget Blended(const cImage32& img) { return img.LastBlendTarget({}); }
+    // Whether the own blend may write straight into a device context's section (true) or always takes the round
+    // trip through a 24-bit copy; returns the previous setting.
+    static bool BlendInPlace(bool inPlace) { return cImage32::BlendInPlace(inPlace, {}); }
 };
 
 // The PNG reader's own decoder while GDI+ is present.
