@@ -41,28 +41,6 @@ int Step(install::Installation& run, int step, const std::wstring& installPath) 
     return run.DoStep(step, installPath, kBatchText);
 }
 
-// A value of the common-dialog stand-in's settings (see payload/comdlg32.cpp); 0 removes it.
-void SetStandInSetting(const wchar_t* name, DWORD value) {
-    HKEY key;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Quorvel\\CommonDialog", 0, nullptr, 0, KEY_SET_VALUE,
-                        nullptr, &key, nullptr) != ERROR_SUCCESS)
-        return;
-    if (value)
-        RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
-    else
-        RegDeleteValueW(key, name);
-    RegCloseKey(key);
-}
-
-// Both shortcut files made beforehand, pointing at an existing program of another install.
-std::wstring PlantOldShortcuts() {
-    const fs::path old = testenv::TempDir() / L"old" / install::kBrowserFile;
-    fs::create_directories(old.parent_path());
-    std::ofstream(old) << "old";
-    for (const auto& link : ShortcutFiles()) EXPECT_EQ(install::CreateShortcut(link.wstring(), old.wstring()), S_OK);
-    return old.wstring();
-}
-
 bool SameFile(const fs::path& a, const fs::path& b) {
     std::error_code error;
     return fs::equivalent(a, b, error);
@@ -201,7 +179,7 @@ TEST_F(InstallStepsTest, WhatCannotBeMadeStopsTheInstallAndLeavesTheOldShortcuts
             std::ofstream(root / inTheWay) << "in the way";
         }
         const auto before = Listing(root);
-        const std::wstring old = PlantOldShortcuts();
+        const std::wstring old = PlantOldShortcuts(testenv::TempDir() / L"old");
         const std::wstring installPath = (root / c.installFolder).wstring() + L"\\";
 
         const fs::path previous = fs::current_path();
@@ -257,7 +235,7 @@ TEST_F(InstallStepsTest, FailedRegistrationIsNotedAndTheInstallGoesOn) {
 }
 
 TEST_F(InstallStepsTest, ShortcutToAMissingProgramIsNotMadeAndTheOldOneStays) {
-    const std::wstring old = PlantOldShortcuts();
+    const std::wstring old = PlantOldShortcuts(testenv::TempDir() / L"old");
     const std::wstring missing = (testenv::TempDir() / install::kBrowserFile).wstring();
     for (auto add : {install::AddQLink, install::AddRLink}) {
         const std::optional<install::Failure> failure = add(missing);
