@@ -6,7 +6,10 @@
 #include <shlguid.h>
 #include <shlobj.h>
 
+#include <algorithm>
+#include <cwchar>
 #include <cwctype>
+#include <string_view>
 #include <vector>
 
 #include "base/Win32Handles.h"

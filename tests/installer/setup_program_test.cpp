@@ -129,7 +129,8 @@ protected:
         static int counter = 0;
         root_ = fs::path(L"C:\\") /
                 (L"qvsetup-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter));
-        fs::remove_all(root_);
+        std::error_code error;
+        fs::remove_all(L"\\\\?\\" + root_.wstring(), error);
         fs::create_directories(root_ / L"work");
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         scenario_ = std::wstring(info->name(), info->name() + std::char_traits<char>::length(info->name()));
@@ -340,6 +341,8 @@ protected:
             ok);
         Shot(finish, L"finish");
         watch.finished = ok;
+        // The window kept its activation through the install (the registration's window takes none).
+        EXPECT_EQ(GetForegroundWindow(), main_) << "the main window is not active on the finish screen";
         return watch;
     }
 
@@ -557,14 +560,16 @@ TEST_F(SetupProgramTest, PayloadFileThatCannotBeWrittenThenAnotherFolder) {
 }
 
 // A folder whose install paths would not fit is refused when it is chosen: a message, and the folder chosen
-// before stays. Nothing is made anywhere.
+// before stays. Nothing is made anywhere. (A folder past the 260 characters the system's old calls take, which
+// Wine's shell cannot even name whole, is the folder dialog test's.)
 TEST_F(SetupProgramTest, FolderTooLongIsRefusedAndThePreviousOneStays) {
     const fs::path plain = root_ / L"Soft";
     fs::create_directories(plain);
+    // 240 characters: the install folder below it (254) and its files would pass what the calls take.
     fs::path longFolder = root_;
-    while (284 - longFolder.wstring().size() > 51) longFolder /= std::wstring(50, L'd');
-    longFolder /= std::wstring(284 - longFolder.wstring().size() - 1, L'e');
-    ASSERT_EQ(longFolder.wstring().size(), 284u);
+    while (240 - longFolder.wstring().size() > 51) longFolder /= std::wstring(50, L'd');
+    longFolder /= std::wstring(240 - longFolder.wstring().size() - 1, L'e');
+    ASSERT_EQ(longFolder.wstring().size(), 240u);
     std::error_code error;
     fs::create_directories(L"\\\\?\\" + longFolder.wstring(), error);
     ASSERT_TRUE(fs::is_directory(L"\\\\?\\" + longFolder.wstring()));

@@ -322,15 +322,20 @@ bool SelectFolderInDialog(HANDLE process, HWND dialog, const fs::path& folder) {
     for (const std::wstring& child : below) {
         if (!selected) break;
         const auto item = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
-        SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(item));
         selected = false;
-        for (auto next = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD,
-                                                                  reinterpret_cast<LPARAM>(item)));
-             next && !selected;
-             next = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT,
-                                                             reinterpret_cast<LPARAM>(next)))) {
-            SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(next));
-            selected = SelectedTreeText(process, tree) == child;
+        // The dialog fills a branch as it opens: look again until the child shows up.
+        for (int i = 0; i < 200 && !selected; ++i) {
+            SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(item));
+            for (auto next = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD,
+                                                                      reinterpret_cast<LPARAM>(item)));
+                 next && !selected;
+                 next = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT,
+                                                                 reinterpret_cast<LPARAM>(next)))) {
+                SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(next));
+                selected = SelectedTreeText(process, tree) == child;
+                if (!selected) SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item));
+            }
+            if (!selected) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     }
     return selected;
