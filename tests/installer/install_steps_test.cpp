@@ -388,6 +388,29 @@ TEST(InstallFinishTest, CommandLineQuotesTheInstalledBrowser) {
     for (const auto& c : cases) EXPECT_EQ(install::FinishCommandLine(c.installPath), c.commandLine);
 }
 
+// Started through the desktop shell (with the signed-in user's rights), the browser gets the same quoted command
+// line; where the shell cannot be asked (as under Wine) the start says so, and the finish falls back to starting
+// it directly.
+TEST(InstallFinishTest, ShellStartTellsTheTruth) {
+    const fs::path folder = testenv::TempDir();
+    ASSERT_TRUE(install::WriteResourceFile(L"EXE", L"QB3VESK", (folder / install::kBrowserFile).wstring()));
+    const std::wstring browser = (folder / install::kBrowserFile).wstring();
+    const std::wstring expected = L"\"" + browser + L"\" " + install::kHomePage;
+    const auto started = [&] {
+        for (HWND window : BrowserWindows())
+            if (BrowserCommandLine(window) == expected) return window;
+        return HWND{};
+    };
+    if (install::StartThroughShell(browser, install::kHomePage)) {
+        ASSERT_TRUE(WaitFor([&] { return started() != nullptr; })) << "the shell said it started the browser";
+    } else {
+        ::testing::Test::RecordProperty("shell_start", "unavailable");
+        ASSERT_TRUE(install::LaunchBrowser(folder.wstring()));
+        ASSERT_TRUE(WaitFor([&] { return started() != nullptr; }));
+    }
+    EXPECT_TRUE(CloseAndWait(started()));
+}
+
 TEST(SpecialFoldersTest, ResolveToExistingFoldersOrNothing) {
     const std::wstring programs = ModSystemPath::GetSpecialFolderPath(CSIDL_PROGRAMS);
     const std::wstring desktop = ModSystemPath::GetSpecialFolderPath(CSIDL_DESKTOP);
