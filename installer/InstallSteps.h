@@ -185,7 +185,7 @@ std::wstring FinishCommandLine(const std::wstring& installPath);
 
 // Starts the installed browser in `installPath` on the home page as a normal window with focus. When this program
 // runs with administrator rights, the browser is started through the desktop shell, with the rights of the user
-// who started the setup program; when that cannot be done (no shell to ask, as under Wine) or this program is not
+// who started the setup program; when that cannot be done (no desktop shell to ask) or this program is not
 // elevated, it is started directly. The caller ends the program right after, whether or not the start succeeded.
 bool LaunchBrowser(const std::wstring& installPath) noexcept;
 

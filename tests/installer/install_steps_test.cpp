@@ -389,8 +389,8 @@ TEST(InstallFinishTest, CommandLineQuotesTheInstalledBrowser) {
 }
 
 // Started through the desktop shell (with the signed-in user's rights), the browser gets the same quoted command
-// line; where the shell cannot be asked (as under Wine) the start says so, and the finish falls back to starting
-// it directly.
+// line (Wine's shell does it too); where the shell cannot be asked the start says so, and the finish falls back
+// to starting it directly.
 TEST(InstallFinishTest, ShellStartTellsTheTruth) {
     const fs::path folder = testenv::TempDir();
     ASSERT_TRUE(install::WriteResourceFile(L"EXE", L"QB3VESK", (folder / install::kBrowserFile).wstring()));
