@@ -133,8 +133,10 @@ bool cImage32::Render(HDC destinationDC, int32_t destX, int32_t destY, int32_t d
         HostDC host(destHostDIB, destinationDC);
         HalfToneScope halftone(destinationDC, SetHalfTone && !(caps_ & capWin98ME));
         BLENDFUNCTION blend{AC_SRC_OVER, 0, static_cast<BYTE>(opacity), static_cast<BYTE>(alpha_ ? AC_SRC_ALPHA : 0)};
-        return AlphaBlend(destinationDC, destX, destY, destWidth, destHeight, imageDC, SrcX, SrcY, srcWidth, srcHeight,
-                          blend) != FALSE;
+        // GDI's own entry (msimg32's AlphaBlend forwards to it): the program then imports no msimg32, a library
+        // the system would look for in the program's folder first.
+        return GdiAlphaBlend(destinationDC, destX, destY, destWidth, destHeight, imageDC, SrcX, SrcY, srcWidth,
+                             srcHeight, blend) != FALSE;
     }
 
     if (isGDIplusEnabled()) {

@@ -11,16 +11,23 @@
 //   statement:  ImgTip2 fades out; from inside its FadeTerminated handler the progress bar and ImgTip3 start
 //               fading in and the statement window FrmPot is shown modally (the fades go on behind it); when it
 //               closes the install timer starts;
-//   installing: one install step per 700 ms tick of TimInstall while the fill ImgCZ grows; the tick that
-//               overfills the bar shows the finish button and fades the bar out;
+//   installing: one install step per 700 ms tick of TimInstall while the fill ImgCZ grows (the last step waits,
+//               tick by tick, for the registration to end); the tick that overfills the bar says in a message
+//               box what did not happen (a registration, a shortcut), then shows the finish button and fades the
+//               bar out. A folder or payload file that cannot be made stops the install: a message box names it
+//               and the folder screen comes back, to choose another folder;
 //   finish:     ImgTip3 fades out, ImgTip4 in; CmdFinish starts the installed browser and ends the program.
 // Closing the window ends the program wherever the sequence is.
 #pragma once
+#include <windows.h>
+
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "forms/Form.h"
 #include "installer/FrmPot.h"
+#include "installer/InstallSteps.h"
 
 class PngImage;
 namespace forms {
@@ -59,6 +66,10 @@ private:
     void CmdFinish_Click(int16_t Button);
     void LbChangePath_Click();
     void TimInstall_Timer();
+    // A message box owned by this window, with the setup program's caption.
+    void Message(const std::wstring& text, UINT icon);
+    // After an install that stopped: back to the folder screen, ready for another folder.
+    void ReturnToFolderScreen();
     // The looks of the three buttons: pressed (faded, with its shadow) and released.
     void WireButton(PngImage& button);
 
@@ -85,5 +96,7 @@ private:
 
     std::wstring InstallPath_;
     int16_t StepCount_ = 0;
+    float startProgress_ = 0;  // the fill's stored width
+    std::unique_ptr<install::Installation> install_;
     FrmPot frmPot_;
 };

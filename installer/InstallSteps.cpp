@@ -1,8 +1,15 @@
 #include "installer/InstallSteps.h"
 
+#include <exdisp.h>
 #include <oleauto.h>
+#include <shldisp.h>
+#include <shlguid.h>
 #include <shlobj.h>
 
+#include <algorithm>
+#include <cwchar>
+#include <cwctype>
+#include <string_view>
 #include <vector>
 
 #include "base/Win32Handles.h"
@@ -12,15 +19,6 @@
 namespace install {
 
 namespace {
-
-// Runs one statement of a procedure that skips failing statements: whatever it throws is dropped.
-template <typename F>
-void Skip(F&& statement) noexcept {
-    try {
-        statement();
-    } catch (...) {
-    }
-}
 
 bool WriteAll(HANDLE file, const uint8_t* data, size_t size) {
     while (size > 0) {
@@ -33,11 +31,38 @@ bool WriteAll(HANDLE file, const uint8_t* data, size_t size) {
     return true;
 }
 
-// Creates `path`, or opens it and cuts it to nothing, and writes `size` bytes from its first byte.
+// Creates `path`, or opens it and cuts it to nothing, and writes `size` bytes from its first byte. On failure the
+// thread's last error says why.
 bool WriteWholeFile(const std::wstring& path, const uint8_t* data, size_t size) {
     win::UniqueFile file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                      FILE_ATTRIBUTE_NORMAL, nullptr));
-    return file && WriteAll(file.get(), data, size);
+    if (!file) return false;
+    if (WriteAll(file.get(), data, size)) return true;
+    const DWORD error = GetLastError();
+    file.reset();
+    SetLastError(error ? error : ERROR_WRITE_FAULT);
+    return false;
+}
+
+// The error of a failed COM call as a system error code where it is one.
+DWORD ErrorOf(HRESULT hr) {
+    return HRESULT_FACILITY(hr) == FACILITY_WIN32 ? HRESULT_CODE(hr) : static_cast<DWORD>(hr);
+}
+
+bool IsFolder(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool IsFile(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::wstring SystemFolder() {
+    wchar_t system[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(system, MAX_PATH);
+    return length == 0 || length >= MAX_PATH ? std::wstring() : std::wstring(system, length);
 }
 
 // Owns a VARIANT.
@@ -88,7 +113,7 @@ private:
     bool initialised_;
 };
 
-// Starts `program` (see StartProgram); the new process, or none.
+// Starts `program` (see StartProgram); the new process, or none (the thread's last error says why).
 win::UniqueKernelHandle Launch(const std::wstring& program, const std::wstring& commandLine, int style,
                                const std::wstring& folder) {
     std::vector<wchar_t> line(commandLine.begin(), commandLine.end());
@@ -105,37 +130,33 @@ win::UniqueKernelHandle Launch(const std::wstring& program, const std::wstring& 
     return win::UniqueKernelHandle(process.hProcess);
 }
 
-// The registration batch's interpreter while it may still be reading the batch.
-win::UniqueKernelHandle runningBatch;
-
-// Runs the batch `file` through the system's command interpreter (without its AutoRun commands), minimised,
-// in `folder`, without waiting. With /s the interpreter drops only the outer pair of quotes, so the batch's
-// path stays quoted whatever it holds.
-void StartBatch(const std::wstring& file, const std::wstring& folder) {
-    wchar_t system[MAX_PATH];
-    const UINT length = GetSystemDirectoryW(system, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return;
-    runningBatch = Launch(std::wstring(system) + L"\\cmd.exe", L"cmd.exe /d /s /c \"\"" + file + L"\"\"",
-                          kMinimizedFocus, folder);
-}
-
-// Deletes the batch once its interpreter is done with it: on a slow machine the interpreter may not even have
-// opened it yet when the last step comes. Waits at most half a minute.
-void DeleteBatch(const std::wstring& file) {
-    if (runningBatch) {
-        WaitForSingleObject(runningBatch.get(), 30000);
-        runningBatch.reset();
-    }
-    DeleteFileW(file.c_str());
-}
-
-void AddLink(int16_t csidl, const std::wstring& fpath) noexcept {
-    Skip([&] {
+// Makes the shortcut "Quorvel3Tolmish.lnk" to `fpath` in the special folder `csidl`.
+std::optional<Failure> AddLink(int16_t csidl, const std::wstring& fpath) noexcept {
+    try {
         const std::wstring folder = ModSystemPath::GetSpecialFolderPath(csidl);
+        const std::wstring link = WithTrailingBackslash(folder) + kShortcutFile;
         // An unresolved folder would put the shortcut into the current drive's root: make none instead.
-        if (folder.empty()) return;
-        CreateShortcut(WithTrailingBackslash(folder) + kShortcutFile, fpath);
-    });
+        if (folder.empty()) return Failure{Failure::Kind::Shortcut, kShortcutFile, ERROR_PATH_NOT_FOUND};
+        // A shortcut to nothing would replace a working one: make none.
+        if (!IsFile(fpath)) return Failure{Failure::Kind::Shortcut, link, ERROR_FILE_NOT_FOUND};
+        const HRESULT hr = CreateShortcut(link, fpath);
+        if (FAILED(hr)) return Failure{Failure::Kind::Shortcut, link, ErrorOf(hr)};
+        return std::nullopt;
+    } catch (...) {
+        return Failure{Failure::Kind::Shortcut, kShortcutFile, ERROR_NOT_ENOUGH_MEMORY};
+    }
+}
+
+// The longest folder and the longest file the install makes below its folder.
+size_t LongestBelow(bool folders) {
+    size_t longest = 0;
+    if (folders) {
+        for (const wchar_t* sub : kSubFolders) longest = std::max(longest, std::wcslen(sub) - 1);  // no backslash
+    } else {
+        for (const PayloadFile& payload : kProgramFiles) longest = std::max(longest, std::wcslen(payload.file));
+        for (const wchar_t* file : {kControlFile.file, kBatchFile}) longest = std::max(longest, std::wcslen(file));
+    }
+    return longest;
 }
 
 }  // namespace
@@ -151,11 +172,30 @@ std::wstring ChangedInstallPath(const std::wstring& chosen) {
     return path + kProductFolder;
 }
 
-std::wstring ChangeInstallPath(HWND owner) noexcept {
+bool InstallPathFits(const std::wstring& installPath) {
+    // CreateDirectoryW leaves room for a short file name: MAX_PATH - 12 with its closing NUL.
+    constexpr size_t kLongestFolder = MAX_PATH - 12 - 1;
+    constexpr size_t kLongestFile = MAX_PATH - 1;
+    const std::wstring path = WithTrailingBackslash(installPath);
+    return path.size() - 1 <= kLongestFolder && path.size() + LongestBelow(true) <= kLongestFolder &&
+           path.size() + LongestBelow(false) <= kLongestFile;
+}
+
+std::wstring ChangeInstallPath(HWND owner, const std::wstring& current) noexcept {
     try {
-        return ChangedInstallPath(ModPathfold::BrowseForFolder(owner, kFolderPrompt));
+        std::wstring folder;
+        const ModPathfold::Choice choice = ModPathfold::ChooseFolder(owner, kFolderPrompt, folder);
+        const std::wstring chosen = ChangedInstallPath(folder);
+        if (choice != ModPathfold::Choice::Unusable && InstallPathFits(chosen)) return chosen;
+        // A path too long for the install, or one the system cannot even name whole: the folder stays.
+        const std::wstring message = choice == ModPathfold::Choice::Unusable
+                                         ? std::wstring(L"所选目录的路径太长，无法在其中安装。\n\n请选择路径较短的目录。")
+                                         : L"所选目录的路径太长，无法在其中安装：\n\n" + chosen +
+                                               L"\n\n请选择路径较短的目录。";
+        MessageBoxW(owner, message.c_str(), kMessageCaption, MB_ICONWARNING | MB_OK);
+        return current;
     } catch (...) {
-        return kDefaultInstallPath;
+        return current;
     }
 }
 
@@ -197,57 +237,190 @@ bool StartProgram(const std::wstring& program, const std::wstring& commandLine, 
     }
 }
 
-bool CreateShortcut(const std::wstring& link, const std::wstring& target) noexcept {
+HRESULT CreateShortcut(const std::wstring& link, const std::wstring& target) noexcept {
     try {
         ComScope com;
         CLSID shellClass;
-        if (FAILED(CLSIDFromProgID(L"WScript.Shell", &shellClass))) return false;
+        HRESULT hr = CLSIDFromProgID(L"WScript.Shell", &shellClass);
+        if (FAILED(hr)) return hr;
         win::ComPtr<IDispatch> shell;
-        if (FAILED(CoCreateInstance(shellClass, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, IID_IDispatch,
-                                    shell.put_void())))
-            return false;
+        hr = CoCreateInstance(shellClass, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, IID_IDispatch,
+                              shell.put_void());
+        if (FAILED(hr)) return hr;
         Variant created;
-        if (FAILED(CallByName(shell.get(), L"createshortcut", DISPATCH_METHOD, &link, &created))) return false;
-        if (created.vt != VT_DISPATCH || !created.pdispVal) return false;
+        hr = CallByName(shell.get(), L"createshortcut", DISPATCH_METHOD, &link, &created);
+        if (FAILED(hr)) return hr;
+        if (created.vt != VT_DISPATCH || !created.pdispVal) return E_UNEXPECTED;
         IDispatch* shortcut = created.pdispVal;
-        // Each statement on its own: a failing one is skipped.
-        const bool targetSet = SUCCEEDED(CallByName(shortcut, L"targetpath", DISPATCH_PROPERTYPUT, &target, nullptr));
+        // A shortcut without its target is not saved.
+        hr = CallByName(shortcut, L"targetpath", DISPATCH_PROPERTYPUT, &target, nullptr);
+        if (FAILED(hr)) return hr;
         Variant saved;
-        const bool saveDone = SUCCEEDED(CallByName(shortcut, L"save", DISPATCH_METHOD, nullptr, &saved));
-        return targetSet && saveDone;
+        return CallByName(shortcut, L"save", DISPATCH_METHOD, nullptr, &saved);
     } catch (...) {
-        return false;
+        return E_OUTOFMEMORY;
     }
 }
 
-void AddQLink(const std::wstring& fpath) noexcept { AddLink(CSIDL_PROGRAMS, fpath); }
+std::optional<Failure> AddQLink(const std::wstring& fpath) noexcept { return AddLink(CSIDL_PROGRAMS, fpath); }
 
-void AddRLink(const std::wstring& fpath) noexcept { AddLink(CSIDL_DESKTOP, fpath); }
+std::optional<Failure> AddRLink(const std::wstring& fpath) noexcept { return AddLink(CSIDL_DESKTOP, fpath); }
 
-int DoInstallStep(int stepCount, const std::wstring& installPath, const std::wstring& batchText) noexcept {
+std::wstring SystemReason(DWORD error) {
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                            FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring reason = length && text ? std::wstring(text, length) : std::wstring();
+    if (text) LocalFree(text);
+    while (!reason.empty() && std::iswspace(reason.back())) reason.pop_back();
+    if (reason.empty()) reason = L"未知错误";
+    return reason + L" (" + std::to_wstring(error) + L")";
+}
+
+std::wstring FailureText(const Failure& failure) {
+    const std::wstring reason = failure.error ? SystemReason(failure.error)
+                                              : L"注册程序返回 " + std::to_wstring(failure.exitCode);
+    switch (failure.kind) {
+    case Failure::Kind::Folder:
+        return L"无法创建目录：\n" + failure.path + L"\n" + reason;
+    case Failure::Kind::File:
+        return L"无法写入文件：\n" + failure.path + L"\n" + reason;
+    case Failure::Kind::Registration:
+        return L"未能注册组件 " + failure.path + L"：" + reason;
+    case Failure::Kind::Shortcut:
+        return L"未能创建快捷方式 " + failure.path + L"：" + reason;
+    }
+    return reason;
+}
+
+std::wstring StoppedMessage(const Failure& failure) {
+    return L"安装未能完成。\n\n" + FailureText(failure) + L"\n\n请选择其他安装目录后重试。";
+}
+
+std::wstring MissedMessage(const std::vector<Failure>& missed) {
+    std::wstring message = L"Quorvel3Tolmish 已安装，但以下项目未能完成：\n";
+    for (const Failure& failure : missed) message += L"\n" + FailureText(failure);
+    return message;
+}
+
+std::wstring WithSystemTool(const std::wstring& batchText, const std::wstring& systemFolder) {
+    static constexpr std::wstring_view kNames[] = {L"regsvr32.exe", L"regsvr32"};
+    std::wstring result;
+    size_t start = 0;
+    while (start < batchText.size()) {
+        size_t end = batchText.find(L'\n', start);
+        end = end == std::wstring::npos ? batchText.size() : end + 1;
+        std::wstring line = batchText.substr(start, end - start);
+        const size_t first = line.find_first_not_of(L" \t");
+        for (std::wstring_view name : kNames) {
+            if (first == std::wstring::npos || line.size() - first < name.size()) continue;
+            if (CompareStringOrdinal(line.c_str() + first, static_cast<int>(name.size()), name.data(),
+                                     static_cast<int>(name.size()), TRUE) != CSTR_EQUAL)
+                continue;
+            const size_t after = first + name.size();
+            if (after < line.size() && !std::wcschr(L" \t/\r\n", line[after])) continue;
+            line.replace(first, name.size(), L"\"" + WithTrailingBackslash(systemFolder) + L"regsvr32.exe\"");
+            break;
+        }
+        result += line;
+        start = end;
+    }
+    return result;
+}
+
+void Installation::Stop(Failure failure) noexcept { stopped_ = std::move(failure); }
+
+void Installation::Miss(Failure failure) noexcept {
+    try {
+        missed_.push_back(std::move(failure));
+    } catch (...) {
+    }
+}
+
+bool Installation::MakeFolder(const std::wstring& folder) noexcept {
+    std::wstring path = folder;
+    if (path.size() > 1 && path.back() == L'\\') path.pop_back();
+    if (CreateDirectoryW(path.c_str(), nullptr) || IsFolder(path)) return true;
+    const DWORD error = GetLastError();
+    Stop(Failure{Failure::Kind::Folder, path, error ? error : ERROR_CANNOT_MAKE});
+    return false;
+}
+
+bool Installation::WritePayload(const PayloadFile& payload, const std::wstring& folder) noexcept {
+    const std::wstring file = folder + payload.file;
+    SetLastError(0);
+    if (WriteResourceFile(payload.type, payload.name, file)) return true;
+    const DWORD error = GetLastError();
+    Stop(Failure{Failure::Kind::File, file, error ? error : ERROR_RESOURCE_DATA_NOT_FOUND});
+    return false;
+}
+
+void Installation::StartRegistration(const std::wstring& folder, const std::wstring& batchText) noexcept {
+    const std::wstring control = folder + kControlFile.file;
+    const std::wstring batch = folder + kBatchFile;
+    const std::wstring system = SystemFolder();
+    if (system.empty()) return Miss(Failure{Failure::Kind::Registration, control, ERROR_PATH_NOT_FOUND});
+    if (!WriteTextFile(batch, WithSystemTool(batchText, system)))
+        return Miss(Failure{Failure::Kind::Registration, control, GetLastError()});
+    // The system's interpreter (without its AutoRun commands) in the install folder, so that the command there
+    // names the control beside it. With /s the interpreter drops only the outer pair of quotes, so the batch's
+    // path stays quoted whatever it holds.
+    batch_ = Launch(system + L"\\cmd.exe", L"cmd.exe /d /s /c \"\"" + batch + L"\"\"", kMinimizedFocus, folder);
+    batchStart_ = GetTickCount64();
+    if (!batch_) Miss(Failure{Failure::Kind::Registration, control, GetLastError()});
+}
+
+bool Installation::StepReady(int step) noexcept {
+    if (step != 4 || !batch_ || stopped_) return true;
+    return WaitForSingleObject(batch_.get(), 0) != WAIT_TIMEOUT ||
+           GetTickCount64() - batchStart_ >= kRegistrationPatience;
+}
+
+void Installation::EndRegistration(const std::wstring& folder) noexcept {
+    if (!batch_) return;  // not started: already noted
+    const std::wstring control = folder + kControlFile.file;
+    DWORD exitCode = STILL_ACTIVE;
+    if (WaitForSingleObject(batch_.get(), 0) == WAIT_TIMEOUT) {
+        Miss(Failure{Failure::Kind::Registration, control, WAIT_TIMEOUT});
+    } else if (!GetExitCodeProcess(batch_.get(), &exitCode)) {
+        Miss(Failure{Failure::Kind::Registration, control, GetLastError()});
+    } else if (exitCode != 0) {
+        Miss(Failure{Failure::Kind::Registration, control, 0, exitCode});
+    }
+    batch_.reset();
+}
+
+int Installation::DoStep(int step, const std::wstring& installPath, const std::wstring& batchText) noexcept {
+    if (stopped_) return 0;
     std::wstring path;
-    Skip([&] { path = WithTrailingBackslash(installPath); });
-    switch (stepCount) {
+    try {
+        path = WithTrailingBackslash(installPath);
+    } catch (...) {
+        Stop(Failure{Failure::Kind::Folder, installPath, ERROR_NOT_ENOUGH_MEMORY});
+        return 0;
+    }
+    switch (step) {
     case 0:
-        Skip([&] { CreateDirectoryW(path.c_str(), nullptr); });
-        Skip([&] { WriteResourceFile(kControlFile.type, kControlFile.name, path + kControlFile.file); });
-        Skip([&] { WriteTextFile(path + kBatchFile, batchText); });
-        // Started in the install folder, so that the command there names the control beside it.
-        Skip([&] { StartBatch(path + kBatchFile, path); });
+        if (!MakeFolder(path) || !WritePayload(kControlFile, path)) return 0;
+        StartRegistration(path, batchText);
         return 100;
     case 1:
         return 70;
     case 2:
-        for (const wchar_t* folder : kSubFolders) Skip([&] { CreateDirectoryW((path + folder).c_str(), nullptr); });
+        for (const wchar_t* folder : kSubFolders)
+            if (!MakeFolder(path + folder)) return 0;
         return 50;
     case 3:
         for (const PayloadFile& payload : kProgramFiles)
-            Skip([&] { WriteResourceFile(payload.type, payload.name, path + payload.file); });
+            if (!WritePayload(payload, path)) return 0;
         return 100;
     case 4:
-        Skip([&] { AddQLink(path + kBrowserFile); });
-        Skip([&] { AddRLink(path + kBrowserFile); });
-        Skip([&] { DeleteBatch(path + kBatchFile); });
+        EndRegistration(path);
+        for (const auto& link : {AddQLink(path + kBrowserFile), AddRLink(path + kBrowserFile)})
+            if (link) Miss(*link);
+        // The interpreter has ended (or was given up on): the batch may go. A batch still open stays behind.
+        DeleteFileW((path + kBatchFile).c_str());
         return 24;
     default:
         return 0;
@@ -258,10 +431,71 @@ std::wstring FinishCommandLine(const std::wstring& installPath) {
     return L"\"" + WithTrailingBackslash(installPath) + kBrowserFile + L"\" " + kHomePage;
 }
 
+bool RunsElevated() noexcept {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+    const win::UniqueKernelHandle owned(token);
+    TOKEN_ELEVATION elevation{};
+    DWORD size = 0;
+    return GetTokenInformation(token, TokenElevation, &elevation, sizeof(elevation), &size) &&
+           elevation.TokenIsElevated != 0;
+}
+
+bool StartThroughShell(const std::wstring& file, const std::wstring& arguments) noexcept {
+    try {
+        // The desktop's folder view, found through the shell's window list, lends its own process (running with
+        // the user's rights) to start the program.
+        ComScope com;
+        win::ComPtr<IShellWindows> windows;
+        if (FAILED(CoCreateInstance(CLSID_ShellWindows, nullptr, CLSCTX_LOCAL_SERVER, IID_IShellWindows,
+                                    windows.put_void())))
+            return false;
+        Variant location, root;
+        location.vt = VT_I4;
+        location.lVal = CSIDL_DESKTOP;
+        long window = 0;
+        win::ComPtr<IDispatch> desktop;
+        if (windows->FindWindowSW(&location, &root, SWC_DESKTOP, &window, SWFO_NEEDDISPATCH,
+                                  reinterpret_cast<IDispatch**>(desktop.put_void())) != S_OK ||
+            !desktop)
+            return false;
+        win::ComPtr<IServiceProvider> services;
+        win::ComPtr<IShellBrowser> browser;
+        win::ComPtr<IShellView> view;
+        win::ComPtr<IDispatch> background;
+        win::ComPtr<IShellFolderViewDual> folderView;
+        win::ComPtr<IDispatch> application;
+        win::ComPtr<IShellDispatch2> shell;
+        if (FAILED(desktop->QueryInterface(IID_IServiceProvider, services.put_void())) ||
+            FAILED(services->QueryService(SID_STopLevelBrowser, IID_IShellBrowser, browser.put_void())) ||
+            FAILED(browser->QueryActiveShellView(reinterpret_cast<IShellView**>(view.put_void()))) || !view ||
+            FAILED(view->GetItemObject(SVGIO_BACKGROUND, IID_IDispatch, background.put_void())) ||
+            FAILED(background->QueryInterface(__uuidof(IShellFolderViewDual), folderView.put_void())) ||
+            FAILED(folderView->get_Application(reinterpret_cast<IDispatch**>(application.put_void()))) ||
+            !application || FAILED(application->QueryInterface(__uuidof(IShellDispatch2), shell.put_void())))
+            return false;
+        const BSTR program = SysAllocStringLen(file.data(), static_cast<UINT>(file.size()));
+        if (!program) return false;
+        Variant args, folder, verb, show;
+        args.vt = VT_BSTR;
+        args.bstrVal = SysAllocStringLen(arguments.data(), static_cast<UINT>(arguments.size()));
+        show.vt = VT_I4;
+        show.lVal = SW_SHOWNORMAL;
+        const HRESULT hr = args.bstrVal ? shell->ShellExecute(program, args, folder, verb, show) : E_OUTOFMEMORY;
+        SysFreeString(program);
+        return SUCCEEDED(hr);
+    } catch (...) {
+        return false;
+    }
+}
+
 bool LaunchBrowser(const std::wstring& installPath) noexcept {
     try {
-        return StartProgram(WithTrailingBackslash(installPath) + kBrowserFile, FinishCommandLine(installPath),
-                            kNormalFocus);
+        const std::wstring browser = WithTrailingBackslash(installPath) + kBrowserFile;
+        // Only an existing browser is handed to the shell: the shell reports a missing one in a box of its own.
+        if (RunsElevated() && IsFile(browser) && StartThroughShell(browser, kHomePage))
+            return true;
+        return StartProgram(browser, FinishCommandLine(installPath), kNormalFocus);
     } catch (...) {
         return false;
     }

@@ -1,15 +1,19 @@
 // The setup program's work behind its screens: the install folder chosen through the change-folder link, the
 // install steps run one per timer tick, the two shortcuts and the start of the installed browser.
 //
-// Every procedure here skips a statement that fails and goes on with the next: nothing is reported, retried or
-// undone, and no exception leaves them. Paths are wide-character text throughout, so a folder named outside the
-// system's code page works as any other.
+// The install steps know whether each thing they had to make was made. A folder or a payload file that cannot be
+// made stops the install (the caller tells the user and goes back to the folder choice); a registration or a
+// shortcut that fails is noted and the install goes on. Nothing is undone. No exception leaves these procedures.
+// Paths are wide-character text throughout, so a folder named outside the system's code page works as any other.
 #pragma once
 #include <windows.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "base/Win32Handles.h"
 #include "platform/Resources.h"
 
 namespace install {
@@ -20,6 +24,8 @@ inline constexpr wchar_t kDefaultInstallPath[] = L"C:\\Program Files\\Quorvel3Ve
 inline constexpr wchar_t kProductFolder[] = L"Quorvel3Vesk\\";
 // The prompt of the folder dialog.
 inline constexpr wchar_t kFolderPrompt[] = L"请选择目录以便于安装";
+// The caption of the setup program's message boxes.
+inline constexpr wchar_t kMessageCaption[] = L"Quorvel3Tolmish 安装程序";
 // The maker's home page, which the installed browser opens when the setup finishes.
 inline constexpr wchar_t kHomePage[] = L"https://www.quorvel.example/";
 
@@ -61,9 +67,14 @@ std::wstring WithTrailingBackslash(std::wstring path);
 // default install folder when the dialog was cancelled.
 std::wstring ChangedInstallPath(const std::wstring& chosen);
 
+// Whether every path the install makes below `installPath` (with its trailing backslash) fits what the system's
+// calls take without a long-path prefix: each folder at most 247 characters, each file at most 259.
+bool InstallPathFits(const std::wstring& installPath);
+
 // The change-folder link's whole action: shows the folder dialog owned by `owner` and returns the caption the
-// folder label gets.
-std::wstring ChangeInstallPath(HWND owner) noexcept;
+// folder label gets. A chosen folder whose install paths do not fit (InstallPathFits) is refused with a message
+// box owned by `owner`, and `current` is returned unchanged.
+std::wstring ChangeInstallPath(HWND owner, const std::wstring& current) noexcept;
 
 // --- Single statements of the install steps ------------------------------------------------------------------
 
@@ -83,29 +94,88 @@ bool StartProgram(const std::wstring& program, const std::wstring& commandLine, 
 
 // Creates the shortcut `link` (a full path ending in ".lnk") pointing at `target` through the shell's automation
 // object "WScript.Shell", called by name: "createshortcut", then "targetpath" and "save" on the shortcut.
-// Nothing else of the shortcut is set.
-bool CreateShortcut(const std::wstring& link, const std::wstring& target) noexcept;
+// Nothing else of the shortcut is set. Returns the first failure's result (S_OK when the shortcut was saved).
+HRESULT CreateShortcut(const std::wstring& link, const std::wstring& target) noexcept;
+
+// Something the install had to make and could not.
+struct Failure {
+    enum class Kind { Folder, File, Registration, Shortcut };
+    Kind kind = Kind::File;
+    std::wstring path;   // the folder, the file, the control that was to be registered, the shortcut
+    DWORD error = 0;     // the system's error code (0: none, see exitCode)
+    DWORD exitCode = 0;  // a registration whose tool ran: the tool's exit code
+};
+
+// The system's text for an error code, in the system's language, with the code ("拒绝访问。 (5)").
+std::wstring SystemReason(DWORD error);
+// The line that names a failure and its reason, in Chinese.
+std::wstring FailureText(const Failure& failure);
+// The message box text of a failure that stopped the install, and of the things that did not happen in an
+// install that otherwise finished.
+std::wstring StoppedMessage(const Failure& failure);
+std::wstring MissedMessage(const std::vector<Failure>& missed);
 
 // The shortcut "Quorvel3Tolmish.lnk" pointing at `fpath` in the Start menu's programs folder (AddQLink) or on the
-// desktop (AddRLink). When that folder cannot be resolved no shortcut is made.
-void AddQLink(const std::wstring& fpath) noexcept;
-void AddRLink(const std::wstring& fpath) noexcept;
+// desktop (AddRLink). No shortcut is made (and an existing one stays) when that folder cannot be resolved or when
+// `fpath` is not an existing file; the failure is returned.
+std::optional<Failure> AddQLink(const std::wstring& fpath) noexcept;
+std::optional<Failure> AddRLink(const std::wstring& fpath) noexcept;
+
+// The registration batch's text with the system's registration tool named by its full path: a line whose command
+// is a bare "regsvr32" (or "regsvr32.exe") gets `systemFolder`\regsvr32.exe in quotes instead, so that no
+// program of that name in the install folder or on the search path runs in its place. Other text stays.
+std::wstring WithSystemTool(const std::wstring& batchText, const std::wstring& systemFolder);
 
 // --- Install steps -------------------------------------------------------------------------------------------
 
-// Does the work of install step `stepCount` for the install folder `installPath` (a backslash is appended when
-// missing) and returns how many pixels the progress fill grows by:
-//   0  creates the install folder (its last level only), writes the control and the batch (text `batchText`,
-//      the registration command), and starts the batch minimised with the install folder as its working
-//      folder, without waiting for it                                                                -> 100
-//   1  nothing: the registration runs meanwhile                                                       -> 70
-//   2  creates the seven sub-folders                                                                  -> 50
-//   3  writes the browser, the uninstaller, the updater and the application download helper          -> 100
-//   4  makes both shortcuts to the installed browser and deletes the batch, once the interpreter that step 0
-//      started is done with it (it waits for it at most 30 s)                                       -> 24
-//   5 and later: nothing                                                                              -> 0
-// The caller sets the hourglass around it, counts the steps and ends them once the fill is full.
-int DoInstallStep(int stepCount, const std::wstring& installPath, const std::wstring& batchText) noexcept;
+// How long the last step waits for the registration batch before it goes on without it.
+inline constexpr ULONGLONG kRegistrationPatience = 30000;
+
+// One install run into one folder: the steps in order, what they could not make, and the registration batch
+// while it runs. Nothing here waits: the caller asks StepReady on each tick.
+class Installation {
+public:
+    Installation() = default;
+    ~Installation() = default;
+    Installation(const Installation&) = delete;
+    Installation& operator=(const Installation&) = delete;
+
+    // Whether step `step` may run now: the last step (4) waits, a tick at a time, until the registration batch
+    // that step 0 started has ended, at most kRegistrationPatience after its start.
+    bool StepReady(int step) noexcept;
+
+    // Does the work of install step `step` for the install folder `installPath` (a backslash is appended when
+    // missing) and returns how many pixels the progress fill grows by:
+    //   0  creates the install folder (its last level only), writes the control and the batch (text `batchText`
+    //      with the registration tool's full path), and starts the batch minimised with the install folder as
+    //      its working folder, without waiting for it                                                   -> 100
+    //   1  nothing: the registration runs meanwhile                                                      -> 70
+    //   2  creates the seven sub-folders                                                                 -> 50
+    //   3  writes the browser, the uninstaller, the updater and the application download helper         -> 100
+    //   4  notes whether the registration succeeded, makes both shortcuts to the installed browser and
+    //      deletes the batch                                                                             -> 24
+    //   5 and later: nothing                                                                             -> 0
+    // A folder or payload file that cannot be made stops the install: Stopped() names it, the step returns 0
+    // and later steps do nothing. A batch that cannot be written or started, a failed registration and a
+    // shortcut that cannot be made are noted in Missed() and the install goes on.
+    int DoStep(int step, const std::wstring& installPath, const std::wstring& batchText) noexcept;
+
+    const std::optional<Failure>& Stopped() const noexcept { return stopped_; }
+    const std::vector<Failure>& Missed() const noexcept { return missed_; }
+
+private:
+    void Stop(Failure failure) noexcept;
+    void Miss(Failure failure) noexcept;
+    bool MakeFolder(const std::wstring& folder) noexcept;
+    bool WritePayload(const PayloadFile& payload, const std::wstring& folder) noexcept;
+    void StartRegistration(const std::wstring& folder, const std::wstring& batchText) noexcept;
+    void EndRegistration(const std::wstring& folder) noexcept;
+
+    std::optional<Failure> stopped_;
+    std::vector<Failure> missed_;
+    win::UniqueKernelHandle batch_;  // the batch's interpreter while it may still run
+    ULONGLONG batchStart_ = 0;
+};
 
 // --- Finish --------------------------------------------------------------------------------------------------
 
@@ -113,8 +183,17 @@ int DoInstallStep(int stepCount, const std::wstring& installPath, const std::wst
 // the address.
 std::wstring FinishCommandLine(const std::wstring& installPath);
 
-// Starts the installed browser in `installPath` on the home page as a normal window with focus. The caller ends
-// the program right after, whether or not the start succeeded.
+// Starts the installed browser in `installPath` on the home page as a normal window with focus. When this program
+// runs with administrator rights, the browser is started through the desktop shell, with the rights of the user
+// who started the setup program; when that cannot be done (no desktop shell to ask) or this program is not
+// elevated, it is started directly. The caller ends the program right after, whether or not the start succeeded.
 bool LaunchBrowser(const std::wstring& installPath) noexcept;
+
+// Whether this process runs with administrator rights given by elevation.
+bool RunsElevated() noexcept;
+
+// Starts `file` with the arguments `arguments` through the desktop shell's own process (so with the rights of
+// the signed-in user's shell, not of this process), as a normal window. False when the shell cannot be reached.
+bool StartThroughShell(const std::wstring& file, const std::wstring& arguments) noexcept;
 
 }  // namespace install

@@ -11,4 +11,8 @@ namespace ModPathfold {
 // no file-system path. Needs COM initialised on the calling thread.
 std::wstring BrowseForFolder(HWND owner, const std::wstring& prompt) noexcept;
 
+// The same dialog, telling a cancel from a chosen folder whose path the shell cannot give whole (Unusable).
+enum class Choice { Cancelled, Chosen, Unusable };
+Choice ChooseFolder(HWND owner, const std::wstring& prompt, std::wstring& path) noexcept;
+
 }  // namespace ModPathfold

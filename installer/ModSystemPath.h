@@ -12,7 +12,8 @@ namespace ModSystemPath {
 // gives it (a trailing backslash only on a drive root); "" when the folder cannot be resolved.
 std::wstring GetSpecialFolderPath(int16_t csidl) noexcept;
 
-// The file-system path of a shell item list, "" when it has none; frees the list.
+// The whole file-system path of a shell item list, "" when it has none or when the shell cannot give it whole
+// (a path is never cut to a buffer's length); frees the list.
 std::wstring TakePathFromItemList(PIDLIST_ABSOLUTE list) noexcept;
 
 }  // namespace ModSystemPath

@@ -10,10 +10,11 @@
 #include "forms/Application.h"
 #include "forms/StoredForm.h"
 #include "installer/FrmInstall.h"
-#include "installer/LibrarySearch.h"
+#include "platform/LibrarySearch.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-    install::RestrictLibrarySearch();
+    // Before anything loads a library: only the system folder is searched.
+    platform::LimitLibrarySearchToSystemFolder();
     if (FAILED(OleInitialize(nullptr))) return 1;
     int code = 1;
     try {

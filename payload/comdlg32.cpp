@@ -1,5 +1,7 @@
 // Stand-in for the common-dialog ActiveX control. Registering it records the file it was registered from under
 // HKEY_CURRENT_USER\Software\Quorvel\CommonDialog, value "Registered"; unregistering removes that value.
+// Two values there play a machine's troubles for the tests: "RegisterDelay" (milliseconds, at most a minute)
+// makes the registration take that long, "RegisterRefused" (not 0) makes it fail.
 #include <windows.h>
 #include <olectl.h>
 
@@ -7,11 +9,11 @@ namespace {
 
 constexpr wchar_t kKey[] = L"Software\\Quorvel\\CommonDialog";
 constexpr wchar_t kValue[] = L"Registered";
+constexpr DWORD kLongestDelay = 60000;
 
 HMODULE g_module;
 wchar_t g_path[32768];
 
-}  // namespace
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH) {
@@ -21,7 +23,19 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     return TRUE;
 }
 
+DWORD Setting(const wchar_t* name) {
+    DWORD value = 0, size = sizeof(value);
+    if (RegGetValueW(HKEY_CURRENT_USER, kKey, name, RRF_RT_REG_DWORD, nullptr, &value, &size) != ERROR_SUCCESS)
+        return 0;
+    return value;
+}
+
+}  // namespace
+
 extern "C" __declspec(dllexport) HRESULT WINAPI DllRegisterServer() {
+    const DWORD delay = Setting(L"RegisterDelay");
+    if (delay) Sleep(delay < kLongestDelay ? delay : kLongestDelay);
+    if (Setting(L"RegisterRefused")) return SELFREG_E_CLASS;
     const DWORD length = GetModuleFileNameW(g_module, g_path, ARRAYSIZE(g_path));
     if (length == 0 || length >= ARRAYSIZE(g_path)) return SELFREG_E_CLASS;
     HKEY key;

@@ -14,6 +14,7 @@
 #include "install_support.h"
 #include "installer/InstallSteps.h"
 #include "installer/ModPathfold.h"
+#include "setup_window.h"
 
 namespace fs = std::filesystem;
 
@@ -63,17 +64,6 @@ private:
         return TRUE;
     }
 
-    static std::wstring SelectedText(HWND tree) {
-        wchar_t text[MAX_PATH] = {};
-        TVITEMW item{};
-        item.mask = TVIF_TEXT;
-        item.hItem = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
-        item.pszText = text;
-        item.cchTextMax = MAX_PATH;
-        if (!item.hItem || !SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item))) return {};
-        return text;
-    }
-
     static HWND FindDialog(DWORD thread) {
         HWND found = nullptr;
         EnumThreadWindows(thread, TakeDialog, reinterpret_cast<LPARAM>(&found));
@@ -89,15 +79,7 @@ private:
         if (!dialog) return;
         ownerMatched_ = GetWindow(dialog, GW_OWNER) == owner_;
         EnumChildWindows(dialog, LookForPrompt, reinterpret_cast<LPARAM>(this));
-        // Select the folder, and again until the dialog's tree shows it selected (it may still be filling).
-        if (!folder_.empty()) {
-            const HWND tree = FindWindowExW(dialog, nullptr, WC_TREEVIEWW, nullptr);
-            const std::wstring name = fs::path(folder_).filename().wstring();
-            for (int i = 0; i < 200 && SelectedText(tree) != name; ++i) {
-                SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(folder_.c_str()));
-                if (SelectedText(tree) != name) Sleep(50);
-            }
-        }
+        if (!folder_.empty()) setuptest::SelectFolderInDialog(GetCurrentProcess(), dialog, folder_);
         answered_ = PostMessageW(dialog, WM_COMMAND, folder_.empty() ? IDCANCEL : IDOK, 0);
     }
 
@@ -121,7 +103,7 @@ protected:
     void TearDown() override {
         DestroyWindow(owner_);
         std::error_code ignored;
-        fs::remove_all(root_, ignored);
+        fs::remove_all(L"\\\\?\\" + root_.wstring(), ignored);
     }
 
     // Runs `show` (which shows the dialog) while a watcher answers it with `folder` ("" cancels).
@@ -155,13 +137,40 @@ TEST_F(FolderDialogTest, ChosenFolderIsReturnedAndCancelGivesNothing) {
 TEST_F(FolderDialogTest, ChangeFolderLinkFollowsTheDialogAndFallsBackToTheDefault) {
     const fs::path folder = root_ / L"软件";
     fs::create_directories(folder);
-    const std::wstring picked = Answered(folder.wstring(), [&] { return install::ChangeInstallPath(owner_); });
+    const std::wstring previous = L"D:\\Earlier\\Quorvel3Vesk\\";
+    const std::wstring picked =
+        Answered(folder.wstring(), [&] { return install::ChangeInstallPath(owner_, previous); });
     EXPECT_EQ(fs::path(picked).parent_path().filename(), L"Quorvel3Vesk");
     std::error_code error;
     EXPECT_TRUE(fs::equivalent(fs::path(picked).parent_path().parent_path(), folder, error)) << fs::path(picked);
 
     // Cancelled after another choice: the default again.
-    EXPECT_EQ(Answered(L"", [&] { return install::ChangeInstallPath(owner_); }), install::kDefaultInstallPath);
+    EXPECT_EQ(Answered(L"", [&] { return install::ChangeInstallPath(owner_, previous); }),
+              install::kDefaultInstallPath);
+}
+
+// A folder longer than the 260 characters of the system's old path buffer comes back whole, or (where the shell
+// cannot give it whole, as Wine's) as a choice without a usable path: never cut.
+TEST_F(FolderDialogTest, LongFolderIsNeverCut) {
+    fs::path folder = root_;
+    while (284 - folder.wstring().size() > 51) folder /= std::wstring(50, L'd');
+    folder /= std::wstring(284 - folder.wstring().size() - 1, L'e');
+    ASSERT_EQ(folder.wstring().size(), 284u);
+    // The long-path form makes the folders that plain paths cannot name.
+    const fs::path longForm = L"\\\\?\\" + folder.wstring();
+    std::error_code error;
+    fs::create_directories(longForm, error);
+    ASSERT_TRUE(fs::is_directory(longForm));
+    std::wstring chosen;
+    const ModPathfold::Choice choice = Answered(
+        folder.wstring(), [&] { return ModPathfold::ChooseFolder(owner_, install::kFolderPrompt, chosen); });
+    if (choice == ModPathfold::Choice::Chosen) {
+        EXPECT_EQ(chosen, folder.wstring());
+        EXPECT_FALSE(install::InstallPathFits(install::ChangedInstallPath(chosen)));
+    } else {
+        EXPECT_EQ(choice, ModPathfold::Choice::Unusable);
+        EXPECT_EQ(chosen, L"");
+    }
 }
 
 }  // namespace

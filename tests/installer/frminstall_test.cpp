@@ -86,14 +86,20 @@ public:
             if (events_[static_cast<size_t>(i)].text == text) return i;
         return -1;
     }
+    int FindLast(const std::string& text) const {
+        for (int i = static_cast<int>(events_.size()) - 1; i >= 0; --i)
+            if (events_[static_cast<size_t>(i)].text == text) return i;
+        return -1;
+    }
     bool Has(const std::string& text) const { return Find(text) >= 0; }
     int Count(const std::string& text) const {
         return static_cast<int>(std::count_if(events_.begin(), events_.end(), [&](const Event& e) { return e.text == text; }));
     }
     // The `count` events right after the first `text`.
-    Strings After(const std::string& text, size_t count) const {
+    Strings After(const std::string& text, size_t count) const { return After(Find(text), count); }
+    // The `count` events right after event `at`.
+    Strings After(int at, size_t count) const {
         Strings out;
-        const int at = Find(text);
         if (at < 0) return out;
         for (size_t i = static_cast<size_t>(at) + 1; i < events_.size() && out.size() < count; ++i)
             out.push_back(events_[i].text);
@@ -501,9 +507,12 @@ TEST_F(FrmInstallTest, ScreensFollowOneAnotherOnFadeEndsClicksAndTicks) {
     }
     ASSERT_GT(firstTick, closed);
 
-    // Five ticks, 700 ms apart: the fill grows 10 -> 110, 180, 230, 330, then (past 343) back to 343 with the
-    // timer off and the finish button fading in, all under the hourglass; the arrow after each tick.
-    EXPECT_EQ(log.Count("T"), 5);
+    // Five steps, a tick 700 ms apart each: the fill grows 10 -> 110, 180, 230, 330, then (past 343) back to 343
+    // with the timer off and the finish button fading in, all under the hourglass; the arrow after each tick. A
+    // tick that finds the registration still running before the last step leaves everything as it is and the
+    // step waits for the next tick.
+    const int waitingTicks = log.Count("W 330 1") - 1;
+    EXPECT_EQ(log.Count("T"), 5 + waitingTicks);
     Strings widths;
     std::vector<std::chrono::steady_clock::time_point> ticks;
     for (const auto& e : log.Events()) {
@@ -513,19 +522,20 @@ TEST_F(FrmInstallTest, ScreensFollowOneAnotherOnFadeEndsClicksAndTicks) {
         }
         if (e.text == "T") ticks.push_back(e.at);
     }
+    widths.erase(std::unique(widths.begin(), widths.end()), widths.end());
     EXPECT_EQ(widths, (Strings{"W 110 1", "W 180 1", "W 230 1", "W 330 1", "W 343 0"}));
-    ASSERT_EQ(ticks.size(), 5u);
+    ASSERT_EQ(ticks.size(), 5u + static_cast<size_t>(waitingTicks));
     // The timer is periodic: a tick handled late does not move the next one, so each tick is judged from the
     // moment the timer started (the statement closed), never from the tick before.
     const auto started = log.Events()[static_cast<size_t>(closed)].at;
     for (size_t i = 0; i < ticks.size(); ++i)
         EXPECT_GE(Ms(started, ticks[i]), 700.0 * static_cast<double>(i + 1) - 100.0) << "tick " << i;
-    const int lastTick = log.Find("T", log.Find("W 330 1"));
+    const int lastTick = log.Find("T", log.FindLast("W 330 1"));
     for (int i = lastTick + 1; i <= lastTick + 5; ++i) {
         const auto& e = log.Events()[static_cast<size_t>(i)];
         EXPECT_EQ(e.pointer, forms::vbHourglass) << e.text;
     }
-    EXPECT_EQ(log.After("W 330 1", 6),
+    EXPECT_EQ(log.After(log.FindLast("W 330 1"), 6),
               (Strings{"T", "O ImgCZ 40", "O ImgCZl 40", "O ImgCzBj 40", "O ImgTip3 95", "O CmdFinish 3"}));
     EXPECT_FALSE(form.Find<forms::Timer>(L"TimInstall")->Enabled());
     EXPECT_EQ(form.StepCount(), 5);

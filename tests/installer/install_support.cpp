@@ -88,6 +88,18 @@ void ClearRegisteredControl() {
     RegCloseKey(key);
 }
 
+void SetStandInSetting(const wchar_t* name, DWORD value) {
+    HKEY key;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, kTraceKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS)
+        return;
+    if (value)
+        RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
+    else
+        RegDeleteValueW(key, name);
+    RegCloseKey(key);
+}
+
 std::vector<std::filesystem::path> ShortcutFiles() {
     std::vector<std::filesystem::path> files;
     for (int16_t csidl : {int16_t{CSIDL_PROGRAMS}, int16_t{CSIDL_DESKTOP}})
@@ -98,6 +110,14 @@ std::vector<std::filesystem::path> ShortcutFiles() {
 void RemoveShortcuts() {
     std::error_code ignored;
     for (const auto& file : ShortcutFiles()) std::filesystem::remove(file, ignored);
+}
+
+std::wstring PlantOldShortcuts(const std::filesystem::path& folder) {
+    const std::filesystem::path old = folder / install::kBrowserFile;
+    std::filesystem::create_directories(folder);
+    std::ofstream(old) << "old";
+    for (const auto& link : ShortcutFiles()) install::CreateShortcut(link.wstring(), old.wstring());
+    return old.wstring();
 }
 
 std::vector<HWND> BrowserWindows() {

@@ -25,10 +25,16 @@ std::optional<std::wstring> ShortcutTarget(const std::filesystem::path& link);
 // The registration trace of the common-dialog control stand-in: the file it was registered from.
 std::optional<std::wstring> RegisteredControl();
 void ClearRegisteredControl();
+// A setting of the common-dialog stand-in ("RegisterDelay" in milliseconds, "RegisterRefused"; see
+// payload/comdlg32.cpp); 0 removes it.
+void SetStandInSetting(const wchar_t* name, DWORD value);
 
 // The two shortcut files the install steps make (Start menu programs folder, desktop).
 std::vector<std::filesystem::path> ShortcutFiles();
 void RemoveShortcuts();
+// Both shortcut files made beforehand, as an earlier install left them: pointing at a program made in `folder`.
+// Returns that program's path.
+std::wstring PlantOldShortcuts(const std::filesystem::path& folder);
 
 // The windows of the browser stand-in whose command line holds `part`.
 std::vector<HWND> BrowserWindows();

@@ -1,8 +1,11 @@
 // The built setup program from its first screen to the started browser, as a user runs it: its own process, its
 // windows on the virtual display, real clicks at the buttons' places, the folder dialog answered, the statement
 // scrolled and closed, the install ticks watched on disk and on the screen. Every screen is saved as a PNG under
-// the build folder (screenshots/<test>/) for review. Also the faults: a folder that cannot be made, old files in
-// the way, the main window closed in the middle of the install, the statement closed with its close box.
+// the build folder (screenshots/<test>/) for review, once it has settled. Also the faults: a folder that cannot
+// be made or a payload file that cannot be written (a message, the folder screen again, the old shortcuts kept),
+// a folder too long to install in, old files and a planted registration tool in a reused folder, a slow
+// registration (the window keeps answering), the main window closed in the middle of the install, the statement
+// closed with its close box.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -110,11 +113,15 @@ void CloseBrowsers() {
     for (HWND window : BrowserWindows()) CloseAndWait(window);
 }
 
+// The longest a window that answers at once may take to answer under a busy machine.
+constexpr UINT kAnswerLimitMs = 2000;
+
 class SetupProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
         RemoveShortcuts();
         ClearRegisteredControl();
+        SetStandInSetting(L"RegisterDelay", 0);
         CloseBrowsers();
         ParkPointer();
         // Folders offered to the folder dialog live on drive C: Wine's dialog does not find its way into the busy
@@ -122,7 +129,8 @@ protected:
         static int counter = 0;
         root_ = fs::path(L"C:\\") /
                 (L"qvsetup-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter));
-        fs::remove_all(root_);
+        std::error_code error;
+        fs::remove_all(L"\\\\?\\" + root_.wstring(), error);
         fs::create_directories(root_ / L"work");
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         scenario_ = std::wstring(info->name(), info->name() + std::char_traits<char>::length(info->name()));
@@ -135,8 +143,9 @@ protected:
         CloseBrowsers();
         RemoveShortcuts();
         ClearRegisteredControl();
+        SetStandInSetting(L"RegisterDelay", 0);
         std::error_code ignored;
-        fs::remove_all(root_, ignored);
+        fs::remove_all(L"\\\\?\\" + root_.wstring(), ignored);
     }
 
     fs::path Work() const { return root_ / L"work"; }
@@ -176,9 +185,26 @@ protected:
         return BlueShare(c, kInstallButton) > 0.3 && BlueShare(c, kLeftOfInstall) < 0.02;
     }
 
+    // Waits for the setup program's message box over the main window, saves it once it has settled and answers
+    // it with its OK button; returns its text.
+    std::wstring AnswerMessage(const std::wstring& shotName) {
+        const HWND box = setup_->WaitForWindow(install::kMessageCaption, L"#32770");
+        EXPECT_NE(box, nullptr) << "no message box";
+        if (!box) return {};
+        EXPECT_EQ(GetWindow(box, GW_OWNER), main_);
+        wchar_t text[4096] = {};
+        GetDlgItemTextW(box, 0xFFFF, text, 4096);  // the message box's text
+        bool settled = false;
+        Shot(WaitForStillScreen(box, [](const Capture&) { return true; }, settled), shotName);
+        ClickScreen(CentreOnScreen(GetDlgItem(box, IDOK)));
+        ParkPointer();
+        EXPECT_TRUE(WaitFor([&] { return !IsWindow(box) || !IsWindowVisible(box); }, kPatience));
+        return text;
+    }
+
     // The change-folder link, its dialog answered with `folder` (nullopt: Cancel); returns the folder screen
-    // after the dialog.
-    Capture ChangeFolder(const std::optional<fs::path>& folder) {
+    // after the dialog. A message the choice brings is answered and its text kept in `message`.
+    Capture ChangeFolder(const std::optional<fs::path>& folder, std::wstring* message = nullptr) {
         Click(main_, kChangeLink);
         ParkPointer();
         const HWND dialog = setup_->WaitForWindow(L"", L"#32770", kPatience);
@@ -196,6 +222,7 @@ protected:
         }
         ParkPointer();
         EXPECT_TRUE(WaitFor([&] { return !IsWindow(dialog); }, kPatience)) << "the folder dialog stayed";
+        if (message) *message = AnswerMessage(L"folder-refused");
         bool ok = false;
         Capture after = WaitForStillScreen(main_, FolderScreenShown, ok);
         Shot(after, folder ? L"folder-chosen" : L"folder-cancelled");
@@ -235,6 +262,9 @@ protected:
         ParkPointer();
         ASSERT_TRUE(WaitFor([&] { return !IsWindow(statement) || !IsWindowVisible(statement); }, kPatience));
         EXPECT_TRUE(WaitFor([&] { return IsWindowEnabled(main_) != FALSE; }, 5s));
+        // The main window is the active one again (its caption not greyed).
+        EXPECT_TRUE(WaitFor([&] { return GetForegroundWindow() == main_; }, 5s))
+            << "the main window is not active after the statement closed";
     }
 
     // From the welcome screen to the install ticks: the folder changed to `parent`, the statement closed with its
@@ -254,6 +284,8 @@ protected:
                                                                      // shortcuts with the batch gone
         std::vector<int> fillEnds;
         bool finished = false;
+        int unanswered = 0;                 // times the window did not answer a message within the limit
+        bool registeredBeforeLinks = false;  // the registration had ended when the shortcuts showed
     };
     InstallWatch WatchInstall(const fs::path& folder) {
         InstallWatch watch;
@@ -276,16 +308,26 @@ protected:
         };
         const auto until = std::chrono::steady_clock::now() + kPatience;
         auto nextCapture = std::chrono::steady_clock::now();
+        Capture previous;
+        int shotEnd = -1;
         while (watch.stages.size() < 4 && std::chrono::steady_clock::now() < until) {
-            std::error_code ignored;
-            if (stageDone(watch.stages.size())) watch.stages.push_back(std::chrono::steady_clock::now());
+            if (stageDone(watch.stages.size())) {
+                if (watch.stages.size() == 3) watch.registeredBeforeLinks = RegisteredControl().has_value();
+                watch.stages.push_back(std::chrono::steady_clock::now());
+            }
             if (std::chrono::steady_clock::now() >= nextCapture) {
-                const Capture c = CaptureScreen(main_);
+                DWORD_PTR result = 0;
+                if (!SendMessageTimeoutW(main_, WM_NULL, 0, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK, kAnswerLimitMs, &result))
+                    ++watch.unanswered;
+                Capture c = CaptureScreen(main_);
                 const int end = FillEnd(c);
-                if (watch.fillEnds.empty() || watch.fillEnds.back() != end) {
-                    watch.fillEnds.push_back(end);
+                if (watch.fillEnds.empty() || watch.fillEnds.back() != end) watch.fillEnds.push_back(end);
+                // A screen is saved once it has settled: the same for two captures in a row.
+                if (end != shotEnd && c.width > 0 && c.pixels == previous.pixels) {
                     Shot(c, L"installing");
+                    shotEnd = end;
                 }
+                previous = std::move(c);
                 nextCapture += 100ms;
             }
             std::this_thread::sleep_for(10ms);
@@ -299,6 +341,8 @@ protected:
             ok);
         Shot(finish, L"finish");
         watch.finished = ok;
+        // The window kept its activation through the install (the registration's window takes none).
+        EXPECT_EQ(GetForegroundWindow(), main_) << "the main window is not active on the finish screen";
         return watch;
     }
 
@@ -381,6 +425,7 @@ TEST_F(SetupProgramTest, FromWelcomeToTheStartedBrowser) {
     const InstallWatch watch = WatchInstall(folder);
     ASSERT_EQ(watch.stages.size(), 4u) << "the install steps did not all show on disk";
     EXPECT_TRUE(watch.finished) << "no finish screen";
+    EXPECT_EQ(watch.unanswered, 0);
     using std::chrono::milliseconds;
     EXPECT_GE(std::chrono::duration_cast<milliseconds>(watch.stages[1] - watch.stages[0]).count(), 1000);
     EXPECT_GE(std::chrono::duration_cast<milliseconds>(watch.stages[2] - watch.stages[1]).count(), 400);
@@ -422,41 +467,54 @@ TEST_F(SetupProgramTest, FromWelcomeToTheStartedBrowser) {
         return browserWindow != nullptr;
     }, kPatience));
     if (browserWindow) {
-        Shot(CaptureScreen(browserWindow), L"browser");
+        // Once it has painted: its command line shows on a white window.
+        bool painted = false;
+        Shot(WaitForStillScreen(
+                 browserWindow,
+                 [](const Capture& c) {
+                     return std::count(c.pixels.begin(), c.pixels.end(), RGB(0, 0, 0)) <
+                            static_cast<std::ptrdiff_t>(c.pixels.size() / 2);
+                 },
+                 painted),
+             L"browser");
+        EXPECT_TRUE(painted);
         EXPECT_EQ(BrowserCommandLine(browserWindow), expected);
     }
     ExpectNothingElsewhere(foreign, {L"Quorvel3Vesk"});
     EXPECT_TRUE(Listing(plain).empty());
 }
 
+// The install folder cannot be made (a file is in its place): a message names it and the system's reason, no
+// finish screen comes, the folder screen is back with the chosen folder, the old shortcuts still point where they
+// pointed, and closing the window ends the program with nothing installed.
 TEST_F(SetupProgramTest, FolderThatCannotBeMadeAndStatementClosedWithItsCloseBox) {
-    // A file named like the install folder is in the way: every write of the install fails.
     const fs::path parent = root_ / L"Blocked";
     fs::create_directories(parent);
     std::ofstream(parent / L"Quorvel3Vesk") << "in the way";
+    const std::wstring old = PlantOldShortcuts(root_ / L"Earlier");
 
     ASSERT_NO_FATAL_FAILURE(AwaitWelcome());
     ASSERT_NO_FATAL_FAILURE(AwaitFolderScreen());
-    ChangeFolder(parent);
+    const Capture chosen = ChangeFolder(parent);
     const HWND statement = AwaitStatement();
     ASSERT_NE(statement, nullptr);
     StillStatement(statement, L"statement");
     ASSERT_NO_FATAL_FAILURE(CloseStatement(statement, true));
 
-    // The ticks run on all the same and the finish screen comes.
+    const std::wstring message = AnswerMessage(L"stopped");
+    EXPECT_NE(message.find((parent / L"Quorvel3Vesk").wstring()), std::wstring::npos) << fs::path(message);
+    EXPECT_NE(message.find(install::SystemReason(ERROR_ALREADY_EXISTS)), std::wstring::npos) << fs::path(message);
     bool ok = false;
-    Shot(WaitForStillScreen(
-             main_,
-             [](const Capture& c) {
-                 return BlueShare(c, kCentreButton) > 0.3 && BlueShare(c, kProgressOutsideButton) < 0.02;
-             },
-             ok),
-         L"finish");
-    EXPECT_TRUE(ok) << "no finish screen";
-    // The shortcuts are made, pointing where the browser would be.
-    for (const auto& link : ShortcutFiles()) EXPECT_TRUE(fs::exists(link)) << link;
+    const Capture back = WaitForStillScreen(main_, FolderScreenShown, ok);
+    Shot(back, L"folder-again");
+    ASSERT_TRUE(ok) << "the folder screen did not come back";
+    EXPECT_EQ(DifferentPixels(back, chosen, kPathLine), 0) << "the folder line changed";
+    EXPECT_TRUE(IsWindowEnabled(main_));
+    for (const auto& link : ShortcutFiles()) EXPECT_EQ(ShortcutTarget(link).value_or(L"(unreadable)"), old) << link;
 
-    Click(main_, Centre(kCentreButton));
+    POINT box{};
+    ASSERT_TRUE(CloseBoxPoint(main_, box));
+    ClickScreen(box);
     DWORD exitCode = 1;
     EXPECT_TRUE(setup_->WaitForExit(exitCode));
     EXPECT_EQ(exitCode, 0u);
@@ -464,12 +522,85 @@ TEST_F(SetupProgramTest, FolderThatCannotBeMadeAndStatementClosedWithItsCloseBox
     ExpectNothingElsewhere(parent, {L"Quorvel3Vesk"});
     EXPECT_TRUE(fs::is_regular_file(parent / L"Quorvel3Vesk"));
     EXPECT_FALSE(RegisteredControl().has_value());
+    for (const auto& link : ShortcutFiles()) EXPECT_EQ(ShortcutTarget(link).value_or(L"(unreadable)"), old) << link;
 }
 
-TEST_F(SetupProgramTest, ExistingPayloadFilesAreReplacedWithoutTheirOldTail) {
+// A payload file cannot be written (a folder has its name): the install stops at that step with a message, the
+// folder screen comes back, and another folder then installs to the end, statement and all.
+TEST_F(SetupProgramTest, PayloadFileThatCannotBeWrittenThenAnotherFolder) {
+    const fs::path blocked = root_ / L"Blocked";
+    fs::create_directories(blocked / L"Quorvel3Vesk" / install::kBrowserFile);
+    const fs::path good = root_ / L"Good";
+    fs::create_directories(good);
+    const std::wstring old = PlantOldShortcuts(root_ / L"Earlier");
+
+    ASSERT_NO_FATAL_FAILURE(StartInstallIn(blocked));
+    const std::wstring message = AnswerMessage(L"stopped");
+    const fs::path browserPlace = blocked / L"Quorvel3Vesk" / install::kBrowserFile;
+    EXPECT_NE(message.find(browserPlace.wstring()), std::wstring::npos) << fs::path(message);
+    bool ok = false;
+    Shot(WaitForStillScreen(main_, FolderScreenShown, ok), L"folder-again");
+    ASSERT_TRUE(ok) << "the folder screen did not come back";
+    for (const auto& link : ShortcutFiles()) EXPECT_EQ(ShortcutTarget(link).value_or(L"(unreadable)"), old) << link;
+
+    ChangeFolder(good);
+    const HWND statement = AwaitStatement();
+    ASSERT_NE(statement, nullptr);
+    ASSERT_NO_FATAL_FAILURE(CloseStatement(statement, false));
+    const fs::path folder = good / L"Quorvel3Vesk";
+    const InstallWatch watch = WatchInstall(folder);
+    EXPECT_EQ(watch.stages.size(), 4u);
+    EXPECT_TRUE(watch.finished) << "no finish screen";
+    for (const auto& p : install::kProgramFiles)
+        EXPECT_EQ(ReadFileBytes(folder / p.file), ResourceBytes(p.type, p.name)) << fs::path(p.file);
+    for (const auto& link : ShortcutFiles())
+        EXPECT_TRUE(SameFile(ShortcutTarget(link).value_or(L""), folder / install::kBrowserFile)) << link;
+    EXPECT_TRUE(fs::is_directory(browserPlace));
+    ExpectNothingElsewhere(good, {L"Quorvel3Vesk"});
+}
+
+// A folder whose install paths would not fit is refused when it is chosen: a message, and the folder chosen
+// before stays. Nothing is made anywhere. (A folder past the 260 characters the system's old calls take, which
+// Wine's shell cannot even name whole, is the folder dialog test's.)
+TEST_F(SetupProgramTest, FolderTooLongIsRefusedAndThePreviousOneStays) {
+    const fs::path plain = root_ / L"Soft";
+    fs::create_directories(plain);
+    // 240 characters: the install folder below it (254) and its files would pass what the calls take.
+    fs::path longFolder = root_;
+    while (240 - longFolder.wstring().size() > 51) longFolder /= std::wstring(50, L'd');
+    longFolder /= std::wstring(240 - longFolder.wstring().size() - 1, L'e');
+    ASSERT_EQ(longFolder.wstring().size(), 240u);
+    std::error_code error;
+    fs::create_directories(L"\\\\?\\" + longFolder.wstring(), error);
+    ASSERT_TRUE(fs::is_directory(L"\\\\?\\" + longFolder.wstring()));
+
+    ASSERT_NO_FATAL_FAILURE(AwaitWelcome());
+    ASSERT_NO_FATAL_FAILURE(AwaitFolderScreen());
+    const Capture chosen = ChangeFolder(plain);
+    std::wstring message;
+    const Capture refused = ChangeFolder(longFolder, &message);
+    EXPECT_NE(message.find(L"太长"), std::wstring::npos) << fs::path(message);
+    EXPECT_EQ(DifferentPixels(refused, chosen, kPathLine), 0) << "the folder line changed";
+
+    POINT box{};
+    ASSERT_TRUE(CloseBoxPoint(main_, box));
+    ClickScreen(box);
+    DWORD exitCode = 1;
+    EXPECT_TRUE(setup_->WaitForExit(exitCode));
+    EXPECT_FALSE(fs::exists(L"\\\\?\\" + (longFolder / L"Quorvel3Vesk").wstring()));
+    EXPECT_TRUE(Listing(plain).empty());
+    EXPECT_TRUE(Listing(Work()).empty());
+}
+
+// A reused install folder: old files longer than the new ones, and a batch named like the registration tool
+// that must not run; the registration is slow, and the window keeps answering while the last step waits for it.
+TEST_F(SetupProgramTest, ReusedFolderWithOldFilesAPlantedToolAndASlowRegistration) {
     const fs::path parent = root_ / L"Again";
     const fs::path folder = parent / L"Quorvel3Vesk";
     fs::create_directories(folder / L"Skin");
+    const fs::path mark = root_ / L"planted-ran.txt";
+    std::ofstream(folder / L"regsvr32.bat") << "@echo planted> \"" << mark.string() << "\"\r\n";
+    SetStandInSetting(L"RegisterDelay", 4000);
     std::vector<std::pair<fs::path, size_t>> old;
     old.emplace_back(folder / install::kControlFile.file,
                      ResourceBytes(install::kControlFile.type, install::kControlFile.name).size());
@@ -481,6 +612,10 @@ TEST_F(SetupProgramTest, ExistingPayloadFilesAreReplacedWithoutTheirOldTail) {
     const InstallWatch watch = WatchInstall(folder);
     EXPECT_EQ(watch.stages.size(), 4u);
     EXPECT_TRUE(watch.finished);
+    EXPECT_EQ(watch.unanswered, 0) << "the window did not answer while the registration ran";
+    EXPECT_TRUE(watch.registeredBeforeLinks) << "the shortcuts came before the registration ended";
+    EXPECT_TRUE(SameFile(RegisteredControl().value_or(L""), folder / install::kControlFile.file));
+    EXPECT_FALSE(fs::exists(mark)) << "the planted registration tool ran";
 
     EXPECT_EQ(ReadFileBytes(folder / install::kControlFile.file),
               ResourceBytes(install::kControlFile.type, install::kControlFile.name));
@@ -488,6 +623,7 @@ TEST_F(SetupProgramTest, ExistingPayloadFilesAreReplacedWithoutTheirOldTail) {
         EXPECT_EQ(ReadFileBytes(folder / p.file), ResourceBytes(p.type, p.name)) << fs::path(p.file);
     EXPECT_FALSE(fs::exists(folder / install::kBatchFile));
     ExpectNothingElsewhere(parent, {L"Quorvel3Vesk"});
+    EXPECT_TRUE(Listing(root_) == (std::vector<std::wstring>{L"Again", L"work"}));
     // Closing the finish screen's window ends the program as well.
     POINT box{};
     ASSERT_TRUE(CloseBoxPoint(main_, box));

@@ -104,8 +104,10 @@ std::wstring SelectedTreeText(HANDLE process, HWND tree) {
 
 }  // namespace
 
-SetupProcess::SetupProcess(const fs::path& workingFolder) {
-    const fs::path program = BuildFolder() / L"QuorvelSetup.exe";
+fs::path SetupProgram() { return BuildFolder() / L"QuorvelSetup.exe"; }
+
+SetupProcess::SetupProcess(const fs::path& workingFolder, const fs::path& which) {
+    const fs::path program = which.empty() ? SetupProgram() : which;
     std::wstring line = L"\"" + program.wstring() + L"\"";
     line.push_back(L'\0');
     STARTUPINFOW startup{};
@@ -298,17 +300,45 @@ bool CloseBoxPoint(HWND window, POINT& screen) {
 bool SelectFolderInDialog(HANDLE process, HWND dialog, const fs::path& folder) {
     const HWND tree = FindWindowExW(dialog, nullptr, WC_TREEVIEWW, nullptr);
     if (!tree) return false;
-    const std::wstring path = folder.wstring();
+    // The dialog's own message takes a path of at most MAX_PATH characters: it selects the deepest folder that
+    // fits, and the tree is walked down from there one level at a time, as a user opens it.
+    fs::path start = folder;
+    std::vector<std::wstring> below;
+    while (start.wstring().size() >= MAX_PATH - 12 && start.has_relative_path()) {
+        below.insert(below.begin(), start.filename().wstring());
+        start = start.parent_path();
+    }
+    const std::wstring path = start.wstring();
     RemoteMemory text(process, (path.size() + 1) * sizeof(wchar_t));
     if (!text.Write(0, path.c_str(), (path.size() + 1) * sizeof(wchar_t))) return false;
-    const std::wstring name = folder.filename().wstring();
+    const std::wstring name = start.filename().wstring();
     // The tree may still be filling: select again until it shows the folder selected.
-    for (int i = 0; i < 200; ++i) {
+    bool selected = false;
+    for (int i = 0; i < 200 && !selected; ++i) {
         SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(text.get()));
-        if (SelectedTreeText(process, tree) == name) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        selected = SelectedTreeText(process, tree) == name;
+        if (!selected) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    return false;
+    for (const std::wstring& child : below) {
+        if (!selected) break;
+        const auto item = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+        selected = false;
+        // The dialog fills a branch as it opens: look again until the child shows up.
+        for (int i = 0; i < 200 && !selected; ++i) {
+            SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(item));
+            for (auto next = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD,
+                                                                      reinterpret_cast<LPARAM>(item)));
+                 next && !selected;
+                 next = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT,
+                                                                 reinterpret_cast<LPARAM>(next)))) {
+                SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(next));
+                selected = SelectedTreeText(process, tree) == child;
+                if (!selected) SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item));
+            }
+            if (!selected) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    return selected;
 }
 
 }  // namespace setuptest

@@ -19,17 +19,21 @@ using formstest::Capture;
 // machines and for the 32-bit build in its emulated system.
 inline constexpr std::chrono::seconds kPatience{120};
 
-// The setup program of this build (QuorvelSetup.exe beside the tests' folder), started in `workingFolder`.
-// The destructor ends it when it still runs.
+// The setup program of this build (QuorvelSetup.exe beside the tests' folder).
+std::filesystem::path SetupProgram();
+
+// The setup program (`program`: this build's unless given), started in `workingFolder`. The destructor ends it
+// when it still runs.
 class SetupProcess {
 public:
-    explicit SetupProcess(const std::filesystem::path& workingFolder);
+    explicit SetupProcess(const std::filesystem::path& workingFolder, const std::filesystem::path& program = {});
     ~SetupProcess();
     SetupProcess(const SetupProcess&) = delete;
     SetupProcess& operator=(const SetupProcess&) = delete;
 
     bool Started() const { return process_ != nullptr; }
     HANDLE Process() const { return process_; }
+    DWORD Id() const { return id_; }
     // A visible top-level window of the program whose caption is `caption` ("" for any caption) and whose class
     // is `className` (nullptr for any class); waits for it (bounded). nullptr when none came.
     HWND WaitForWindow(const std::wstring& caption, const wchar_t* className = nullptr,
