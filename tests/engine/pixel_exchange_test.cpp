@@ -134,8 +134,10 @@ TEST(PixelExchangeTest, SaveToStreamWritesABitmapFile) {
         EXPECT_EQ(bits, alpha ? 32u : 24u);
         // The bitmap decodes to the same pixels through GDI.
         HDC dc = GetDC(nullptr);
-        auto* info = reinterpret_cast<BITMAPINFO*>(&out[14]);
-        HBITMAP bmp = CreateDIBitmap(dc, &info->bmiHeader, CBM_INIT, &out[54], info, DIB_RGB_COLORS);
+        // The header sits at an offset of 14 in the file: read it into an aligned copy.
+        BITMAPINFO info{};
+        std::memcpy(&info.bmiHeader, &out[14], sizeof(BITMAPINFOHEADER));
+        HBITMAP bmp = CreateDIBitmap(dc, &info.bmiHeader, CBM_INIT, &out[54], &info, DIB_RGB_COLORS);
         ASSERT_NE(bmp, nullptr);
         HDC mem = CreateCompatibleDC(dc);
         HGDIOBJ old = SelectObject(mem, bmp);
