@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds both targets and runs every test: the x86_64 build's under Wine here, then
-# the i686 build's under 32-bit Wine in the emulated 32-bit Debian (made on first use, in the background while
-# the builds run, and kept outside the build tree). Arguments other than --host go to CTest.
+# Installs what is missing, builds both targets and runs every test: the i686 build's under 32-bit Wine in the
+# emulated 32-bit Debian (made on first use and kept outside the build tree), in the background while the x86_64
+# builds are made and their tests run under Wine here. Arguments other than --host go to CTest.
 #   --host: only the x86_64 build and its tests (no hardened build, no i686 build, no emulated system).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -19,46 +19,70 @@ timed() {
   timings+=("$(printf '%-34s %5d s%s' "$name" $((SECONDS - t0)) "$([ $status -eq 0 ] || echo "  (failed: $status)")")")
   return $status
 }
-system_pid=
+i686_pid=
+i686_log=
 report() {
-  # A system still being made is left to finish: the next run uses it.
-  [ -z "$system_pid" ] || wait "$system_pid" 2>/dev/null || true
+  # A run that ends early still waits for the i686 tests and shows them.
+  if [ -n "$i686_pid" ]; then
+    wait "$i686_pid" 2>/dev/null || true
+    cat "$i686_log"
+  fi
   echo
   echo "Timings:"
   printf '  %s\n' "${timings[@]}"
+  [ -z "$i686_log" ] || sed -n 's/^timing: /  /p' "$i686_log.timings" 2>/dev/null || true
   printf '  %-34s %5d s\n' "total" $((SECONDS - started))
+  [ -z "$i686_log" ] || rm -f "$i686_log" "$i686_log.timings"
 }
 trap report EXIT
 
+# The i686 suites, all in one boot of the emulated system, once it is there. Programs run several times slower
+# under emulation: the mutation tests try every fourth of their inputs there (QV_TEST_SAMPLE; every input in the
+# x86_64 builds). Writes its output to $i686_log and its timings to $i686_log.timings.
+i686_tests() {
+  local t0=$SECONDS status=0
+  "$root/tools/make-i686-system.sh" >/dev/null || status=$?
+  echo "timing: $(printf '%-32s %5d s' "emulated system ready after" $((SECONDS - started)))" >>"$i686_log.timings"
+  [ $status -eq 0 ] || return $status
+  t0=$SECONDS
+  "$root/tools/i686-run.sh" --timeout 2400 bash -c \
+    'QV_TEST_SAMPLE=4 ctest --test-dir build/i686 --output-on-failure --timeout 1500 -j "$(nproc)" "$@"' ctest "$@" ||
+    status=$?
+  echo "timing: $(printf '%-32s %5d s%s' "tests i686 (emulated)" $((SECONDS - t0)) \
+    "$([ $status -eq 0 ] || echo "  (failed: $status)")")" >>"$i686_log.timings"
+  return $status
+}
+
 if [ -n "$host_only" ]; then
   timed "install packages" "$root/tools/install-deps.sh"
-  timed "build x86_64" "$root/tools/build.sh" x86_64
 else
   timed "install packages" "$root/tools/install-deps.sh" --i686
-  # The emulated 32-bit system, made in the background when this machine has none yet (it prints its own steps'
-  # timings when it finishes).
-  system_log=$(mktemp)
-  "$root/tools/make-i686-system.sh" >/dev/null 2>"$system_log" &
-  system_pid=$!
-  # The i686 build runs its tests only: no benchmarks.
+  # The emulated 32-bit system is made meanwhile when this machine has none yet (it prints its own steps'
+  # timings); the i686 build runs its tests only, without benchmarks.
+  i686_log=$(mktemp)
+  : >"$i686_log.timings"
+  "$root/tools/make-i686-system.sh" >/dev/null 2>>"$i686_log" &
   timed "build i686" "$root/tools/build.sh" i686 -DQV_BUILD_BENCH=OFF
-  timed "build x86_64" "$root/tools/build.sh" x86_64
-  # The libraries and every test again with library assertions and trapping undefined-behaviour checks (not the
-  # benchmarks or the designer program).
-  QV_BUILD_TARGET=qv_tests timed "build x86_64-hardened" "$root/tools/build.sh" x86_64 hardened \
-    -DQV_HARDENED=ON -DQV_BUILD_BENCH=OFF
+  # The product is a 32-bit Windows GUI program.
+  header=$(i686-w64-mingw32-objdump -f "$root/build/i686/QuorvelSetup.exe")
+  grep -q 'file format pei-i386' <<<"$header" || { echo "QuorvelSetup.exe is not a 32-bit PE file"; exit 1; }
+  private=$(i686-w64-mingw32-objdump -p "$root/build/i686/QuorvelSetup.exe")
+  grep -q 'Subsystem.*(Windows GUI)' <<<"$private" || { echo "QuorvelSetup.exe is not a GUI program"; exit 1; }
+  echo "build/i686/QuorvelSetup.exe: 32-bit PE, Windows GUI subsystem"
+  # While the system is being made, the run below waits for it (the maker holds the cache's lock).
+  echo "The i686 build's tests run in the emulated 32-bit Debian in the background; their output follows the"
+  echo "x86_64 tests."
+  i686_tests "$@" >>"$i686_log" 2>&1 &
+  i686_pid=$!
 fi
 
-# The product is a 32-bit Windows GUI program.
-check_product() {
-header=$(i686-w64-mingw32-objdump -f "$root/build/i686/QuorvelSetup.exe")
-grep -q 'file format pei-i386' <<<"$header" || { echo "QuorvelSetup.exe is not a 32-bit PE file"; exit 1; }
-private=$(i686-w64-mingw32-objdump -p "$root/build/i686/QuorvelSetup.exe")
-grep -q 'Subsystem.*(Windows GUI)' <<<"$private" ||
-  { echo "QuorvelSetup.exe is not a GUI program"; exit 1; }
-echo "build/i686/QuorvelSetup.exe: 32-bit PE, Windows GUI subsystem"
-}
-[ -n "$host_only" ] || check_product
+timed "build x86_64" "$root/tools/build.sh" x86_64
+if [ -z "$host_only" ]; then
+  # The libraries and every test again with library assertions and trapping undefined-behaviour checks (not the
+  # benchmarks, the designer program or the payload, which it takes from the plain build).
+  QV_BUILD_TARGET=qv_tests timed "build x86_64-hardened" "$root/tools/build.sh" x86_64 hardened \
+    -DQV_HARDENED=ON -DQV_BUILD_BENCH=OFF -DQV_PAYLOAD_FROM="$root/build/x86_64/payload"
+fi
 
 failed=0
 host_tests() {
@@ -76,21 +100,11 @@ host_tests() {
 timed "tests x86_64 (+ hardened)" host_tests "$@" || failed=1
 [ -z "$host_only" ] || exit $failed
 
-# The i686 suites, all in one boot of the emulated system.
 echo
 echo "The i686 build's tests in the emulated 32-bit Debian:"
-wait_for_system() {
-  local status=0
-  wait "$system_pid" || status=$?
-  system_pid=
-  cat "$system_log"
-  rm -f "$system_log"
-  return $status
-}
-timed "wait for the emulated system" wait_for_system
-# Programs run several times slower under emulation: the mutation tests try every fourth of their inputs there
-# (QV_TEST_SAMPLE; every input in the x86_64 builds above).
-timed "tests i686 (emulated)" "$root/tools/i686-run.sh" --timeout 2400 bash -c \
-  'QV_TEST_SAMPLE=4 ctest --test-dir build/i686 --output-on-failure --timeout 1500 -j "$(nproc)" "$@"' ctest "$@" ||
-  failed=1
+status=0
+wait "$i686_pid" || status=$?
+i686_pid=
+cat "$i686_log"
+[ $status -eq 0 ] || failed=1
 exit $failed

@@ -13,8 +13,10 @@
 
 namespace formstest {
 
-// Runs the thread's messages until done() holds or timeoutMs passed; true when done() held.
-inline bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = 3000) {
+// Runs the thread's messages until done() holds or timeoutMs passed; true when done() held. The limit only turns a
+// hang into a failure: a wait ends as soon as its condition holds, and timers and repaints that take milliseconds
+// here take seconds in the emulated 32-bit system on a busy machine.
+inline bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = 60000) {
     const DWORD start = GetTickCount();
     for (;;) {
         forms::DoEvents();
