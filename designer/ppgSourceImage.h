@@ -66,8 +66,11 @@ private:
 
     // The preview's size in pixels, as the loaders take it.
     void PreviewPixels(int32_t& width, int32_t& height) const;
-    // Loads a file into the cleared preview and describes it; marks the page changed whatever the outcome.
+    // Loads a file into the cleared preview, describes it and marks the page changed; a file that cannot be
+    // decoded is reported to the developer and leaves the candidate and the page as they were.
     void LoadCandidateFile(const std::wstring& fileName);
+    // Why the file cannot become the candidate at the preview's size; empty when it can.
+    std::wstring UnusableFileReason(const std::wstring& fileName, int32_t width, int32_t height) const;
 
     std::shared_ptr<PngImage> TargetControl_;
     PngImage* ucPreview1 = nullptr;
