@@ -268,14 +268,19 @@ void ppgSourceImage::ClearPreview() {
 
 void ppgSourceImage::GetSelectedIconSize(int32_t& width, int32_t& height, int32_t& bitDepth) {
     if (!cboIcon->Visible()) return;
-    const std::wstring text = cboIcon->Text();
-    const std::wstring_view view(text);
-    // "WWWxHHH {...}": each side has three digits or more (an icon 1000 pixels wide has four).
-    const size_t times = view.find(L'x');
-    width = NumericValue(view.substr(0, times));
-    height = times == std::wstring_view::npos ? 0 : NumericValue(view.substr(times + 1));
-    const size_t brace = view.find(L'{');
-    bitDepth = brace == std::wstring_view::npos ? 0 : NumericValue(view.substr(brace + 1));
+    const std::array<int32_t, 3> size = IconSizeFromText(cboIcon->Text());
+    width = size[0];
+    height = size[1];
+    bitDepth = size[2];
+}
+
+std::array<int32_t, 3> ppgSourceImage::IconSizeFromText(std::wstring_view text) {
+    // "WWWxHHH {D bit, ...}": each side has three digits or more (an image 1000 pixels wide has four).
+    const size_t times = text.find(L'x');
+    const size_t brace = text.find(L'{');
+    return {NumericValue(text.substr(0, times)),
+            times == std::wstring_view::npos ? 0 : NumericValue(text.substr(times + 1)),
+            brace == std::wstring_view::npos ? 0 : NumericValue(text.substr(brace + 1))};
 }
 
 std::wstring ppgSourceImage::IconSizeText(const std::array<int32_t, 4>& entry) {

@@ -42,6 +42,8 @@ public:
     // bit depth, colour code).
     static std::wstring IconSizeText(const std::array<int32_t, 4>& entry);
     static int32_t IconSizeKey(const std::array<int32_t, 4>& entry);
+    // The width, height and bit depth that such a text names (a part it lacks is 0).
+    static std::array<int32_t, 3> IconSizeFromText(std::wstring_view text);
 
 protected:
     void CreateControls() override;
