@@ -310,7 +310,9 @@ TEST(StoredFormTest, TheNestingLimitCountsNoDotsInCommentsOrTexts) {
         {"a literal text", "caption = '{" + dots + "'\n", L"{" + std::wstring(5000, L'.')},
         {"a text over lines", "caption = \"\"\"\n" + dots + "\n" + dots + "\"\"\"\n",
          std::wstring(5000, L'.') + L"\n" + std::wstring(5000, L'.')},
-        {"a literal text over lines", "caption =  + brackets + \n", std::wstring(5000, L'[')},
+        {"a literal text over lines", "caption = '''" + brackets + "'''\n", std::wstring(5000, L'[')},
+        {"a text over lines ending in its quote", "caption = '''" + brackets + "''''\n",
+         std::wstring(5000, L'[') + L"'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
