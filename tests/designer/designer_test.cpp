@@ -317,11 +317,7 @@ TEST_F(DesignerTest, ImageControlsWhosePicturesCannotBeDecodedAreReported) {
     WriteFile(root_ / L"assets" / L"Logo.png", fixtures::Bytes(100, 0x5A));
     std::wstring told;
     Script script;
-    script.Then([] { return FindDialog(L"Quorvel Designer") != nullptr; }).Do([&] {
-        const HWND box = FindDialog(L"Quorvel Designer");
-        told = DialogText(box);
-        PostMessageW(box, WM_COMMAND, IDOK, 0);
-    });
+    ReadAndClose(script, L"Quorvel Designer", told);
     OpenDesigner();
     ASSERT_TRUE(WaitUntil([&] { return script.Done(); }));
     // Both controls that name the file, and the file; the control without a picture is not named.

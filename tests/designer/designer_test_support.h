@@ -134,6 +134,15 @@ inline std::wstring DialogText(HWND dialog) {
     return text;
 }
 
+// Adds the steps that wait for the dialog box with that title, keep its text and close it with OK.
+inline Script& ReadAndClose(Script& script, const wchar_t* title, std::wstring& text) {
+    return script.Then([title] { return FindDialog(title) != nullptr; }).Do([title, &text] {
+        const HWND box = FindDialog(title);
+        text = DialogText(box);
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+    });
+}
+
 // What the open dialog offers as file types: each item's text and the pattern it stands for.
 struct FileType {
     std::wstring description;

@@ -334,11 +334,7 @@ TEST_F(PageTest, AFileThatCannotBeDecodedIsReportedAndTheCandidateStays) {
         const auto file = Fixture(c.name, c.bytes);
         std::wstring told;
         Script script;
-        script.Then([] { return FindDialog(L"Image Source") != nullptr; }).Do([&] {
-            const HWND box = FindDialog(L"Image Source");
-            told = DialogText(box);
-            PostMessageW(box, WM_COMMAND, IDOK, 0);
-        });
+        ReadAndClose(script, L"Image Source", told);
         {
             testenv::ClipboardTurn turn;
             ASSERT_TRUE(testenv::SetClipboard({{CF_HDROP, testenv::FileList({file.wstring()}, true)}}));
