@@ -246,8 +246,7 @@ bool PngImage::GetImageBytes(std::vector<uint8_t>& imgBytes, int32_t& scanWidth,
                 imgBytes = std::move(kept);
                 return true;
             }
-            if (src.isZlibEnabled() || src.isGDIplusEnabled()) return src.SaveToStream_PNG(imgBytes);
-            return src.SaveToStream(imgBytes);
+            return EncodeImageFile(src, imgBytes);
         }
         scanWidth = src.scanWidth();
         return src.GetDIBbits(imgBytes, asArray2D, asBGRformat, true, true, asBottomUp, 0, 0, 0, 0, asPreMultiplied);
@@ -312,12 +311,7 @@ void PngImage::OffsetImage(bool SetOffsets, int32_t& X, int32_t& Y, int32_t& Sha
     s.ImageOffsetY = Y;
     if (ShadowX != 0) s.ShadowOffsetX = ShadowX;
     if (ShadowY != 0) s.ShadowOffsetY = ShadowY;
-    if (s.HitRegion) {
-        GetRgnBox(s.HitRegion.get(), &s.HitRect);
-        OffsetRgn(s.HitRegion.get(), X - s.HitRect.left, Y - s.HitRect.top);
-    } else {
-        OffsetRect(&s.HitRect, X - s.HitRect.left, Y - s.HitRect.top);
-    }
+    pvBuildHitArea();
     Repaint();
 }
 
@@ -438,12 +432,21 @@ void PngImage::StretchQuality(bool highQuality) {
 int32_t PngImage::Opacity() const { return state_.Opacity; }
 void PngImage::Opacity(int32_t Opaqueness) { SetOpacityValue(Opaqueness); }
 
+int32_t PngImage::NormalOpacity(int64_t value) {
+    if (value == 0) return 0;
+    // The magnitude's remainder, without negating the most negative value.
+    value = value % 100;
+    if (value < 0) value = -value;
+    return value == 0 ? 100 : static_cast<int32_t>(value);
+}
+
+bool PngImage::EncodeImageFile(cImage32& image, std::vector<uint8_t>& out) {
+    if (image.isZlibEnabled() || image.isGDIplusEnabled()) return image.SaveToStream_PNG(out);
+    return image.SaveToStream(out);
+}
+
 void PngImage::SetOpacityValue(int64_t value) {
-    if (value != 0) {
-        value = (value < 0 ? -value : value) % 100;
-        if (value == 0) value = 100;
-    }
-    state_.Opacity = static_cast<int32_t>(value);
+    state_.Opacity = NormalOpacity(value);
     Notify(L"Opacity");
     Repaint();
 }

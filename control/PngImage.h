@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -228,6 +229,9 @@ public:
     void LoadImageActualSize(std::vector<uint8_t>& bytes, int32_t width, int32_t height, int32_t depth);
     // The control's picture itself, not a copy.
     cImage32& SourceImage() { return *state_.SourceImage; }
+    // The file of the stored picture that could not be decoded when the control was read from its form (it then
+    // shows no picture); nullopt when the stored picture was read or there was none.
+    const std::optional<std::wstring>& UndecodedStoredPicture() const { return state_.UndecodedStoredPicture; }
 
     // --- ICrossComm.
     std::shared_ptr<cCrossComm> CrossTalkClass() override;
@@ -302,6 +306,8 @@ private:
         int32_t FadeStep = 0;        // 0: no fade runs
         int32_t FadeInterval = 0;
         int32_t FadeTarget = 0;
+        std::optional<std::wstring> UndecodedStoredPicture;
+        bool HoverPolling = false;  // the hover poll is armed (the cursor was over the control)
         POINT ControlOrigin{};    // the control's top-left in the container's client pixels, when entered
         int16_t ButtonMemory = 0;  // low four bits: buttons pressed; above: the button released last
     };
@@ -313,6 +319,12 @@ private:
     void Repaint();
     void Notify(std::wstring_view name) { PropertyChanged(name); }
     bool HasPicture() const { return state_.SourceImage->Handle() != nullptr; }
+    // Every scale method above ScaleFixed draws at the kept size, as ScaleFixed does.
+    static bool IsFixedScale(int32_t method) { return method >= ScaleFixed; }
+    // An opacity as the Opacity property takes it: 0..100, any other value v becomes abs(v) mod 100 (0 then 100).
+    static int32_t NormalOpacity(int64_t value);
+    // The picture as an image file: PNG when GDI+ or zlib can encode it, else BMP.
+    static bool EncodeImageFile(cImage32& image, std::vector<uint8_t>& out);
 
     // The picture's effects.
     void pvPrepareLoadedImage();

@@ -17,7 +17,6 @@ namespace {
 
 constexpr UINT kHoverPollMs = 100;
 constexpr int32_t kMinimumFadeInterval = 10;
-constexpr wchar_t kHoverMarker[] = L"Timer";
 
 enum CallbackEntry : int { kHoverEntry = 0, kFadeEntry = 1 };
 
@@ -126,9 +125,9 @@ void PngImage::OnHitTest(float x, float y, int& hitResult) {
 
     if (comm->CapturedControl() == Identity()) {
         if (hitResult != forms::vbHitResultOutside) return;
-        // The cursor left: the service's release call raises MouseExit, once (the marker is clear by then).
+        // The cursor left: the service's release call raises MouseExit, once (the poll is off by then).
         KillTimer(s.ContainerWindow, HoverTimerId());
-        SetTag(L"");
+        s.HoverPolling = false;
         comm->CapturedControl(0);
         return;
     }
@@ -142,14 +141,14 @@ void PngImage::OnHitTest(float x, float y, int& hitResult) {
     comm->CapturedControl(Identity());
     forms::RaiseEvent(MouseEnter);
     SetTimer(s.ContainerWindow, HoverTimerId(), kHoverPollMs, s.HoverCallback);
-    SetTag(kHoverMarker);
+    s.HoverPolling = true;
 }
 
 void PngImage::pvHoverTimerProc(HWND hwnd, UINT, UINT_PTR id, DWORD) {
     auto& s = state_;
     KillTimer(hwnd, id);
     if (!s.CrossComm || s.CrossComm->CapturedControl() != Identity()) {
-        SetTag(L"");
+        s.HoverPolling = false;
         return;
     }
     POINT cursor{};
@@ -173,9 +172,9 @@ void PngImage::ReleaseMouseCapture() {
 }
 
 void PngImage::StopHoverPoll() {
-    if (Tag() != kHoverMarker) return;
+    if (!state_.HoverPolling) return;
     KillTimer(state_.ContainerWindow, HoverTimerId());
-    SetTag(L"");
+    state_.HoverPolling = false;
 }
 
 bool PngImage::isMouseOver() const {

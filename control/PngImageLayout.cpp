@@ -15,6 +15,22 @@ int32_t HalfOf(int32_t outer, int32_t inner) {
     return static_cast<int32_t>((static_cast<int64_t>(outer) - inner) / 2);
 }
 
+// A 64-bit position as 32 bits; positions that reach a paint always fit, the clamp only keeps the cast defined.
+int32_t Narrow(int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
+
+// How far a drop shadow's blur can reach beyond its picture, for a stored depth of any value.
+int64_t BlurMargin(int32_t depth) { return 2 * std::clamp<int64_t>(depth, 0, 10) + 2; }
+
+// A box of w x h at x, y, widened by margin on every side, reaches the clip box.
+bool Reaches(const RECT& clip, int64_t x, int64_t y, int64_t w, int64_t h, int64_t margin) {
+    return x - margin < clip.right && x + w + margin > clip.left && y - margin < clip.bottom &&
+           y + h + margin > clip.top;
+}
+
+// An image offset as a shift of the hit area: far enough to take any point of a control out of it, small enough
+// for region arithmetic.
+int32_t HitShift(int32_t offset) { return std::clamp(offset, -(1 << 27), 1 << 27); }
+
 // The quotient kept in single precision.
 float SingleRatio(int32_t a, int32_t b) { return static_cast<float>(static_cast<double>(a) / b); }
 
@@ -26,8 +42,7 @@ void PngImage::GetImageScales(int32_t& Width, int32_t& Height, int32_t method, i
     const cImage32& src = *s.SourceImage;
     if (!src.Handle()) return;
     if (method < 0) method = s.ScaleMethod;
-    if (method > ScaleFixed) method = ScaleFixed;
-    if (method == ScaleFixed) {
+    if (IsFixedScale(method)) {
         Width = s.DrawnWidth;
         Height = s.DrawnHeight;
         return;
@@ -79,7 +94,11 @@ void PngImage::Layout() {
     if (s.DrawnWidth < 0) return;  // the resize that AutoSize itself causes
     const int32_t sw = ScaleWidth(), sh = ScaleHeight();
     cImage32& src = *s.SourceImage;
-    if (!RunTime() && !src.Handle()) {
+    // The design-time placeholder takes the control's size each time, so that the control can change its
+    // proportions (AutoSize fits the control to it).
+    const bool stalePlaceholder =
+        src.ImageType() == imgCheckerBoard && (src.Width() != sw || src.Height() != sh);
+    if (!RunTime() && (!src.Handle() || stalePlaceholder)) {
         src.InitializeDIB(sw, sh);
         src.CreateCheckerBoard(12, 0xFFFFFF, 0xC0C0C0);
     }
@@ -89,7 +108,7 @@ void PngImage::Layout() {
     if (rotate) {
         s.RotateBoxSide = Nearest(std::sqrt(static_cast<double>(s.DrawnWidth) * s.DrawnWidth +
                                             static_cast<double>(s.DrawnHeight) * s.DrawnHeight));
-        if (s.ScaleMethod == ScaleFixed) {
+        if (IsFixedScale(s.ScaleMethod)) {
             s.ImageLeft = std::max(0, HalfOf(sw, s.DrawnWidth));
             s.ImageTop = std::max(0, HalfOf(sh, s.DrawnHeight));
         } else {
@@ -166,6 +185,7 @@ bool PngImage::pvRenderCache(bool forceRebuild, bool rebuildHitArea) {
 void PngImage::pvBuildHitArea() {
     auto& s = state_;
     const bool live = Enabled() && RunTime();
+    bool builtRegion = false;
     if (live && HasPicture() && s.HitTest != HitWholeControl) {
         s.HitRegion.reset();
         HRGN region = nullptr;
@@ -183,16 +203,24 @@ void PngImage::pvBuildHitArea() {
             }
         }
         s.HitRegion.reset(region);
+        builtRegion = true;
         if (!region) {
             SetRectEmpty(&s.HitRect);  // no visible pixel: nothing hits
         } else if (s.HitTest == HitImageBounds) {
             GetRgnBox(region, &s.HitRect);
             s.HitRegion.reset();
         }
-        return;
+    } else {
+        if (live) s.HitRegion.reset();
+        s.HitRect = {0, 0, ScaleWidth(), ScaleHeight()};
     }
-    if (live) s.HitRegion.reset();
-    s.HitRect = {0, 0, ScaleWidth(), ScaleHeight()};
+    // The hit area goes where the picture is painted: moved by the image offsets, as painting moves it.
+    const int32_t dx = HitShift(s.ImageOffsetX), dy = HitShift(s.ImageOffsetY);
+    if (dx == 0 && dy == 0) return;
+    if (builtRegion && s.HitRegion)
+        OffsetRgn(s.HitRegion.get(), dx, dy);
+    else if (!IsRectEmpty(&s.HitRect))
+        OffsetRect(&s.HitRect, dx, dy);
 }
 
 bool PngImage::HitAreaContains(int32_t x, int32_t y) const {
@@ -242,55 +270,67 @@ void PngImage::OnPaint(HDC dc) {
     RECT clip;
     if (GetClipBox(dc, &clip) == ERROR) return;
     const bool rotate = (s.Props & propRotateEnabled) != 0;
-    const RECT box{s.ImageLeft, s.ImageTop, s.ImageLeft + (rotate ? s.RotateBoxSide : s.DrawnWidth),
-                   s.ImageTop + (rotate ? s.RotateBoxSide : s.DrawnHeight)};
-    RECT area;
-    if (!IntersectRect(&area, &clip, &box)) return;
-    const int32_t L = area.left, T = area.top, w = area.right - area.left, h = area.bottom - area.top;
+    // Positions plus offsets are summed in 64 bits; only what reaches the paint is drawn.
+    const int64_t boxX = int64_t{s.ImageLeft} + s.ImageOffsetX, boxY = int64_t{s.ImageTop} + s.ImageOffsetY;
+    const int64_t boxW = rotate ? s.RotateBoxSide : s.DrawnWidth, boxH = rotate ? s.RotateBoxSide : s.DrawnHeight;
+    const int64_t left = std::max<int64_t>(boxX, clip.left), top = std::max<int64_t>(boxY, clip.top);
+    const int64_t right = std::min<int64_t>(boxX + boxW, clip.right);
+    const int64_t bottom = std::min<int64_t>(boxY + boxH, clip.bottom);
+    if (left >= right || top >= bottom) return;
+    // Within the clip box, so 32 bits.
+    const auto L = static_cast<int32_t>(left), T = static_cast<int32_t>(top);
+    const auto w = static_cast<int32_t>(right - left), h = static_cast<int32_t>(bottom - top);
     const int32_t sw = ScaleWidth(), sh = ScaleHeight();
     cImage32& src = *s.SourceImage;
 
     if (s.Props & propShadowEnabled) {
         const auto opacity = static_cast<int32_t>(static_cast<int64_t>(s.ShadowOpacity) * s.Opacity / 100);
         const int32_t color = pvTranslateColor(s.ShadowColor);
+        const int64_t blur = BlurMargin(s.ShadowDepth);
         if (!s.ShadowImage) {
-            src.RenderDropShadow_JIT(dc, s.ShadowOffsetX + HalfOf(sw, src.Width()),
-                                     s.ShadowOffsetY + HalfOf(sh, src.Height()), s.ShadowDepth, color, opacity);
+            const int64_t x = int64_t{s.ShadowOffsetX} + HalfOf(sw, src.Width());
+            const int64_t y = int64_t{s.ShadowOffsetY} + HalfOf(sh, src.Height());
+            if (Reaches(clip, x, y, src.Width(), src.Height(), blur))
+                src.RenderDropShadow_JIT(dc, Narrow(x), Narrow(y), s.ShadowDepth, color, opacity);
         } else if (rotate && !s.ShadowFromCache) {
-            s.ShadowImage->Render(dc, s.ShadowOffsetX + sw / 2, s.ShadowOffsetY + sh / 2, s.DrawnWidth, s.DrawnHeight,
-                                  0, 0, 0, 0, opacity, true, true, nullptr, s.GraySelector, 0,
-                                  static_cast<float>(s.Rotation), true);
+            const int64_t cx = int64_t{s.ShadowOffsetX} + sw / 2, cy = int64_t{s.ShadowOffsetY} + sh / 2;
+            const int64_t half = s.RotateBoxSide / 2 + 1;
+            if (Reaches(clip, cx - half, cy - half, 2 * half, 2 * half, blur)) {
+                s.ShadowImage->Render(dc, Narrow(cx), Narrow(cy), s.DrawnWidth, s.DrawnHeight, 0, 0, 0, 0, opacity,
+                                      true, true, nullptr, s.GraySelector, 0, static_cast<float>(s.Rotation), true);
+            }
         } else {
             // A shadow of the render cache is placed (and turned) already: drawn at its own size, and only where
             // the paint reaches.
             const cImage32& shadow = *s.ShadowImage;
             const int64_t x0 = int64_t{s.ShadowOffsetX} + HalfOf(sw, shadow.Width());
             const int64_t y0 = int64_t{s.ShadowOffsetY} + HalfOf(sh, shadow.Height());
-            const int64_t left = std::max<int64_t>(x0, clip.left), top = std::max<int64_t>(y0, clip.top);
-            const int64_t right = std::min<int64_t>(x0 + shadow.Width(), clip.right);
-            const int64_t bottom = std::min<int64_t>(y0 + shadow.Height(), clip.bottom);
-            if (left < right && top < bottom) {
-                const auto pw = static_cast<int32_t>(right - left), ph = static_cast<int32_t>(bottom - top);
-                s.ShadowImage->Render(dc, static_cast<int32_t>(left), static_cast<int32_t>(top), pw, ph,
-                                      static_cast<int32_t>(left - x0), static_cast<int32_t>(top - y0), pw, ph,
-                                      opacity, true, false);
+            const int64_t sl = std::max<int64_t>(x0, clip.left), st = std::max<int64_t>(y0, clip.top);
+            const int64_t sr = std::min<int64_t>(x0 + shadow.Width(), clip.right);
+            const int64_t sb = std::min<int64_t>(y0 + shadow.Height(), clip.bottom);
+            if (sl < sr && st < sb) {
+                const auto pw = static_cast<int32_t>(sr - sl), ph = static_cast<int32_t>(sb - st);
+                s.ShadowImage->Render(dc, static_cast<int32_t>(sl), static_cast<int32_t>(st), pw, ph,
+                                      static_cast<int32_t>(sl - x0), static_cast<int32_t>(st - y0), pw, ph, opacity,
+                                      true, false);
             }
         }
     }
 
     const int32_t opacity = s.Opacity;
     if (s.RenderCache) {
-        s.RenderCache->Render(dc, L + s.ImageOffsetX, T + s.ImageOffsetY, w, h, L, T, w, h, opacity, true, true,
-                              nullptr, s.GraySelector, s.IntensityOffset);
+        // The cache holds the picture at its laid-out place: the part shown is the paint's, less the offsets.
+        s.RenderCache->Render(dc, L, T, w, h, Narrow(left - s.ImageOffsetX), Narrow(top - s.ImageOffsetY), w, h,
+                              opacity, true, true, nullptr, s.GraySelector, s.IntensityOffset);
     } else if (rotate) {
-        src.Render(dc, s.ImageOffsetX + sw / 2, s.ImageOffsetY + sh / 2, s.DrawnWidth, s.DrawnHeight, 0, 0, 0, 0,
-                   opacity, true, true, nullptr, s.GraySelector, s.IntensityOffset, static_cast<float>(s.Rotation),
-                   true);
+        src.Render(dc, Narrow(int64_t{s.ImageOffsetX} + sw / 2), Narrow(int64_t{s.ImageOffsetY} + sh / 2),
+                   s.DrawnWidth, s.DrawnHeight, 0, 0, 0, 0, opacity, true, true, nullptr, s.GraySelector,
+                   s.IntensityOffset, static_cast<float>(s.Rotation), true);
     } else if (s.DrawnOneToOne) {
-        src.Render(dc, L + s.ImageOffsetX, T + s.ImageOffsetY, w, h, L - s.ImageLeft, T - s.ImageTop, w, h, opacity,
-                   true, true, nullptr, s.GraySelector, s.IntensityOffset);
+        src.Render(dc, L, T, w, h, Narrow(left - boxX), Narrow(top - boxY), w, h, opacity, true, true, nullptr,
+                   s.GraySelector, s.IntensityOffset);
     } else {
-        src.Render(dc, s.ImageLeft + s.ImageOffsetX, s.ImageTop + s.ImageOffsetY, s.DrawnWidth, s.DrawnHeight, 0, 0,
-                   0, 0, opacity, true, true, nullptr, s.GraySelector, s.IntensityOffset);
+        src.Render(dc, Narrow(boxX), Narrow(boxY), s.DrawnWidth, s.DrawnHeight, 0, 0, 0, 0, opacity, true, true,
+                   nullptr, s.GraySelector, s.IntensityOffset);
     }
 }

@@ -11,6 +11,8 @@ constexpr int32_t kDefaultMaskColor = static_cast<int32_t>(0x8000000Fu);  // the
 constexpr int32_t kDefaultShadowColor = 0x404040;
 constexpr int32_t kDefaultStoredProps = 0x001;  // a stored control without "Props"
 constexpr int32_t kNewControlProps = 0x005;      // propStretchQuality | propAutoSize
+constexpr int32_t kAllProps = 0x1FF;             // every bit of the Props word that names a setting
+constexpr int32_t kMaxShadowDepth = 10;
 
 OLE_COLOR Color(int32_t value) { return static_cast<OLE_COLOR>(static_cast<uint32_t>(value)); }
 int32_t Color(OLE_COLOR value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
@@ -48,36 +50,39 @@ void PngImage::ReadProperties(forms::PropertyBag& bag) {
     auto& s = state_;
     pvAttachCrossTalk();
 
-    // The values as they are stored, without the checks and side effects of the property writes.
+    // The values as they are stored, without the side effects of the property writes. A value that no property
+    // takes refuses the form (the opacity is normalised as its property does, the angle and scale method are any
+    // values, as their properties take them).
     s.BackColor = Color(bag.ReadColor(L"BackColor", Color(kDefaultBackColor)));
     std::vector<uint8_t> image = bag.ReadBytes(L"Image");
     s.ScaleMethod = bag.ReadInt32(L"Scaler", ScaleFit);
-    s.Opacity = bag.ReadInt32(L"Opacity", 100);
-    s.Mirror = bag.ReadInt32(L"Mirror", MirrorNone);
+    // Normalised as the Opacity property takes it, so that a fade starts from the shown value.
+    s.Opacity = NormalOpacity(bag.ReadInt32(L"Opacity", 100));
+    s.Mirror = bag.ReadInt32(L"Mirror", MirrorNone, MirrorNone, MirrorBoth);
     s.Rotation = bag.ReadInt32(L"Angle", 0);
-    s.GraySelector = bag.ReadInt32(L"GrayScale", -1);
-    s.HitTest = bag.ReadInt32(L"HitTest", HitWholeControl);
+    s.GraySelector = bag.ReadInt32(L"GrayScale", -1, -1, 7);
+    s.HitTest = bag.ReadInt32(L"HitTest", HitWholeControl, HitWholeControl, HitExactShape);
     // The cache bit is the control's run-time state, never a stored setting.
-    s.Props = bag.ReadInt32(L"Props", kDefaultStoredProps) & ~propCacheActive;
+    s.Props = bag.ReadInt32(L"Props", kDefaultStoredProps, 0, kAllProps) & ~propCacheActive;
     s.MaskApplied = bag.ReadBool(L"MaskUsed", false);
     s.MaskColor = Color(bag.ReadColor(L"MaskColor", Color(kDefaultMaskColor)));
-    s.MaskUsed = bag.ReadInt32(L"MaskSource", MaskNone);
+    s.MaskUsed = bag.ReadInt32(L"MaskSource", MaskNone, MaskNone, MaskBottomRight);
     if (s.MaskApplied) s.KeyedColor = Color(bag.ReadColor(L"Mask", Color(kDefaultMaskColor)));
     // The user-control object's own settings; Enabled here does not touch the shared service.
     forms::Control::SetEnabled(bag.ReadBool(L"Enabled", true));
     SetMouseIcon(bag.ReadPicture(L"MIcon"));
     SetMousePointer(bag.ReadInt16(L"MPointer", 0));
     SetOLEDropMode(bag.ReadInt16(L"OLEdrop", 0));
-    if (s.ScaleMethod == ScaleFixed) {
-        s.DrawnWidth = bag.ReadInt32(L"ScaleCx", 0);
-        s.DrawnHeight = bag.ReadInt32(L"ScaleCy", 0);
+    if (IsFixedScale(s.ScaleMethod)) {
+        s.DrawnWidth = bag.ReadInt32(L"ScaleCx", 0, 0, forms::kMaxWindowSize);
+        s.DrawnHeight = bag.ReadInt32(L"ScaleCy", 0, 0, forms::kMaxWindowSize);
     }
     s.ShadowColor = Color(bag.ReadColor(L"ShadowColor", Color(kDefaultShadowColor)));
-    s.ShadowDepth = bag.ReadInt32(L"ShadowDepth", 2);
+    s.ShadowDepth = bag.ReadInt32(L"ShadowDepth", 2, 0, kMaxShadowDepth);
     s.ShadowOffsetX = bag.ReadInt32(L"ShadowX", 2);
     s.ShadowOffsetY = bag.ReadInt32(L"ShadowY", 2);
-    s.ShadowOpacity = bag.ReadInt32(L"ShadowOpacity", 50);
-    s.IntensityOffset = bag.ReadSingle(L"Intensity", 0);
+    s.ShadowOpacity = bag.ReadInt32(L"ShadowOpacity", 50, 0, 100);
+    s.IntensityOffset = bag.ReadSingle(L"Intensity", 0, -100, 100);
 
     // From here on a step that fails is skipped.
     Skipping([&] { s.ContainerScaleMode = forms::Control::ContainerScaleMode(); });
@@ -88,6 +93,8 @@ void PngImage::ReadProperties(forms::PropertyBag& bag) {
         const bool keep = !RunTime() || (s.Props & propKeepOriginalFormat);
         loaded = s.SourceImage->LoadPicture_Stream(image, ScaleWidth(), ScaleHeight(), 0, 0, keep, 32);
     });
+    s.UndecodedStoredPicture.reset();
+    if (!loaded && !image.empty()) s.UndecodedStoredPicture = bag.FileOf(L"Image");
     if (loaded) {
         Skipping([&] { pvApplyMirror(0); });
         if (s.MaskApplied) Skipping([&] { s.SourceImage->MakeTransparent(pvTranslateColor(s.KeyedColor), false); });
@@ -101,7 +108,7 @@ void PngImage::ReadProperties(forms::PropertyBag& bag) {
         if (s.Props & propShadowEnabled) Skipping([&] { pvBuildShadow(); });
     } else {
         // Without a picture: the settings that only make sense with one go back to their defaults.
-        if (s.ScaleMethod == ScaleFixed) s.ScaleMethod = ScaleFit;
+        if (IsFixedScale(s.ScaleMethod)) s.ScaleMethod = ScaleFit;
         s.Props &= propStretchQuality | propKeepOriginalFormat;
         s.Rotation = 0;
         s.Opacity = 100;
@@ -124,16 +131,17 @@ void PngImage::WriteProperties(forms::PropertyBag& bag) {
     case imgBitmap:
     case imgBitmapAlpha:
     case imgBitmapPremultiplied:
-        // A picture made from a bitmap: stored as PNG, from a copy with the effects undone in reverse order
-        // (the key is undone while the picture is still inverted, as the keyed pixels' shown colour).
-        if (src.isZlibEnabled() || src.isGDIplusEnabled()) {
+        // A picture made from a bitmap: stored as PNG (as BMP when neither GDI+ nor zlib can encode), from a copy
+        // with the effects undone in reverse order (the key is undone while the picture is still inverted, as the
+        // keyed pixels' shown colour).
+        {
             std::unique_ptr<cImage32> plain;
             src.CopyImageTo(plain);
             if (plain) {
                 if (s.Mirror & MirrorBoth) plain->MirrorImage((s.Mirror & 1) != 0, (s.Mirror & 2) != 0);
                 if (s.MaskApplied) pvRemoveMask(*plain);
                 if (s.Props & propInversedImage) plain->MakeImageInverse();
-                if (!plain->SaveToStream_PNG(image)) image.clear();
+                if (!EncodeImageFile(*plain, image)) image.clear();
             }
         }
         break;
@@ -164,7 +172,7 @@ void PngImage::WriteProperties(forms::PropertyBag& bag) {
     bag.WriteInt32(L"ShadowY", s.ShadowOffsetY, 2);
     bag.WriteInt32(L"ShadowOpacity", s.ShadowOpacity, 50);
     bag.WriteSingle(L"Intensity", s.IntensityOffset, 0);
-    if (s.ScaleMethod == ScaleFixed) {
+    if (IsFixedScale(s.ScaleMethod)) {
         bag.WriteInt32(L"ScaleCx", s.DrawnWidth, 0);
         bag.WriteInt32(L"ScaleCy", s.DrawnHeight, 0);
     }

@@ -1,11 +1,26 @@
 #include "designer/FrmDesigner.h"
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "control/PngImage.h"
 #include "designer/ppgSourceImage.h"
+#include "forms/Container.h"
 
 namespace {
 
 constexpr int kWidth = 360, kHeight = 68;
+constexpr UINT kShowLoadNotice = WM_APP + 1;
+
+// The image controls of a container and of the containers inside it, in stacking order.
+void CollectImageControls(const forms::Container& container, std::vector<const PngImage*>& found) {
+    for (const auto& control : container.Controls()) {
+        if (const auto* image = dynamic_cast<const PngImage*>(control.get())) found.push_back(image);
+        if (const auto* inner = dynamic_cast<const forms::Container*>(control.get()))
+            CollectImageControls(*inner, found);
+    }
+}
 
 forms::FormSettings DesignerSettings() {
     forms::FormSettings s;
@@ -50,6 +65,24 @@ void FrmDesigner::OnLoad() {
     SetWindowPos(surface.hwnd(), nullptr, frame.left, frame.bottom + 4, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     surface.Show();
     UpdateLooks();
+    ReportUndecodedPictures();
+}
+
+void FrmDesigner::ReportUndecodedPictures() {
+    std::vector<const PngImage*> images;
+    CollectImageControls(*surface_, images);
+    std::wstring lines;
+    for (const PngImage* image : images) {
+        const auto& file = image->UndecodedStoredPicture();
+        if (!file) continue;
+        const std::wstring what = file->empty() ? std::wstring(L"its stored picture") : L"\"" + *file + L"\"";
+        lines += L"\n" + image->Name() + L": " + what;
+    }
+    if (lines.empty()) return;
+    loadNotice_ = L"These image controls' pictures cannot be decoded; they show the placeholder, and saving stores "
+                  L"no picture for them:" + lines;
+    // After the window is up, so that the notice stands over the designer.
+    PostMessageW(hwnd(), kShowLoadNotice, 0, 0);
 }
 
 void FrmDesigner::Unloaded() {
@@ -58,6 +91,11 @@ void FrmDesigner::Unloaded() {
 }
 
 LRESULT FrmDesigner::WindowMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == kShowLoadNotice) {
+        const std::wstring notice = std::exchange(loadNotice_, std::wstring());
+        if (!notice.empty()) MessageBoxW(hwnd(), notice.c_str(), L"Quorvel Designer", MB_ICONWARNING | MB_OK);
+        return 0;
+    }
     if (msg == WM_CLOSE) {
         if (MayClose()) {
             closing_ = true;

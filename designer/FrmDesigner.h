@@ -34,9 +34,13 @@ protected:
 
 private:
     void UpdateLooks();
+    // Tells the developer of the image controls whose stored pictures could not be decoded (they show the
+    // placeholder, and saving stores no picture for them).
+    void ReportUndecodedPictures();
     // Asks whether to save a changed form; false when the developer cancels (or saving failed).
     bool MayClose();
 
     std::unique_ptr<DesignSurface> surface_;
     bool closing_ = false;
+    std::wstring loadNotice_;  // shown once the designer's window is up
 };

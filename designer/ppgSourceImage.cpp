@@ -92,7 +92,9 @@ void ppgSourceImage::PropertyPage_SelectionChanged() {
         if (TargetControl_ && TargetControl_->GetOriginalBytes(bytes) && !bytes.empty()) {
             int32_t width = 0, height = 0;
             PreviewPixels(width, height);
-            if (ucPreview1->LoadImage_FromArray(bytes, &width, &height) && !DescribeImage()) FitPreview();
+            // Described and fitted whatever the load gives, so that nothing of the previous selection stays.
+            ucPreview1->LoadImage_FromArray(bytes, &width, &height);
+            if (!DescribeImage()) FitPreview();
         } else {
             ucPreview1->ClearImage();
         }
@@ -115,8 +117,10 @@ void ppgSourceImage::PropertyPage_ApplyChanges() {
 void ppgSourceImage::PropertyPage_OLEDragDrop(platform::DataObject& Data) {
     if (Data.Files().empty()) return;
     ReadDroppedFileNamesW(Data);
-    ClearPreview();
-    if (Data.Files().empty()) return;
+    if (Data.Files().empty()) {
+        ClearPreview();
+        return;
+    }
     LoadCandidateFile(Data.Files().front());
 }
 
@@ -136,7 +140,6 @@ void ppgSourceImage::cboIcon_Click() {
 void ppgSourceImage::cmdBrowse_Click() {
     const std::wstring fileName = ShowOpenImageDialog();
     if (fileName.empty()) return;
-    ClearPreview();
     LoadCandidateFile(fileName);
 }
 
@@ -152,10 +155,7 @@ void ppgSourceImage::cmdClipBoard_Click() {
         return;
     }
     std::vector<std::wstring> names;
-    if (GetClipboardFileNames(names) > 0 && !names.empty()) {
-        ClearPreview();
-        LoadCandidateFile(names.front());
-    }
+    if (GetClipboardFileNames(names) > 0 && !names.empty()) LoadCandidateFile(names.front());
 }
 
 void ppgSourceImage::Command1_Click() {
@@ -168,8 +168,39 @@ void ppgSourceImage::Command1_Click() {
 void ppgSourceImage::LoadCandidateFile(const std::wstring& fileName) {
     int32_t width = 0, height = 0;
     PreviewPixels(width, height);
-    if (ucPreview1->LoadImage_FromFile(fileName, &width, &height) && !DescribeImage()) FitPreview();
+    // A file that cannot be used is no choice: the developer is told why and the candidate stays as it was.
+    const std::wstring reason = UnusableFileReason(fileName, width, height);
+    if (!reason.empty()) {
+        const std::wstring text = L"The file \"" + fileName + L"\" cannot be used: " + reason +
+                                  L".\n\nThe picture stays as it was.";
+        MessageBoxW(Window(), text.c_str(), Caption().c_str(), MB_ICONEXCLAMATION | MB_OK);
+        return;
+    }
+    ClearPreview();
+    ucPreview1->LoadImage_FromFile(fileName, &width, &height);
+    if (!DescribeImage()) FitPreview();
     SetChanged(true);
+}
+
+std::wstring ppgSourceImage::UnusableFileReason(const std::wstring& fileName, int32_t width, int32_t height) const {
+    win::UniqueFile file(CreateFileW(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    LARGE_INTEGER size{};
+    if (!file || !GetFileSizeEx(file.get(), &size)) return L"it cannot be read";
+    if (size.QuadPart == 0) return L"it is empty";
+    file.reset();
+    // Decoded once on its own, as the preview would load it.
+    cImage32 probe;
+    probe.gdiToken(ucPreview1->SourceImage().gdiToken());
+    bool decoded = false;
+    try {
+        decoded = probe.LoadPicture_File(fileName, width, height, false, 32);
+    } catch (...) {
+        decoded = false;
+    }
+    if (decoded) return {};
+    return L"it holds no picture that can be decoded (the file is damaged or cut short, is of a kind that is not "
+           L"read here, or its picture is too large)";
 }
 
 void ppgSourceImage::PreviewPixels(int32_t& width, int32_t& height) const {
@@ -237,12 +268,19 @@ void ppgSourceImage::ClearPreview() {
 
 void ppgSourceImage::GetSelectedIconSize(int32_t& width, int32_t& height, int32_t& bitDepth) {
     if (!cboIcon->Visible()) return;
-    const std::wstring text = cboIcon->Text();
-    const std::wstring_view view(text);
-    width = NumericValue(view.substr(0, 3));
-    height = view.size() > 4 ? NumericValue(view.substr(4)) : 0;
-    const size_t brace = view.find(L'{');
-    bitDepth = brace == std::wstring_view::npos ? 0 : NumericValue(view.substr(brace + 1));
+    const std::array<int32_t, 3> size = IconSizeFromText(cboIcon->Text());
+    width = size[0];
+    height = size[1];
+    bitDepth = size[2];
+}
+
+std::array<int32_t, 3> ppgSourceImage::IconSizeFromText(std::wstring_view text) {
+    // "WWWxHHH {D bit, ...}": each side has three digits or more (an image 1000 pixels wide has four).
+    const size_t times = text.find(L'x');
+    const size_t brace = text.find(L'{');
+    return {NumericValue(text.substr(0, times)),
+            times == std::wstring_view::npos ? 0 : NumericValue(text.substr(times + 1)),
+            brace == std::wstring_view::npos ? 0 : NumericValue(text.substr(brace + 1))};
 }
 
 std::wstring ppgSourceImage::IconSizeText(const std::array<int32_t, 4>& entry) {

@@ -42,6 +42,8 @@ public:
     // bit depth, colour code).
     static std::wstring IconSizeText(const std::array<int32_t, 4>& entry);
     static int32_t IconSizeKey(const std::array<int32_t, 4>& entry);
+    // The width, height and bit depth that such a text names (a part it lacks is 0).
+    static std::array<int32_t, 3> IconSizeFromText(std::wstring_view text);
 
 protected:
     void CreateControls() override;
@@ -66,8 +68,11 @@ private:
 
     // The preview's size in pixels, as the loaders take it.
     void PreviewPixels(int32_t& width, int32_t& height) const;
-    // Loads a file into the cleared preview and describes it; marks the page changed whatever the outcome.
+    // Loads a file into the cleared preview, describes it and marks the page changed; a file that cannot be
+    // decoded is reported to the developer and leaves the candidate and the page as they were.
     void LoadCandidateFile(const std::wstring& fileName);
+    // Why the file cannot become the candidate at the preview's size; empty when it can.
+    std::wstring UnusableFileReason(const std::wstring& fileName, int32_t width, int32_t height) const;
 
     std::shared_ptr<PngImage> TargetControl_;
     PngImage* ucPreview1 = nullptr;

@@ -1,5 +1,8 @@
 #include "forms/Drawing.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <olectl.h>
 
 #include <cwchar>
@@ -16,7 +19,9 @@ COLORREF TranslateColor(OleColor color) {
 
 UniqueFont FontSpec::Create() const {
     LOGFONTW lf{};
-    lf.lfHeight = -static_cast<LONG>(RoundHalfEven(double{size} * ScreenPixelsPerInch(true) / 72.0));
+    // Stored forms hold sizes above 0 and up to kMaxFontSize; a size set in code is kept in that range too.
+    const double points = std::isfinite(size) ? std::clamp(double{size}, 0.0, double{kMaxFontSize}) : 0.0;
+    lf.lfHeight = -static_cast<LONG>(RoundHalfEven(points * ScreenPixelsPerInch(true) / 72.0));
     lf.lfWeight = bold ? FW_BOLD : FW_NORMAL;
     lf.lfItalic = italic;
     lf.lfUnderline = underline;

@@ -23,6 +23,14 @@ inline void CloseIcon(HICON icon) { DestroyIcon(icon); }
 using UniqueIcon = win::Unique<HICON, CloseIcon>;
 using UniqueFont = win::Unique<HFONT, win::CloseGdiObject>;
 
+// The largest size a stored font may have, in points; a size is above 0.
+constexpr float kMaxFontSize = 2160.0f;
+
+// What a window takes, in pixels: positions and sizes as window messages carry them (16 bits).
+constexpr int32_t kMinWindowPosition = -32768;
+constexpr int32_t kMaxWindowPosition = 32767;
+constexpr int32_t kMaxWindowSize = 32767;
+
 // A font as forms and controls store it. Sizes are points.
 struct FontSpec {
     std::wstring name = L"MS Sans Serif";

@@ -8,6 +8,7 @@
 // Every control: Left, Top, Width, Height (in its container's scale units), Visible, Enabled, Tag; then its own
 // keys (forms/StandardControls.h), read by its ReadProperties.
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <string>
 
@@ -109,7 +110,8 @@ std::vector<StoredControl> InHeldForm(std::vector<StoredControl> now, const std:
 FontSpec ReadFont(PropertyBag& bag, const FontSpec& ambient) {
     FontSpec font;
     font.name = bag.ReadText(L"FontName", ambient.name);
-    font.size = bag.ReadSingle(L"FontSize", ambient.size);
+    font.size = bag.ReadSingle(L"FontSize", ambient.size, 0, kMaxFontSize);
+    if (!(font.size > 0)) bag.Refuse(L"FontSize", L"a font size above 0 is expected");
     font.bold = bag.ReadBool(L"FontBold", ambient.bold);
     font.italic = bag.ReadBool(L"FontItalic", ambient.italic);
     font.underline = bag.ReadBool(L"FontUnderline", ambient.underline);
@@ -141,25 +143,23 @@ void Form::ReadStoredSettings(Form& form) {
     PropertyBag bag(form.stored_.properties, form.stored_.name);
     FormSettings s;
     s.caption = bag.ReadText(L"Caption", L"");
-    s.clientWidth = bag.ReadInt32(L"ClientWidth", 0);
-    s.clientHeight = bag.ReadInt32(L"ClientHeight", 0);
-    if (s.clientWidth < 0 || s.clientHeight < 0)
-        throw FormFileError(Where(form.stored_.fileName, 0) + L": a client size below 0");
+    s.clientWidth = bag.ReadInt32(L"ClientWidth", 0, 0, kMaxWindowSize);
+    s.clientHeight = bag.ReadInt32(L"ClientHeight", 0, 0, kMaxWindowSize);
     s.backColor = ReadColor(bag, L"BackColor", kSysButtonFace);
     s.scaleMode = bag.ReadInt16(L"ScaleMode", vbTwips);
     if (!IsContainerScaleMode(s.scaleMode))
         throw FormFileError(Where(form.stored_.fileName, 0) + L": ScaleMode " + std::to_wstring(s.scaleMode) +
                             L" is no scale mode");
     if (s.scaleMode == vbUser) {
-        s.scaleLeft = bag.ReadSingle(L"ScaleLeft", 0);
-        s.scaleTop = bag.ReadSingle(L"ScaleTop", 0);
-        s.scaleWidth = bag.ReadSingle(L"ScaleWidth", static_cast<float>(s.clientWidth));
-        s.scaleHeight = bag.ReadSingle(L"ScaleHeight", static_cast<float>(s.clientHeight));
+        s.scaleLeft = bag.ReadSingle(L"ScaleLeft", 0, -FLT_MAX, FLT_MAX);
+        s.scaleTop = bag.ReadSingle(L"ScaleTop", 0, -FLT_MAX, FLT_MAX);
+        s.scaleWidth = bag.ReadSingle(L"ScaleWidth", static_cast<float>(s.clientWidth), -FLT_MAX, FLT_MAX);
+        s.scaleHeight = bag.ReadSingle(L"ScaleHeight", static_cast<float>(s.clientHeight), -FLT_MAX, FLT_MAX);
     }
     s.startUpPosition = bag.ReadInt16(L"StartUpPosition", vbStartUpWindowsDefault);
     if (s.startUpPosition == vbStartUpManual) {
-        s.left = bag.ReadInt32(L"Left", 0);
-        s.top = bag.ReadInt32(L"Top", 0);
+        s.left = bag.ReadInt32(L"Left", 0, kMinWindowPosition, kMaxWindowPosition);
+        s.top = bag.ReadInt32(L"Top", 0, kMinWindowPosition, kMaxWindowPosition);
     }
     s.showInTaskbar = bag.ReadBool(L"ShowInTaskbar", true);
     s.iconBytes = bag.ReadBytes(L"Icon");
@@ -243,12 +243,20 @@ void Container::LoadStoredControl(StoredControl& stored, const std::wstring& fil
     Form* form = OwnerForm();
     PropertyBag bag(stored.properties, (form && !form->stored_.name.empty() ? form->stored_.name + L"." : L"") +
                                            stored.name);
-    const double left = bag.ReadSingle(L"Left", 0), top = bag.ReadSingle(L"Top", 0);
-    const double width = bag.ReadSingle(L"Width", 0), height = bag.ReadSingle(L"Height", 0);
-    if (width < 0 || height < 0)
-        throw FormFileError(Where(fileName, stored.line) + L": \"" + stored.name + L"\" has a size below 0");
-    control->UpdateBounds(scale_.PositionToPixelsX(left), scale_.PositionToPixelsY(top),
-                          std::abs(scale_.ToPixelsX(width)), std::abs(scale_.ToPixelsY(height)));
+    // In the container's units; in pixels within what a window takes.
+    const double left = bag.ReadSingle(L"Left", 0, -FLT_MAX, FLT_MAX), top = bag.ReadSingle(L"Top", 0, -FLT_MAX, FLT_MAX);
+    const double width = bag.ReadSingle(L"Width", 0, 0, FLT_MAX), height = bag.ReadSingle(L"Height", 0, 0, FLT_MAX);
+    const double pixels[4] = {scale_.PositionToPixelsX(left), scale_.PositionToPixelsY(top),
+                              std::abs(scale_.ToPixelsX(width)), std::abs(scale_.ToPixelsY(height))};
+    static constexpr std::wstring_view kBoundsKeys[4] = {L"Left", L"Top", L"Width", L"Height"};
+    for (int i = 0; i < 4; ++i) {
+        const double lo = i < 2 ? kMinWindowPosition : 0, hi = i < 2 ? kMaxWindowPosition : kMaxWindowSize;
+        if (!(pixels[i] >= lo && pixels[i] <= hi))
+            bag.Refuse(kBoundsKeys[i], L"the value is " + std::to_wstring(pixels[i]) + L" pixels, outside the " +
+                                           std::to_wstring(static_cast<int32_t>(lo)) + L" to " +
+                                           std::to_wstring(static_cast<int32_t>(hi)) + L" pixels a window takes");
+    }
+    control->UpdateBounds(pixels[0], pixels[1], pixels[2], pixels[3]);
     control->visible_ = bag.ReadBool(L"Visible", true);
     control->enabled_ = bag.ReadBool(L"Enabled", true);
     control->tag_ = bag.ReadText(L"Tag", L"");
@@ -337,7 +345,7 @@ void Image::ReadProperties(PropertyBag& bag) {
     stretch_ = bag.ReadBool(L"Stretch", false);
     const std::vector<uint8_t> file = bag.ReadBytes(L"Picture");
     if (!file.empty() && !LoadPicture(file))
-        throw FormFileError(Name() + L": the picture in \"Picture\" cannot be decoded");
+        bag.Refuse(L"Picture", L"the picture in the file \"" + bag.FileOf(L"Picture") + L"\" cannot be decoded");
     SetMousePointer(bag.ReadInt16(L"MousePointer", vbDefault));
     SetMouseIcon(bag.ReadPicture(L"MouseIcon"));
 }
@@ -363,15 +371,11 @@ void Shape::WriteProperties(PropertyBag& bag) {
 
 void VScrollBar::ReadProperties(PropertyBag& bag) {
     // The stored values as they are, without the events that setting them raises.
-    min_ = bag.ReadInt32(L"Min", 0);
-    max_ = bag.ReadInt32(L"Max", 32767);
-    smallChange_ = bag.ReadInt32(L"SmallChange", 1);
-    largeChange_ = bag.ReadInt32(L"LargeChange", 1);
-    value_ = bag.ReadInt32(L"Value", 0);
-    auto in = [](int v, int lo, int hi) { return v >= lo && v <= hi; };
-    if (!in(min_, -32768, 32767) || !in(max_, -32768, 32767) || !in(smallChange_, 1, 32767) ||
-        !in(largeChange_, 1, 32767) || !in(value_, std::min(min_, max_), std::max(min_, max_)))
-        throw FormFileError(Name() + L": scroll bar settings out of range");
+    min_ = bag.ReadInt32(L"Min", 0, -32768, 32767);
+    max_ = bag.ReadInt32(L"Max", 32767, -32768, 32767);
+    smallChange_ = bag.ReadInt32(L"SmallChange", 1, 1, 32767);
+    largeChange_ = bag.ReadInt32(L"LargeChange", 1, 1, 32767);
+    value_ = bag.ReadInt32(L"Value", 0, std::min(min_, max_), std::max(min_, max_));
 }
 
 void VScrollBar::WriteProperties(PropertyBag& bag) {

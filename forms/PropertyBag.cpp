@@ -2,6 +2,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <sstream>
 
 #include "base/ByteReader.h"
 #include "base/Pixels.h"
@@ -120,6 +121,34 @@ int32_t PropertyBag::ReadInt32(std::wstring_view key, int32_t defaultValue) cons
     const StoredProperty* p = Find(properties_, key);
     if (!p) return defaultValue;
     return static_cast<int32_t>(Integer(owner_, *p, L"a 32-bit integer", INT32_MIN, INT32_MAX));
+}
+
+int32_t PropertyBag::ReadInt32(std::wstring_view key, int32_t defaultValue, int32_t min, int32_t max) const {
+    const int32_t value = ReadInt32(key, defaultValue);
+    if (value < min || value > max)
+        Refuse(key, L"an integer from " + std::to_wstring(min) + L" to " + std::to_wstring(max) + L" is expected, " +
+                        std::to_wstring(value) + L" is out of that range");
+    return value;
+}
+
+float PropertyBag::ReadSingle(std::wstring_view key, float defaultValue, float min, float max) const {
+    const float value = ReadSingle(key, defaultValue);
+    if (!(value >= min && value <= max)) {
+        std::wostringstream text;
+        text << L"a number from " << min << L" to " << max << L" is expected, " << value << L" is out of that range";
+        Refuse(key, text.str());
+    }
+    return value;
+}
+
+std::wstring PropertyBag::FileOf(std::wstring_view key) const {
+    const StoredProperty* p = Find(properties_, key);
+    return p ? p->file : std::wstring();
+}
+
+void PropertyBag::Refuse(std::wstring_view key, const std::wstring& reason) const {
+    if (const StoredProperty* p = Find(properties_, key)) Fail(owner_, *p, reason);
+    throw FormFileError(owner_ + L", key \"" + std::wstring(key) + L"\": " + reason);
 }
 
 OLE_COLOR PropertyBag::ReadColor(std::wstring_view key, OLE_COLOR defaultValue) const {

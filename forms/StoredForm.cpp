@@ -34,6 +34,44 @@ constexpr int kMaxNesting = 8;
 // level of nesting takes a '.', '[' or '{' in the text; the installer's largest form holds about a hundred.
 constexpr size_t kMaxNestingMarks = 4096;
 
+// The characters of the text that can open a level of nesting ('.', '[' and '{'), outside strings and comments.
+// A string that does not end on its line ends there for this count (the parser refuses it).
+size_t NestingMarks(std::string_view text) {
+    size_t marks = 0;
+    size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == '#') {
+            i = text.find('\n', i);
+            if (i == std::string_view::npos) break;
+            continue;
+        }
+        if (c != '"' && c != '\'') {
+            if (c == '.' || c == '[' || c == '{') ++marks;
+            ++i;
+            continue;
+        }
+        const bool multiLine = text.compare(i, 3, std::string(3, c)) == 0;
+        const size_t delimiter = multiLine ? 3 : 1;
+        i += delimiter;
+        while (i < text.size()) {
+            if (c == '"' && text[i] == '\\') {
+                i += 2;  // an escape: the next character is the string's
+                continue;
+            }
+            if (!multiLine && text[i] == '\n') break;
+            if (text.compare(i, delimiter, std::string(delimiter, c)) == 0) {
+                i += delimiter;
+                // A multi-line string may end with one or two of its quotes before the delimiter.
+                for (int extra = 0; multiLine && extra < 2 && i < text.size() && text[i] == c; ++extra) ++i;
+                break;
+            }
+            ++i;
+        }
+    }
+    return marks;
+}
+
 std::wstring Quoted(std::wstring_view text) { return L"\"" + std::wstring(text) + L"\""; }
 
 int LineOf(const toml::source_region& source) {
@@ -482,8 +520,7 @@ private:
 
 StoredForm ParseStoredForm(std::string_view text, const std::wstring& fileName, const StoredFileSource& files) {
     Reader reader(fileName, files);
-    const size_t marks = static_cast<size_t>(
-        std::count_if(text.begin(), text.end(), [](char c) { return c == '.' || c == '[' || c == '{'; }));
+    const size_t marks = NestingMarks(text);
     if (marks > kMaxNestingMarks)
         reader.Fail(0, L"more than " + std::to_wstring(kMaxNestingMarks) +
                            L" of the characters '.', '[' and '{': no form file is nested that deeply");

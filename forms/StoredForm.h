@@ -161,7 +161,16 @@ public:
     // Stores the picture as an image file (throws when the picture cannot be saved); none removes the key.
     void WritePicture(std::wstring_view key, IPicture* picture);
 
+    // The same reads limited to min..max (a single also to finite values): a value outside throws FormFileError
+    // naming the owner, the key, its line and the range.
+    int32_t ReadInt32(std::wstring_view key, int32_t defaultValue, int32_t min, int32_t max) const;
+    float ReadSingle(std::wstring_view key, float defaultValue, float min, float max) const;
+
     bool Has(std::wstring_view key) const;
+    // The file a stored byte array came from ("" when none or when the key is missing).
+    std::wstring FileOf(std::wstring_view key) const;
+    // Refuses the key's stored value: throws FormFileError naming the owner, the key, its line and the reason.
+    [[noreturn]] void Refuse(std::wstring_view key, const std::wstring& reason) const;
 
 private:
     StoredProperties* properties_ = nullptr;

@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "codecs/GdiplusApi.h"
+#include "control/PngImage.h"
 #include "control/cCrossComm.h"
+#include "forms/Form.h"
+#include "forms/forms_test_support.h"
 #include "support/test_env.h"
 
 struct cCrossCommTestAccess {
@@ -147,6 +150,28 @@ bool PumpUntil(Done done, std::chrono::milliseconds limit) {
         Sleep(1);
     }
     return done();
+}
+
+// Disabling an image control ends its registration at run time; at design time the shared service is left alone.
+TEST(CrossCommRegistryTest, EnabledAtDesignTimeLeavesTheRegistryAlone) {
+    for (const bool userMode : {false, true}) {
+        SCOPED_TRACE(userMode ? "run time" : "design time");
+        forms::Form form(formstest::PlainForm(200, 100));
+        form.SetUserMode(userMode);
+        form.Show();
+        PngImage& a = form.Add<PngImage>(L"A");
+        PngImage& b = form.Add<PngImage>(L"B");
+        const std::shared_ptr<cCrossComm> comm = a.CrossTalkClass();
+        ASSERT_EQ(comm, b.CrossTalkClass());
+        const std::vector<INT_PTR> both = Access::Registered(*comm);
+        ASSERT_EQ(both.size(), 2u);
+        a.SetEnabled(false);
+        EXPECT_EQ(Access::Registered(*comm),
+                  userMode ? std::vector<INT_PTR>{CrossCommIdentity(&b)} : both);
+        a.SetEnabled(true);
+        EXPECT_EQ(Access::Registered(*comm), both);
+        form.Unload();
+    }
 }
 
 HWND Window(DWORD style, HWND parentOrOwner, const wchar_t* title = L"") {

@@ -1,5 +1,6 @@
 // Hover tracking and the events passed on, with the real mouse: MouseEnter and MouseExit across two overlapping
 // controls and onto a child window, the hover poll, disabling and hiding, and the press, release and click.
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,6 +13,8 @@ using Trail = std::vector<std::string>;
 
 namespace {
 
+constexpr wchar_t kTag[] = L"keep me";
+
 class HoverTest : public FormTest {
 protected:
     void SetUp() override {
@@ -23,6 +26,7 @@ protected:
         const std::string n(name.begin(), name.end());
         c.MouseEnter = [this, n] { trail_.push_back(n + " enter"); };
         c.MouseExit = [this, n] { trail_.push_back(n + " exit"); };
+        c.SetTag(kTag);  // the form's own Tag, which hovering leaves alone
         return c;
     }
     // Puts the real cursor on a point of the form and waits until the trail has grown to `events` entries.
@@ -43,14 +47,17 @@ TEST_F(HoverTest, EnterAndExitAcrossOverlappingControlsAndOntoAChildWindow) {
     ASSERT_TRUE(MoveTo({40, 40}, 1));
     EXPECT_EQ(trail_, Trail{"A enter"});
     EXPECT_TRUE(a.isMouseOver());
-    EXPECT_EQ(a.Tag(), L"Timer");  // the hover poll is armed
+    EXPECT_TRUE(Access::State(a).HoverPolling);  // the hover poll is armed
+    EXPECT_EQ(a.Tag(), kTag);
 
     // Straight onto B where it covers A: A leaves first, then B enters.
     ASSERT_TRUE(MoveTo({100, 100}, 3));
     EXPECT_EQ(trail_, (Trail{"A enter", "A exit", "B enter"}));
     EXPECT_FALSE(a.isMouseOver());
     EXPECT_TRUE(b.isMouseOver());
-    EXPECT_EQ(a.Tag(), L"");
+    EXPECT_FALSE(Access::State(a).HoverPolling);
+    EXPECT_EQ(a.Tag(), kTag);
+    EXPECT_EQ(b.Tag(), kTag);
 
     // Moving within B raises nothing more.
     formstest::RealMove(form_->hwnd(), {150, 140});
@@ -67,6 +74,8 @@ TEST_F(HoverTest, EnterAndExitAcrossOverlappingControlsAndOntoAChildWindow) {
     ASSERT_TRUE(MoveTo({150, 150}, 5));
     ASSERT_TRUE(MoveTo({250, 200}, 6));
     EXPECT_EQ(trail_, (Trail{"A enter", "A exit", "B enter", "B exit", "B enter", "B exit"}));
+    EXPECT_FALSE(Access::State(b).HoverPolling);
+    EXPECT_EQ(b.Tag(), kTag);
 }
 
 TEST_F(HoverTest, AMissThatAnotherControlAnswersEndsTheTrackingOfTheFirst) {
@@ -98,7 +107,8 @@ TEST_F(HoverTest, DisablingOrHidingEndsTheTrackingWithoutMouseExit) {
     ASSERT_TRUE(MoveTo({50, 50}, 1));
     a.SetEnabled(false);
     EXPECT_FALSE(a.isMouseOver());
-    EXPECT_EQ(a.Tag(), L"");
+    EXPECT_FALSE(Access::State(a).HoverPolling);
+    EXPECT_EQ(a.Tag(), kTag);
     EXPECT_EQ(a.CrossTalkClass()->CapturedControl(), 0);
     ASSERT_TRUE(MoveTo({200, 50}, 2));
     b.SetVisible(false);
@@ -137,6 +147,39 @@ TEST_F(HoverTest, ALeftClickRaisesMouseDownMouseUpThenClickWithButtonOne) {
     formstest::RealRelease(form_->hwnd(), {90, 80});
     ASSERT_TRUE(formstest::PumpUntil([&] { return events.size() >= 3; })) << testing::PrintToString(events);
     EXPECT_EQ(events, (Trail{"down 1 750,600", "up 1 750,600", "click 1"}));
+}
+
+// What a key handler makes of the key reaches the container's own processing.
+TEST_F(HoverTest, KeyHandlersChangeTheKeyTheContainerGoesOnWith) {
+    PngImage& c = Add(L"K", {10, 10, 50, 50});
+    c.KeyDown = [](int16_t& keyCode, int16_t& shift) { keyCode = static_cast<int16_t>(keyCode + shift); };
+    c.KeyUp = [](int16_t& keyCode, int16_t&) { keyCode = 0; };
+    c.KeyPress = [](int16_t& keyAscii) { keyAscii = 'B'; };
+    const struct {
+        const char* name;
+        std::function<int16_t(int16_t)> relay;
+        int16_t sent, received;
+    } cases[] = {
+        {"KeyDown", [&](int16_t k) { Access::KeyDown(c, k, 2); return k; }, VK_RIGHT, VK_RIGHT + 2},
+        {"KeyUp", [&](int16_t k) { Access::KeyUp(c, k, 0); return k; }, VK_RETURN, 0},
+        {"KeyPress", [&](int16_t k) { Access::KeyPress(c, k); return k; }, 'a', 'B'},
+    };
+    for (const auto& k : cases) EXPECT_EQ(k.relay(k.sent), k.received) << k.name;
+}
+
+// DblClick reports the button of the click before it.
+TEST_F(HoverTest, DblClickReportsTheButtonReleasedLast) {
+    PngImage& c = Add(L"D", {10, 10, 50, 50});
+    std::vector<int16_t> reported;
+    c.DblClick = [&](int16_t button) { reported.push_back(button); };
+    for (const int16_t button : {int16_t{1}, int16_t{2}, int16_t{4}}) {
+        Access::Press(c, button);
+        Access::Release(c, button);
+        Access::Press(c, button);  // the second press of a double click
+        Access::DoubleClick(c);
+        Access::Release(c, button);
+    }
+    EXPECT_EQ(reported, (std::vector<int16_t>{1, 2, 4}));
 }
 
 }  // namespace

@@ -451,4 +451,112 @@ TEST_F(LayoutTest, TheRenderCacheIsRebuiltWhenThePlacedPictureChangesAndOnlyThen
     EXPECT_EQ(Access::State(c).RenderCache, nullptr);
 }
 
+TEST_F(LayoutTest, AfterOffsetImageExactlyThePaintedPixelsHit) {
+    // A 10 x 10 picture whose left half is black and opaque, the rest transparent, at its own size in the middle
+    // of a 60 x 40 control.
+    const auto bytes = Png(10, 10, [](int x, int) { return Bgra{0, 0, 0, static_cast<uint8_t>(x < 5 ? 255 : 0)}; });
+    struct Case {
+        const char* name;
+        bool cached;
+        int32_t x, y;
+        std::function<void(PngImage&)> after;  // a rebuild of the hit area after the move, or nothing
+    } cases[] = {
+        {"moved", false, 7, -4, nullptr},
+        {"moved, with a render cache", true, -12, 6, nullptr},
+        {"moved, then the hit style set again",
+         false, 9, 3,
+         [](PngImage& c) {
+             c.HitTest(PngImage::HitRowSpans);
+             c.HitTest(PngImage::HitExactShape);
+         }},
+        {"moved, then mirrored", true, -5, -5, [](PngImage& c) { c.Mirror(PngImage::MirrorHorizontal); }},
+        {"moved twice", false, 20, 0, [](PngImage& c) {
+             int32_t x = -3, y = 8;
+             c.OffsetImage(true, x, y);
+         }},
+    };
+    const RECT at{20, 20, 80, 60};
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PngImage& control = Add(L"O" + std::to_wstring(++number), at, bytes);
+        control.ScaleMethod(PngImage::ScaleActualSize);
+        control.HitTest(PngImage::HitExactShape);
+        control.AutoRedraw(c.cached);
+        int32_t x = c.x, y = c.y;
+        control.OffsetImage(true, x, y);
+        if (c.after) c.after(control);
+        const auto shot = Shot();
+        int painted = 0, differing = 0;
+        for (int py = 0; py < at.bottom - at.top; ++py)
+            for (int px = 0; px < at.right - at.left; ++px) {
+                const bool black = shot.at(at.left + px, at.top + py) == RGB(0, 0, 0);
+                int result = forms::vbHitResultOutside;
+                Access::HitQuery(control, static_cast<float>(px), static_cast<float>(py), result);
+                painted += black;
+                if (black != (result == forms::vbHitResultHit) && differing++ < 5)
+                    ADD_FAILURE() << px << "," << py << (black ? " painted, not hit" : " hit, not painted");
+            }
+        EXPECT_EQ(painted, 50);
+        EXPECT_EQ(differing, 0);
+        control.SetVisible(false);  // out of the next case's way
+    }
+}
+
+TEST_F(LayoutTest, OffsetsAsFarAsAnIntegerGoesPaintNothingAndHitNothing) {
+    const auto bytes = Png(8, 8, [](int, int) { return Bgra{0, 0, 0, 255}; });
+    const RECT at{20, 20, 80, 60};
+    constexpr int32_t kMax = INT32_MAX, kMin = INT32_MIN;
+    struct Case {
+        const char* name;
+        std::function<void(PngImage&)> setUp;
+        int32_t shadowX, shadowY;  // the shadow's offsets (the shadow drawn just in time unless set up otherwise)
+        int32_t imageX, imageY;    // the picture's offsets
+    } cases[] = {
+        {"shadow far right", nullptr, kMax, 0, 0, 0},
+        {"shadow far up and left", nullptr, kMin, kMin, 0, 0},
+        {"shadow far down, turned", [](PngImage& c) { c.RotateEnabled(true); }, 0, kMax, 0, 0},
+        {"shadow far, cached", [](PngImage& c) { c.AutoRedraw(true); }, kMax, kMin, 0, 0},
+        {"picture far right", nullptr, 0, 0, kMax, 0},
+        {"picture far up", nullptr, 0, 0, 0, kMin},
+        {"picture far, stretched", [](PngImage& c) { c.ScaleMethod(PngImage::ScaleStretch); }, 0, 0, kMin, kMax},
+        {"picture far, cached", [](PngImage& c) { c.AutoRedraw(true); }, 0, 0, kMax, kMax},
+        {"picture far, turned", [](PngImage& c) { c.RotateEnabled(true); }, 0, 0, kMin, kMin},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PngImage& control = Add(L"F" + std::to_wstring(++number), at, bytes);
+        control.ScaleMethod(PngImage::ScaleActualSize);
+        if (c.setUp) c.setUp(control);
+        // What the control shows without its shadow.
+        const auto plain = Shot();
+        control.ShadowDepth(2);
+        control.ShadowOpacity(100);
+        control.ShadowColor(0x0000FF);
+        control.ShadowEnabled(true);
+        int32_t x = c.imageX, y = c.imageY, sx = c.shadowX, sy = c.shadowY;
+        control.OffsetImage(true, x, y, sx, sy);
+        const auto shot = Shot();
+        const bool pictureMoved = c.imageX != 0 || c.imageY != 0;
+        int differing = 0, hits = 0;
+        for (int py = at.top; py < at.bottom; ++py)
+            for (int px = at.left; px < at.right; ++px) {
+                // Moved that far, the picture leaves nothing; the shadow moved that far leaves the picture alone.
+                const COLORREF want = pictureMoved ? RGB(255, 255, 255) : plain.at(px, py);
+                if (shot.at(px, py) != want && differing++ < 5)
+                    ADD_FAILURE() << "at " << px << "," << py << ": " << std::hex << shot.at(px, py);
+                int result = forms::vbHitResultOutside;
+                Access::HitQuery(control, static_cast<float>(px - at.left), static_cast<float>(py - at.top), result);
+                hits += result == forms::vbHitResultHit;
+            }
+        EXPECT_EQ(differing, 0);
+        EXPECT_EQ(hits, pictureMoved ? 0 : (at.right - at.left) * (at.bottom - at.top));
+        if (!pictureMoved) {
+            EXPECT_EQ(shot.at(50, 40), RGB(0, 0, 0));  // the picture is there
+        }
+        control.SetVisible(false);
+    }
+}
+
 }  // namespace

@@ -334,7 +334,9 @@ TEST_F(PropertiesTest, ByteExchange) {
     EXPECT_EQ(At(c.SourceImage(), 2, 1), (Bgra{0, 0, 255, 255}));
     EXPECT_FALSE(c.SetImageBytes(std::vector<uint8_t>(8, 0)));  // too short for the picture
 
-    // File format: the kept bytes when the picture was loaded keeping them; else an encoding of the picture.
+    // File format: the kept bytes when the picture was loaded keeping them; else an encoding of the picture, PNG
+    // where GDI+ or zlib can encode, else BMP.
+    const bool encoder = !(testenv::GdiplusHidden() && testenv::ZlibHidden());
     c.KeepOriginalFormat(true);
     auto png = Png(5, 5, [](int x, int y) { return Bgra{0, uint8_t(x * 50), uint8_t(y * 50), 255}; });
     ASSERT_TRUE(c.LoadImage_FromArray(png));
@@ -347,9 +349,33 @@ TEST_F(PropertiesTest, ByteExchange) {
     cImage32 decoded;
     ASSERT_TRUE(decoded.LoadPicture_Stream(bytes));
     EXPECT_EQ(Pixels(decoded), Pixels(c.SourceImage()));
-    // Without kept bytes the picture would be stored as PNG: GDI+ or zlib is always there in these runs.
-    EXPECT_EQ(c.ImageType(), imgPNG);
+    ASSERT_GE(bytes.size(), 2u);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 2), encoder ? "\x89P" : "BM");
+    // Without kept bytes the picture would be stored as PNG, or as a bitmap with alpha (a PNG's picture has it)
+    // or without.
+    EXPECT_EQ(c.ImageType(), encoder ? imgPNG : imgBitmapPremultiplied);
     EXPECT_EQ(c.GetOriginalBytes(bytes), false);
+    auto translucent = Png(4, 4, [](int x, int) { return Bgra{50, 60, 70, static_cast<uint8_t>(x * 60 + 10)}; });
+    ASSERT_TRUE(c.LoadImage_FromArray(translucent));
+    EXPECT_EQ(c.ImageType(), encoder ? imgPNG : imgBitmapPremultiplied);
+    ASSERT_TRUE(c.GetImageBytes(bytes, scan, false, true, false, false, true));
+    ASSERT_TRUE(decoded.LoadPicture_Stream(bytes));
+    // The file keeps the picture's transparency (its colours are the encoder's matter).
+    auto alphas = [](const cImage32& image) {
+        std::vector<uint8_t> out;
+        for (const Bgra& p : Pixels(image)) out.push_back(p.a);
+        return out;
+    };
+    EXPECT_EQ(alphas(decoded), alphas(c.SourceImage()));
+    HBITMAP opaque = OpaqueBitmap(kW, kH, Source);
+    ASSERT_TRUE(c.LoadImage_FromHandle(opaque));
+    DeleteObject(opaque);
+    EXPECT_EQ(c.ImageType(), encoder ? imgPNG : imgBitmap);
+    ASSERT_TRUE(c.GetImageBytes(bytes, scan, false, true, false, false, true));
+    ASSERT_GE(bytes.size(), 2u);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 2), encoder ? "\x89P" : "BM");
+    ASSERT_TRUE(decoded.LoadPicture_Stream(bytes));
+    EXPECT_EQ(Pixels(decoded), Pixels(c.SourceImage()));
 }
 
 TEST_F(PropertiesTest, ConvertedPicturesKeepABitmapFileWhenAsked) {
@@ -392,6 +418,9 @@ TEST_F(PropertiesTest, ClearImageLeavesNoPictureAtRunTime) {
     PngImage& c = AddBitmap(L"C");
     c.ShadowEnabled(true);
     c.AutoRedraw(true);
+    c.MovePixels(10, 10, 60, 40);  // laid out again: with the cache and a shadow made from it
+    ASSERT_NE(Access::State(c).RenderCache, nullptr);
+    ASSERT_NE(Access::State(c).ShadowImage, nullptr);
     c.ClearImage();
     EXPECT_EQ(c.SourceImage().Handle(), nullptr);
     EXPECT_EQ(Access::State(c).ShadowImage, nullptr);

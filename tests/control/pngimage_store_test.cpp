@@ -53,6 +53,23 @@ std::vector<uint8_t> StoredImage(const forms::StoredControl& stored) {
     return {};
 }
 
+// The stored form of the tests' resources with one value of a control set (added when the control has none).
+forms::StoredForm WithValue(const std::wstring& control, const std::wstring& key, forms::StoredValue value) {
+    forms::StoredForm form = forms::LoadStoredFormResource(L"ControlPictures");
+    for (auto& c : form.controls) {
+        if (c.name != control) continue;
+        for (auto& p : c.properties) {
+            if (_wcsicmp(p.key.c_str(), key.c_str()) == 0) {
+                p.value = std::move(value);
+                return form;
+            }
+        }
+        c.properties.push_back(forms::StoredProperty{key, std::move(value), 0, false, {}, {}});
+        return form;
+    }
+    throw std::runtime_error("no such control");
+}
+
 class StoreTest : public FormTest {
 protected:
     void SetUp() override {
@@ -91,9 +108,9 @@ TEST_F(StoreTest, StoredControlsComeBackAsTheyWereStoredAndReadingTellsNothing) 
     std::vector<uint8_t> kept;
     EXPECT_FALSE(tip.GetOriginalBytes(kept));  // at run time no source bytes without KeepOriginalFormat
 
-    // Values out of the properties' ranges are taken as they are.
+    // The opacity is normalised as its property does; the angle is taken as it is.
     auto& ok = *form->Find<PngImage>(L"ImgCommandOk");
-    EXPECT_EQ(ok.Opacity(), 150);
+    EXPECT_EQ(ok.Opacity(), 50);
     EXPECT_EQ(ok.Rotation(), 370);
     EXPECT_EQ(ok.ShadowColor(), 0);
     EXPECT_EQ(ok.ShadowDepth(), 0);
@@ -245,10 +262,16 @@ TEST_F(StoreTest, ABitmapIsStoredWithoutItsEffectsAndComesBackWithThem) {
     EXPECT_EQ(Pixels(c.SourceImage()), shown);
     EXPECT_EQ(Read(c), settingsBefore);
     EXPECT_EQ(c.SourceImage().ImageType(), imgBitmapPremultiplied);
-    // The stored picture is the plain bitmap, encoded as PNG; writing again stores the same bytes.
+    // The stored picture is the plain bitmap, encoded as PNG (as BMP where neither GDI+ nor zlib can encode);
+    // writing again stores the same bytes.
     auto image = StoredImage(Named(saved, L"Bitmap"));
     ASSERT_GE(image.size(), 8u);
-    EXPECT_EQ(image[1], 'P');
+    if (testenv::GdiplusHidden() && testenv::ZlibHidden()) {
+        EXPECT_EQ(image[0], 'B');
+        EXPECT_EQ(image[1], 'M');
+    } else {
+        EXPECT_EQ(image[1], 'P');
+    }
     cImage32 plain;
     ASSERT_TRUE(plain.LoadPicture_Stream(image));
     for (int y = 0; y < 4; ++y)
@@ -280,6 +303,107 @@ TEST_F(StoreTest, ClearImageAtDesignTimeLeavesAPlaceholderOfTheLastDrawnSize) {
     int32_t scan = 0;
     std::vector<uint8_t> bytes;
     EXPECT_FALSE(ok.GetImageBytes(bytes, scan));
+    design->Unload();
+}
+
+TEST_F(StoreTest, AStoredOpacityIsNormalisedAsThePropertyDoesSoThatAFadeStartsFromIt) {
+    const struct {
+        int64_t stored;
+        int32_t read;
+    } cases[] = {{150, 50}, {200, 100}, {-30, 30}, {100, 100}, {0, 0}, {INT32_MAX, 47}, {INT32_MIN, 48}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        auto form = Stored([&] { return WithValue(L"Plain", L"Opacity", c.stored); });
+        auto& plain = *form->Find<PngImage>(L"Plain");
+        EXPECT_EQ(plain.Opacity(), c.read);
+        form->Unload();
+    }
+    // A fade up from a stored 150 goes up from 50 at once, with no dip on the way.
+    auto form = Stored([] { return WithValue(L"Plain", L"Opacity", int64_t{150}); });
+    auto& plain = *form->Find<PngImage>(L"Plain");
+    plain.FadeInOut(100, 10, 10);
+    EXPECT_EQ(plain.Opacity(), 60);
+    form->Unload();
+}
+
+TEST_F(StoreTest, EveryScaleMethodThatKeepsTheDrawnSizeStoresIt) {
+    for (const int32_t method : {int32_t{PngImage::ScaleFixed}, int32_t{PngImage::ScaleFixed + 1}, int32_t{100}}) {
+        SCOPED_TRACE(method);
+        // At design time, where the picture's bytes are kept and stored again.
+        auto form = Stored(Pictures, false);
+        auto& fill = *form->Find<PngImage>(L"ImgCZ");  // stretched over 100 x 12
+        fill.SetWidth(200);
+        fill.ScaleMethod(method);
+        fill.SetWidth(150);  // the drawn size stays
+        ASSERT_EQ(Access::State(fill).DrawnWidth, 200);
+        forms::StoredForm saved = form->SaveStoredForm();
+        form->Unload();
+
+        auto again = Stored([saved] { return saved; }, false);
+        auto& back = *again->Find<PngImage>(L"ImgCZ");
+        EXPECT_EQ(back.ScaleMethod(), method);
+        EXPECT_EQ(Access::State(back).DrawnWidth, 200);
+        EXPECT_EQ(Access::State(back).DrawnHeight, 12);
+        again->Unload();
+    }
+}
+
+TEST_F(StoreTest, AStoredValueThatNoPropertyTakesRefusesTheFormNamingItsKey) {
+    const struct {
+        const wchar_t* control;
+        const wchar_t* key;
+        forms::StoredValue value;
+    } refused[] = {
+        {L"ImgTip", L"props", int64_t{INT32_MAX}},   {L"ImgTip", L"props", int64_t{-1}},
+        {L"ImgTip", L"props", int64_t{0x200}},       {L"ImgTip", L"shadowdepth", int64_t{100000000}},
+        {L"ImgTip", L"shadowdepth", int64_t{-1}},    {L"ImgTip", L"shadowdepth", int64_t{11}},
+        {L"Plain", L"ShadowOpacity", int64_t{101}}, {L"Plain", L"HitTest", int64_t{4}},
+        {L"Plain", L"Mirror", int64_t{-1}},         {L"Plain", L"GrayScale", int64_t{8}},
+        {L"Plain", L"MaskSource", int64_t{6}},      {L"Plain", L"Intensity", 100.5},
+        {L"Missing", L"scalecx", int64_t{-5}},      {L"Missing", L"scalecy", int64_t{INT32_MAX}},
+    };
+    for (const auto& c : refused) {
+        const std::wstring want = L"ControlPictures." + std::wstring(c.control) + L", key \"" + c.key + L"\"";
+        SCOPED_TRACE(std::string(want.begin(), want.end()));
+        forms::Form form([&] { return WithValue(c.control, c.key, c.value); });
+        try {
+            form.Load();
+            ADD_FAILURE() << "loaded";
+        } catch (const forms::FormFileError& e) {
+            EXPECT_NE(e.text().find(want), std::wstring::npos) << e.what();
+            EXPECT_NE(e.text().find(L"out of that range"), std::wstring::npos) << e.what();
+        }
+        EXPECT_FALSE(form.IsLoaded());
+    }
+    // The ends of each range load.
+    const struct {
+        const wchar_t* key;
+        forms::StoredValue value;
+    } taken[] = {{L"Props", int64_t{0x1FF}}, {L"ShadowDepth", int64_t{10}}, {L"ShadowDepth", int64_t{0}},
+                 {L"GrayScale", int64_t{-1}}, {L"GrayScale", int64_t{7}}, {L"HitTest", int64_t{3}},
+                 {L"Intensity", -100.0},      {L"ShadowX", int64_t{INT32_MIN}}};
+    for (const auto& c : taken) {
+        SCOPED_TRACE(std::string(c.key, c.key + wcslen(c.key)));
+        auto form = Stored([&] { return WithValue(L"Plain", c.key, c.value); });
+        EXPECT_TRUE(form->IsLoaded());
+        form->Unload();
+    }
+}
+
+TEST_F(StoreTest, AtDesignTimeANewControlTakesTheProportionsItIsGiven) {
+    auto design = std::make_unique<forms::Form>(formstest::PlainForm(300, 200));
+    design->SetUserMode(false);
+    design->Show();
+    PngImage& c = design->Add<PngImage>(L"New");
+    ASSERT_TRUE(c.AutoSize());
+    for (const SIZE size : {SIZE{120, 30}, SIZE{50, 80}, SIZE{200, 200}}) {
+        c.MovePixels(10, 10, size.cx, size.cy);
+        EXPECT_EQ(c.ScaleWidth(), size.cx);
+        EXPECT_EQ(c.ScaleHeight(), size.cy);
+        EXPECT_EQ(c.SourceImage().ImageType(), imgCheckerBoard);
+        EXPECT_EQ(c.SourceImage().Width(), size.cx);
+        EXPECT_EQ(c.SourceImage().Height(), size.cy);
+    }
     design->Unload();
 }
 

@@ -21,6 +21,13 @@
 struct PngImageTestAccess {
     static auto& State(PngImage& c) { return c.state_; }
     static void HitQuery(PngImage& c, float x, float y, int& result) { c.OnHitTest(x, y, result); }
+    // The notifications the container gives the control.
+    static void KeyDown(PngImage& c, int16_t& keyCode, int16_t shift) { c.OnKeyDown(keyCode, shift); }
+    static void KeyUp(PngImage& c, int16_t& keyCode, int16_t shift) { c.OnKeyUp(keyCode, shift); }
+    static void KeyPress(PngImage& c, int16_t& keyAscii) { c.OnKeyPress(keyAscii); }
+    static void Press(PngImage& c, int16_t button) { c.OnMouseDown(button, 0, 1, 1); }
+    static void Release(PngImage& c, int16_t button) { c.OnMouseUp(button, 0, 1, 1); }
+    static void DoubleClick(PngImage& c) { c.OnDblClick(); }
 };
 
 namespace pngtest {

@@ -8,6 +8,7 @@
 #include "control/PngImage.h"
 #include "designer/FrmDesigner.h"
 #include "designer_test_support.h"
+#include "forms/Application.h"
 #include "forms/ControlFactory.h"
 #include "support/test_env.h"
 
@@ -310,6 +311,36 @@ TEST_F(DesignerTest, AFormFileThatCannotBeReadIsReported) {
     } catch (const forms::FormFileError& e) {
         EXPECT_NE(e.text().find(L"Logo.png"), std::wstring::npos);
     }
+}
+
+TEST_F(DesignerTest, ImageControlsWhosePicturesCannotBeDecodedAreReported) {
+    WriteFile(root_ / L"assets" / L"Logo.png", fixtures::Bytes(100, 0x5A));
+    std::wstring told;
+    Script script;
+    ReadAndClose(script, L"Quorvel Designer", told);
+    OpenDesigner();
+    ASSERT_TRUE(WaitUntil([&] { return script.Done(); }));
+    // Both controls that name the file, and the file; the control without a picture is not named.
+    for (const wchar_t* named : {L"ImgLogo", L"ImgHidden", L"\"Logo.png\""})
+        EXPECT_NE(told.find(named), std::wstring::npos) << std::string(told.begin(), told.end());
+    EXPECT_EQ(told.find(L"ImgEmpty"), std::wstring::npos);
+    EXPECT_EQ(Image(L"ImgLogo").SourceImage().ImageType(), imgCheckerBoard);
+    // A form whose pictures all decode opens without a word: once the messages posted while it opened have run,
+    // no notice has come (one would be closed and counted here).
+    designer_.reset();
+    WriteFile(root_ / L"assets" / L"Logo.png", logo_);
+    int notices = 0;
+    Script watch;
+    watch.Then([&] {
+        if (const HWND box = FindDialog(L"Quorvel Designer")) {
+            ++notices;
+            PostMessageW(box, WM_COMMAND, IDOK, 0);
+        }
+        return false;
+    });
+    OpenDesigner();
+    forms::DoEvents();
+    EXPECT_EQ(notices, 0);
 }
 
 }  // namespace

@@ -122,6 +122,27 @@ inline HWND FindDialog(const wchar_t* title) {
     return search.found;
 }
 
+// The texts of a dialog box's static controls (a message box's message), one after another.
+inline std::wstring DialogText(HWND dialog) {
+    std::wstring text;
+    for (HWND child = FindWindowExW(dialog, nullptr, L"Static", nullptr); child;
+         child = FindWindowExW(dialog, child, L"Static", nullptr)) {
+        wchar_t part[1024] = {};
+        GetWindowTextW(child, part, 1024);
+        text += part;
+    }
+    return text;
+}
+
+// Adds the steps that wait for the dialog box with that title, keep its text and close it with OK.
+inline Script& ReadAndClose(Script& script, const wchar_t* title, std::wstring& text) {
+    return script.Then([title] { return FindDialog(title) != nullptr; }).Do([title, &text] {
+        const HWND box = FindDialog(title);
+        text = DialogText(box);
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+    });
+}
+
 // What the open dialog offers as file types: each item's text and the pattern it stands for.
 struct FileType {
     std::wstring description;

@@ -293,11 +293,64 @@ TEST_F(PageTest, TheLabelNamesEachKindOfPicture) {
     }
 }
 
-TEST_F(PageTest, AFileThatCannotBeLoadedIsStillAChoiceAClipboardPictureIsNot) {
+// A PNG file whose header claims a picture of that size (with a correct checksum) and holds nothing more.
+fixtures::Bytes PngClaiming(uint32_t width, uint32_t height) {
+    fixtures::Bytes png = fixtures::PngRgba(1, 1, {kRed});
+    png.resize(33);  // signature and the header chunk
+    for (int i = 0; i < 4; ++i) {
+        png[16 + i] = static_cast<uint8_t>(width >> (24 - 8 * i));
+        png[20 + i] = static_cast<uint8_t>(height >> (24 - 8 * i));
+    }
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 12; i < 29; ++i) {
+        crc ^= png[i];
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    crc ^= 0xFFFFFFFFu;
+    for (int i = 0; i < 4; ++i) png[29 + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+    return png;
+}
+
+TEST_F(PageTest, AFileThatCannotBeDecodedIsReportedAndTheCandidateStays) {
     std::vector<uint8_t> picture = fixtures::PngRgba(30, 20, Solid(30, 20, kRed));
     target_->LoadImageActualSize(picture, 0, 0, 0);
+    fixtures::Bytes truncated = fixtures::PngRgba(40, 40, Solid(40, 40, kGreen));
+    truncated.resize(truncated.size() / 2);
+    const std::string text = "this is text, not a picture\n";
+    const struct {
+        const wchar_t* name;
+        fixtures::Bytes bytes;
+        const wchar_t* reason;
+    } cases[] = {
+        {L"text.png", fixtures::Bytes(text.begin(), text.end()), L"no picture that can be decoded"},
+        {L"truncated.png", truncated, L"no picture that can be decoded"},
+        {L"empty.png", {}, L"is empty"},
+        {L"huge.png", PngClaiming(100000, 100000), L"no picture that can be decoded"},
+    };
     OpenDialog();
-    ASSERT_TRUE(Preview().Visible());
+    ASSERT_EQ(FormatLabel().Caption(), L"30 x 20 - PNG file");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name, c.name + wcslen(c.name)));
+        const auto file = Fixture(c.name, c.bytes);
+        std::wstring told;
+        Script script;
+        ReadAndClose(script, L"Image Source", told);
+        {
+            testenv::ClipboardTurn turn;
+            ASSERT_TRUE(testenv::SetClipboard({{CF_HDROP, testenv::FileList({file.wstring()}, true)}}));
+            ClickButton(L"cmdClipBoard");
+        }
+        ASSERT_TRUE(WaitUntil([&] { return script.Done(); }));
+        // The developer is told which file and why; the page still describes and shows the control's picture.
+        EXPECT_NE(told.find(file.wstring()), std::wstring::npos) << std::string(told.begin(), told.end());
+        EXPECT_NE(told.find(c.reason), std::wstring::npos);
+        EXPECT_FALSE(Page().Changed());
+        EXPECT_TRUE(Preview().Visible());
+        EXPECT_EQ(FormatLabel().Caption(), L"30 x 20 - PNG file");
+        std::vector<uint8_t> candidate;
+        ASSERT_TRUE(Preview().GetOriginalBytes(candidate));
+        EXPECT_EQ(candidate, picture);
+    }
     // A copied picture that cannot be read: the preview is cleared, nothing is chosen.
     const fixtures::Bytes broken(64, 0xEE);
     {
@@ -307,12 +360,13 @@ TEST_F(PageTest, AFileThatCannotBeLoadedIsStillAChoiceAClipboardPictureIsNot) {
     }
     EXPECT_FALSE(Preview().Visible());
     EXPECT_FALSE(Page().Changed());
-    // A copied file that cannot be read is a choice of no picture: applying it clears the control's.
-    ChooseByClipboard(Fixture(L"broken.png", broken));
-    EXPECT_FALSE(Preview().Visible());
-    ClickButton(L"cmdApply");
-    EXPECT_EQ(target_->SourceImage().ImageType(), imgCheckerBoard);
-    EXPECT_FALSE(target_->GetOriginalBytes(picture));
+    // OK keeps the control's picture.
+    ClickButton(L"cmdOK");
+    ASSERT_TRUE(WaitUntil([&] { return !dialog_->IsLoaded(); }));
+    std::vector<uint8_t> kept;
+    ASSERT_TRUE(target_->GetOriginalBytes(kept));
+    EXPECT_EQ(kept, picture);
+    EXPECT_EQ(target_->SourceImage().Width(), 30);
 }
 
 TEST_F(PageTest, AClipboardPictureKeepsTheDescriptionOfThePreviousOne) {
@@ -570,7 +624,13 @@ TEST(PageTextTest, IconSizeTextsAndKeys) {
     for (const Case& c : cases) {
         EXPECT_EQ(ppgSourceImage::IconSizeText(c.entry), c.text);
         EXPECT_EQ(ppgSourceImage::IconSizeKey(c.entry), c.key);
+        // The selected item's text gives back the size and depth it was made from.
+        EXPECT_EQ(ppgSourceImage::IconSizeFromText(c.text), (std::array<int32_t, 3>{c.entry[0], c.entry[1], c.entry[2]}))
+            << c.key;
     }
+    EXPECT_EQ(ppgSourceImage::IconSizeFromText(L"1000x1000 {32 bit, True Color Alpha}"),
+              (std::array<int32_t, 3>{1000, 1000, 32}));
+    EXPECT_EQ(ppgSourceImage::IconSizeFromText(L""), (std::array<int32_t, 3>{0, 0, 0}));
     // Sizes that no icon has keep their key within 32 bits.
     EXPECT_EQ(ppgSourceImage::IconSizeKey({100000, 100000, 32, -1}), INT32_MAX);
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
+#include <limits>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -485,6 +487,109 @@ TEST_F(FormBuilderTest, ShowingAFormThatCannotLoadShowsNothing) {
     EXPECT_THROW(form.Show(), FormFileError);
     EXPECT_FALSE(form.IsLoaded());
     EXPECT_EQ(FormWindows(), windowsBefore);
+}
+
+// Values that no window, font or control can take refuse the form with the key that holds them.
+TEST_F(FormBuilderTest, ValuesNoWindowOrFontCanTakeNameTheirKey) {
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    auto set = [](StoredProperties& properties, const std::wstring& key, StoredValue value) {
+        for (StoredProperty& p : properties)
+            if (_wcsicmp(p.key.c_str(), key.c_str()) == 0) return void(p.value = std::move(value));
+        properties.push_back(P(key, std::move(value)));
+    };
+    struct Case {
+        const char* name;
+        std::function<void(StoredForm&)> damage;
+        std::wstring want;  // owner and key
+    };
+    const auto label = [](StoredForm& f) -> StoredProperties& { return f.controls[0].properties; };
+    const auto shape = [](StoredForm& f) -> StoredProperties& { return f.controls[1].properties; };
+    const Case cases[] = {
+        {"a client width of two billion", [&](StoredForm& f) { set(f.properties, L"ClientWidth", int64_t{2000000000}); },
+         L"FrmPot, key \"ClientWidth\""},
+        {"a client height below 0", [&](StoredForm& f) { set(f.properties, L"ClientHeight", int64_t{-1}); },
+         L"FrmPot, key \"ClientHeight\""},
+        {"a form's left at the smallest integer",
+         [&](StoredForm& f) {
+             set(f.properties, L"StartUpPosition", int64_t{0});
+             set(f.properties, L"Left", int64_t{INT32_MIN});
+         },
+         L"FrmPot, key \"Left\""},
+        {"a form's font size that is no number", [&](StoredForm& f) { set(f.properties, L"FontSize", nan); },
+         L"FrmPot, key \"FontSize\""},
+        {"a form's font size of 0", [&](StoredForm& f) { set(f.properties, L"FontSize", 0.0); },
+         L"FrmPot, key \"FontSize\""},
+        {"a label's infinite font size", [&](StoredForm& f) { set(label(f), L"FontSize", inf); },
+         L"FrmPot.Label1, key \"FontSize\""},
+        {"a label's font size past 2^31 pixels", [&](StoredForm& f) { set(label(f), L"FontSize", 1.7e9); },
+         L"FrmPot.Label1, key \"FontSize\""},
+        {"a label's negative font size", [&](StoredForm& f) { set(label(f), L"FontSize", -3.0); },
+         L"FrmPot.Label1, key \"FontSize\""},
+        {"a left that is no number", [&](StoredForm& f) { set(label(f), L"Left", nan); }, L"FrmPot.Label1, key \"Left\""},
+        {"an infinite top", [&](StoredForm& f) { set(label(f), L"Top", -inf); }, L"FrmPot.Label1, key \"Top\""},
+        {"a width of the largest integer", [&](StoredForm& f) { set(shape(f), L"Width", int64_t{INT32_MAX}); },
+         L"FrmPot.Shape1, key \"Width\""},
+        {"a height that is no number", [&](StoredForm& f) { set(shape(f), L"Height", nan); },
+         L"FrmPot.Shape1, key \"Height\""},
+        {"a left at the smallest integer", [&](StoredForm& f) { set(shape(f), L"Left", int64_t{INT32_MIN}); },
+         L"FrmPot.Shape1, key \"Left\""},
+        {"a scroll value outside its range",
+         [&](StoredForm& f) { set(f.controls[2].children[1].properties, L"Value", int64_t{401}); },
+         L"FrmPot.VScroll1, key \"Value\""},
+        {"a scroll step of 0",
+         [&](StoredForm& f) { set(f.controls[2].children[1].properties, L"SmallChange", int64_t{0}); },
+         L"FrmPot.VScroll1, key \"SmallChange\""},
+        {"a picture nothing decodes",
+         [&](StoredForm& f) {
+             StoredProperty& picture = f.controls[2].children[0].properties[0];
+             picture.value = std::vector<uint8_t>(80, 7);
+             picture.file = L"Statement.png";
+         },
+         L"FrmPot.Image1, key \"Picture\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Form form([&] {
+            StoredForm f = Statement();
+            c.damage(f);
+            return f;
+        });
+        try {
+            form.Load();
+            ADD_FAILURE() << "loaded";
+        } catch (const FormFileError& e) {
+            EXPECT_NE(e.text().find(c.want), std::wstring::npos) << e.what();
+        }
+        EXPECT_FALSE(form.IsLoaded());
+    }
+    // The picture's file is named.
+    Form form([&] {
+        StoredForm f = Statement();
+        cases[std::size(cases) - 1].damage(f);
+        return f;
+    });
+    try {
+        form.Load();
+        ADD_FAILURE() << "loaded";
+    } catch (const FormFileError& e) {
+        EXPECT_NE(e.text().find(L"\"Statement.png\""), std::wstring::npos) << e.what();
+    }
+}
+
+// The largest values a window and a font take still load.
+TEST_F(FormBuilderTest, TheEdgesOfWhatAWindowAndAFontTakeLoad) {
+    Form form([] {
+        StoredForm f = Statement();
+        f.controls[0].properties.push_back(P(L"Width", int64_t{32767}));
+        f.controls[0].properties[0].value = int64_t{-32768};  // Left
+        f.controls[0].properties[4].value = 2160.0;          // FontSize
+        f.controls[1].properties[0].value = int64_t{32767};  // Left
+        return f;
+    });
+    ASSERT_TRUE(form.Load());
+    EXPECT_EQ(form.Find<Label>(L"Label1")->Font().size, 2160.0f);
+    EXPECT_EQ(form.Find<Shape>(L"Shape1")->Bounds().left, 32767);
+    form.Unload();
 }
 
 }  // namespace

@@ -296,6 +296,44 @@ TEST(StoredFormTest, MalformedFilesNameTheFileAndTheLine) {
     EXPECT_NO_THROW(forms::ParseStoredForm(Nested(8), L"f.toml", {}));
 }
 
+TEST(StoredFormTest, TheNestingLimitCountsNoDotsInCommentsOrTexts) {
+    const std::string dots(5000, '.'), brackets(5000, '[');
+    struct Case {
+        const char* name;
+        std::string line;         // a line of the form
+        std::wstring caption;     // what the caption reads, when the line sets it
+    } cases[] = {
+        {"a comment", "# " + dots + "\n", L""},
+        {"a comment at the end of a line", "caption = \"a\" # " + brackets + "\n", L"a"},
+        {"a text", "caption = \"" + dots + "\"\n", std::wstring(5000, L'.')},
+        {"a text with an escaped quote", "caption = \"\\\"" + dots + "\"\n", L"\"" + std::wstring(5000, L'.')},
+        {"a literal text", "caption = '{" + dots + "'\n", L"{" + std::wstring(5000, L'.')},
+        {"a text over lines", "caption = \"\"\"\n" + dots + "\n" + dots + "\"\"\"\n",
+         std::wstring(5000, L'.') + L"\n" + std::wstring(5000, L'.')},
+        {"a literal text over lines", "caption = '''" + brackets + "'''\n", std::wstring(5000, L'[')},
+        {"a text over lines ending in its quote", "caption = '''" + brackets + "''''\n",
+         std::wstring(5000, L'[') + L"'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            const StoredForm form = forms::ParseStoredForm("[form]\nname = \"F\"\n" + c.line, L"f.toml", {});
+            const std::wstring* caption =
+                form.properties.empty() ? nullptr : std::get_if<std::wstring>(&form.properties.back().value);
+            EXPECT_EQ(caption ? *caption : std::wstring(), c.caption);
+        } catch (const FormFileError& e) {
+            ADD_FAILURE() << e.what();
+        }
+    }
+    // Marks after a text still count.
+    try {
+        forms::ParseStoredForm("[form]\nname = \"F.\"\n[[control" + dots + "]]\n", L"f.toml", {});
+        ADD_FAILURE() << "no error";
+    } catch (const FormFileError& e) {
+        EXPECT_NE(e.text().find(L"more than 4096 of the characters"), std::wstring::npos) << e.what();
+    }
+}
+
 TEST(StoredFormTest, WritingRefusesWhatAFileCannotHold) {
     struct Case {
         const char* name;
