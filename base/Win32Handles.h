@@ -2,6 +2,8 @@
 #pragma once
 #include <windows.h>
 #include <objbase.h>
+#include <ole2.h>
+#include <oleauto.h>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -164,6 +166,44 @@ public:
 
 private:
     T* p_ = nullptr;
+};
+
+// Owns a VARIANT: whatever it holds (a string, an interface) is freed on scope exit.
+struct Variant : VARIANT {
+    Variant() { VariantInit(this); }
+    ~Variant() { VariantClear(this); }
+    Variant(const Variant&) = delete;
+    Variant& operator=(const Variant&) = delete;
+};
+
+// COM on this thread, in a single-threaded apartment, for the scope; balanced only when it started.
+class ComScope {
+public:
+    ComScope() : initialised_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
+    ~ComScope() {
+        if (initialised_) CoUninitialize();
+    }
+    ComScope(const ComScope&) = delete;
+    ComScope& operator=(const ComScope&) = delete;
+    explicit operator bool() const { return initialised_; }
+
+private:
+    bool initialised_;
+};
+
+// OLE (drag and drop, the clipboard) on this thread for the scope; balanced only when it started.
+class OleScope {
+public:
+    OleScope() : initialised_(SUCCEEDED(OleInitialize(nullptr))) {}
+    ~OleScope() {
+        if (initialised_) OleUninitialize();
+    }
+    OleScope(const OleScope&) = delete;
+    OleScope& operator=(const OleScope&) = delete;
+    explicit operator bool() const { return initialised_; }
+
+private:
+    bool initialised_;
 };
 
 }  // namespace win
