@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "base/ComObject.h"
+#include "base/ScopeExit.h"
 #include "forms/Application.h"
 #include "forms/Form.h"
 #include "forms/StoredForm.h"
@@ -49,27 +51,10 @@ POINT PointOf(LPARAM lParam) { return {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam
 
 // --- The OLE drop target registered on a container window.
 
-class Container::DropTarget final : public IDropTarget {
+class Container::DropTarget final : public win::ComObject<IDropTarget, IID_IDropTarget> {
 public:
     explicit DropTarget(Container* container) : container_(container) {}
     void Detach() { container_ = nullptr; }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IDropTarget) {
-            *out = static_cast<IDropTarget*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const LONG left = InterlockedDecrement(&refs_);
-        if (left == 0) delete this;
-        return static_cast<ULONG>(left);
-    }
 
     HRESULT STDMETHODCALLTYPE DragEnter(IDataObject* data, DWORD keys, POINTL pt, DWORD* effect) override {
         return Forward(data, keys, pt, effect, kEnter);
@@ -91,7 +76,6 @@ private:
         return S_OK;
     }
 
-    LONG refs_ = 1;
     Container* container_;
 };
 
@@ -447,11 +431,7 @@ HDC Container::BackBuffer(int width, int height) {
 void Container::Paint() {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(hwnd_, &ps);
-    struct EndScope {
-        HWND hwnd;
-        PAINTSTRUCT* ps;
-        ~EndScope() { EndPaint(hwnd, ps); }
-    } end{hwnd_, &ps};
+    const ScopeExit end([&] { EndPaint(hwnd_, &ps); });
     const RECT clip = ps.rcPaint;
     if (clip.right <= clip.left || clip.bottom <= clip.top) return;
     RECT client{};
