@@ -176,34 +176,30 @@ struct Variant : VARIANT {
     Variant& operator=(const Variant&) = delete;
 };
 
-// COM on this thread, in a single-threaded apartment, for the scope; balanced only when it started.
-class ComScope {
+// A per-thread library start (COM, OLE) for the scope: End balances Start only when Start succeeded.
+template <auto Start, auto End>
+class ThreadScope {
 public:
-    ComScope() : initialised_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
-    ~ComScope() {
-        if (initialised_) CoUninitialize();
+    ThreadScope() : started_(SUCCEEDED(Start())) {}
+    ~ThreadScope() {
+        if (started_) End();
     }
-    ComScope(const ComScope&) = delete;
-    ComScope& operator=(const ComScope&) = delete;
-    explicit operator bool() const { return initialised_; }
+    ThreadScope(const ThreadScope&) = delete;
+    ThreadScope& operator=(const ThreadScope&) = delete;
+    explicit operator bool() const { return started_; }
 
 private:
-    bool initialised_;
+    bool started_;
 };
 
-// OLE (drag and drop, the clipboard) on this thread for the scope; balanced only when it started.
-class OleScope {
-public:
-    OleScope() : initialised_(SUCCEEDED(OleInitialize(nullptr))) {}
-    ~OleScope() {
-        if (initialised_) OleUninitialize();
-    }
-    OleScope(const OleScope&) = delete;
-    OleScope& operator=(const OleScope&) = delete;
-    explicit operator bool() const { return initialised_; }
+inline HRESULT StartCom() { return CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
+inline void EndCom() { CoUninitialize(); }
+inline HRESULT StartOle() { return OleInitialize(nullptr); }
+inline void EndOle() { OleUninitialize(); }
 
-private:
-    bool initialised_;
-};
+// COM on this thread, in a single-threaded apartment.
+using ComScope = ThreadScope<&StartCom, &EndCom>;
+// OLE (drag and drop, the clipboard) on this thread.
+using OleScope = ThreadScope<&StartOle, &EndOle>;
 
 }  // namespace win
