@@ -39,8 +39,6 @@ public:
     uint8_t ReadU8() { return Advance(U8(pos_), 1); }
     uint16_t ReadLE16() { return Advance(LE16(pos_), 2); }
     uint32_t ReadLE32() { return Advance(LE32(pos_), 4); }
-    uint16_t ReadBE16() { return Advance(BE16(pos_), 2); }
-    uint32_t ReadBE32() { return Advance(BE32(pos_), 4); }
     std::span<const uint8_t> Read(uint64_t n) { return Advance(Span(pos_, n), n); }
 
 private:

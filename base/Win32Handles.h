@@ -2,6 +2,8 @@
 #pragma once
 #include <windows.h>
 #include <objbase.h>
+#include <ole2.h>
+#include <oleauto.h>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -165,5 +167,39 @@ public:
 private:
     T* p_ = nullptr;
 };
+
+// Owns a VARIANT: whatever it holds (a string, an interface) is freed on scope exit.
+struct Variant : VARIANT {
+    Variant() { VariantInit(this); }
+    ~Variant() { VariantClear(this); }
+    Variant(const Variant&) = delete;
+    Variant& operator=(const Variant&) = delete;
+};
+
+// A per-thread library start (COM, OLE) for the scope: End balances Start only when Start succeeded.
+template <auto Start, auto End>
+class ThreadScope {
+public:
+    ThreadScope() : started_(SUCCEEDED(Start())) {}
+    ~ThreadScope() {
+        if (started_) End();
+    }
+    ThreadScope(const ThreadScope&) = delete;
+    ThreadScope& operator=(const ThreadScope&) = delete;
+    explicit operator bool() const { return started_; }
+
+private:
+    bool started_;
+};
+
+inline HRESULT StartCom() { return CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
+inline void EndCom() { CoUninitialize(); }
+inline HRESULT StartOle() { return OleInitialize(nullptr); }
+inline void EndOle() { OleUninitialize(); }
+
+// COM on this thread, in a single-threaded apartment.
+using ComScope = ThreadScope<&StartCom, &EndCom>;
+// OLE (drag and drop, the clipboard) on this thread.
+using OleScope = ThreadScope<&StartOle, &EndOle>;
 
 }  // namespace win

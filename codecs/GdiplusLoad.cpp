@@ -7,6 +7,7 @@
 #include "codecs/GdiplusApi.h"
 #include "codecs/cGDIPlus.h"
 #include "base/Arithmetic.h"
+#include "base/ComObject.h"
 #include "engine/cImage32.h"
 #include "engine/modParsers.h"
 #include "platform/Pictures.h"
@@ -16,26 +17,9 @@ namespace {
 // A memory stream seen through bounds of its own. Wine's memory stream copies bytes from past the end of its
 // block when it is read after a seek beyond its end, which GDI+'s decoders do for a chunk whose length reaches
 // past the data; such reads answer nothing here.
-class BoundedStream final : public IStream {
+class BoundedStream final : public win::ComObject<IStream, IID_ISequentialStream, IID_IStream> {
 public:
     explicit BoundedStream(win::ComPtr<IStream> inner) : inner_(std::move(inner)) {}
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_ISequentialStream || riid == IID_IStream) {
-            *object = static_cast<IStream*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const LONG n = InterlockedDecrement(&refs_);
-        if (n == 0) delete this;
-        return static_cast<ULONG>(n);
-    }
 
     HRESULT STDMETHODCALLTYPE Read(void* into, ULONG size, ULONG* read) override {
         if (read) *read = 0;
@@ -93,9 +77,8 @@ public:
     }
 
 private:
-    ~BoundedStream() = default;
+    ~BoundedStream() override = default;
     win::ComPtr<IStream> inner_;
-    LONG refs_ = 1;
 };
 
 }  // namespace

@@ -1,4 +1,11 @@
 // The program's only road to GDI+, which is optional at run time. Keeps no state between calls.
+//
+// Where each member lives:
+//  - codecs/cGDIPlus.cpp      isGDIplusOk and StartStopGDIplus (finding GDI+ and its session).
+//  - codecs/GdiplusLoad.cpp   LoadWithGDIplus, pvArrayToStream and pvStreamToArray (decoding, memory streams).
+//  - codecs/GdiplusRender.cpp RenderGDIplus (drawing with scaling, mirroring, rotation, opacity and lightness).
+//  - codecs/GdiplusSave.cpp   SaveToPNG and pvFindEncoderClsid.
+//  - codecs/GdiplusApi.cpp    the flat API's entry points that these members call (codecs/GdiplusApi.h).
 #pragma once
 #include <windows.h>
 #include <objidl.h>

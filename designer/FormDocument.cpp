@@ -9,6 +9,7 @@
 
 #include "base/Win32Handles.h"
 #include "forms/StoredFormText.h"
+#include "platform/Files.h"
 
 namespace {
 
@@ -69,33 +70,13 @@ std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path) {
 void WriteWholeFile(const std::filesystem::path& path, const void* bytes, size_t size) {
     if (auto held = ReadIfPresent(path); held && held->size() == size && (size == 0 || std::memcmp(held->data(), bytes, size) == 0))
         return;
-    std::filesystem::path temporary = path;
-    temporary += L".saving";
-    {
-        win::UniqueFile file(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                         FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file) Fail(temporary, L"cannot be created", GetLastError());
-        size_t done = 0;
-        while (done < size) {
-            DWORD wrote = 0;
-            const DWORD want = static_cast<DWORD>(std::min<size_t>(size - done, 1u << 24));
-            if (!WriteFile(file.get(), static_cast<const uint8_t*>(bytes) + done, want, &wrote, nullptr) || wrote == 0) {
-                const DWORD error = GetLastError();
-                DeleteFileW(temporary.c_str());
-                Fail(temporary, L"cannot be written", error);
-            }
-            done += wrote;
-        }
-        if (!FlushFileBuffers(file.get())) {
-            const DWORD error = GetLastError();
-            DeleteFileW(temporary.c_str());
-            Fail(temporary, L"cannot be written", error);
-        }
-    }
-    if (!MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        const DWORD error = GetLastError();
-        DeleteFileW(temporary.c_str());
-        Fail(path, L"cannot be replaced", error);
+    const platform::WriteResult result =
+        platform::WriteWholeFile(path.wstring(), bytes, size, platform::WriteMode::ThroughTemporary);
+    switch (result.step) {
+    case platform::WriteResult::kDone: return;
+    case platform::WriteResult::kCreate: Fail(result.file, L"cannot be created", result.error);
+    case platform::WriteResult::kWrite: Fail(result.file, L"cannot be written", result.error);
+    case platform::WriteResult::kReplace: Fail(result.file, L"cannot be replaced", result.error);
     }
 }
 

@@ -1,16 +1,17 @@
 // The designer: opens the form file named on the command line with its controls in design mode, lets the
 // developer choose the pictures of its image controls on their property page, and saves the form file.
 #include <windows.h>
-#include <ole2.h>
 #include <shellapi.h>
 
 #include <exception>
 #include <string>
 
+#include "base/Win32Handles.h"
 #include "control/PngImage.h"
 #include "designer/FrmDesigner.h"
 #include "forms/Application.h"
 #include "forms/ControlFactory.h"
+#include "platform/CodePage.h"
 
 namespace {
 
@@ -29,7 +30,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     }
     const std::wstring formFile = argv[1];
     LocalFree(argv);
-    if (FAILED(OleInitialize(nullptr))) return 1;
+    const win::OleScope ole;
+    if (!ole) return 1;
     forms::RegisterControlKind<PngImage>();
     int code = 1;
     try {
@@ -39,10 +41,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     } catch (const forms::FormFileError& error) {
         ShowError(error.text());
     } catch (const std::exception& error) {
-        const std::string what = error.what();
-        ShowError(std::wstring(what.begin(), what.end()));
+        ShowError(platform::FromUtf8Message(error.what()));
     }
     forms::CloseApplicationWindow();
-    OleUninitialize();
     return code;
 }

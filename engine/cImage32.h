@@ -1,5 +1,21 @@
 // The program's one image type: a 32-bit device-independent bitmap section with premultiplied
 // blue, green, red, alpha pixels stored bottom-up, and the facts the rest of the program needs about it.
+//
+// Where each member lives:
+//  - engine/cImage32.cpp      the constructor, InitializeDIB, DestroyDIB, EraseDIB, LoadDIBinDC, CreateOwnDC,
+//                             ManageOwnDC, GetOrginalFormat and the capability queries (isAlphaBlendFriendly,
+//                             isGDIplusEnabled, isZlibEnabled); the small accessors are inline below.
+//  - engine/Loaders.cpp       LoadPicture_File, _Stream, _Resource, _StdPicture, _Dispatch, _ByHandle, _ClipBoard,
+//                             _FromOrignalFormat and SourceIconSizes (the loader chain over the codecs' readers).
+//  - engine/PixelExchange.cpp GetDIBbits, SetDIBbits, SaveToStream (BMP) and SaveToStream_PNG.
+//  - engine/Render.cpp        Render (the choice of drawing path) and NewCompanion.
+//  - engine/Rotate.cpp        RenderRotated.
+//  - engine/Scale.cpp         ScaleImage, PlanScale, CopyImageTo, MirrorImage, MirrorToArray, InitializeOrRaise.
+//  - engine/Blend.cpp         BlendToDC, BlendScaledToDC and AdjustLightness.
+//  - engine/Effects.cpp       GetPixel, CreateCheckerBoard, MakeImageInverse, MakeTransparent, CreateDropShadow,
+//                             FillDropShadow and RenderDropShadow_JIT.
+//  - engine/Regions.cpp       CreateRegion.
+//  - engine/DroppedFiles.cpp  GetDroppedFileNames and GetPastedFileNames.
 #pragma once
 #include <windows.h>
 #include <array>

@@ -154,7 +154,6 @@ protected:
     // Show/Hide notifications to the controls after the container's visibility changed; shown is the
     // container's own state (false while unloading).
     void UpdateShown(bool shown);
-    bool ContainerShown() const { return shownState_; }
     // Ends mouse capture and drag state.
     void ResetInput();
 
@@ -194,7 +193,12 @@ private:
     void UpdateCursorNow();
     bool Owns(const Control& control) const;
 
-    // Drops.
+    // The mouse buttons (vbLeftButton...) held in a mouse message's or a drag's key state (MK_LBUTTON...).
+    static int16_t ButtonsOf(WPARAM keys);
+
+    // Drops (forms/ContainerDrop.cpp): the drop target on the window and the drag's way to the controls.
+    void AttachDropTarget();
+    void DetachDropTarget();
     std::shared_ptr<Control> DropTargetAt(POINT p);
     void Drag(IDataObject* data, DWORD keys, POINTL screen, DWORD* effect, int phase);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/ScopeExit.h"
 #include "engine/cImage32.h"
 #include "forms/Application.h"
 
@@ -78,10 +79,7 @@ bool Form::Load() {
     if (IsLoaded()) return true;
     if (loading_) return false;
     loading_ = true;
-    struct Done {
-        bool& flag;
-        ~Done() { flag = false; }
-    } done{loading_};
+    const ScopeExit done([this] { loading_ = false; });
     try {
         if (readStored_) readStored_(*this);
         if (!CreateFormWindow(pendingOwner_ ? pendingOwner_ : ApplicationWindow())) return false;
@@ -202,10 +200,7 @@ void Form::ShowModal(Form* owner) {
         SetWindowLongPtrW(hwnd(), GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(ownerWindow));
     } else {
         pendingOwner_ = ownerWindow;
-        struct Clear {
-            HWND& owner;
-            ~Clear() { owner = nullptr; }
-        } clear{pendingOwner_};
+        const ScopeExit clear([this] { pendingOwner_ = nullptr; });
         if (!Load()) return;
     }
 
@@ -217,10 +212,7 @@ void Form::ShowModal(Form* owner) {
         }
     }
     modal_ = true;
-    struct End {
-        Form& form;
-        ~End() { form.EndModal(); }
-    } end{*this};
+    const ScopeExit end([this] { EndModal(); });
 
     Show();
     MSG msg;

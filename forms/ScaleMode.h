@@ -81,9 +81,6 @@ public:
     double ScaleX(double value, int fromMode, int toMode) const;
     double ScaleY(double value, int fromMode, int toMode) const;
 
-    int DpiX() const { return dpiX_; }
-    int DpiY() const { return dpiY_; }
-
 private:
     double UnitPixels(int mode, bool vertical) const;
     void FitFixedUnit();

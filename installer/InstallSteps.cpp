@@ -15,34 +15,11 @@
 #include "base/Win32Handles.h"
 #include "installer/ModPathfold.h"
 #include "installer/ModSystemPath.h"
+#include "platform/Files.h"
 
 namespace install {
 
 namespace {
-
-bool WriteAll(HANDLE file, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        const DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
-        DWORD written = 0;
-        if (!WriteFile(file, data, chunk, &written, nullptr) || written == 0) return false;
-        data += written;
-        size -= written;
-    }
-    return true;
-}
-
-// Creates `path`, or opens it and cuts it to nothing, and writes `size` bytes from its first byte. On failure the
-// thread's last error says why.
-bool WriteWholeFile(const std::wstring& path, const uint8_t* data, size_t size) {
-    win::UniqueFile file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return false;
-    if (WriteAll(file.get(), data, size)) return true;
-    const DWORD error = GetLastError();
-    file.reset();
-    SetLastError(error ? error : ERROR_WRITE_FAULT);
-    return false;
-}
 
 // The error of a failed COM call as a system error code where it is one.
 DWORD ErrorOf(HRESULT hr) {
@@ -65,14 +42,6 @@ std::wstring SystemFolder() {
     return length == 0 || length >= MAX_PATH ? std::wstring() : std::wstring(system, length);
 }
 
-// Owns a VARIANT.
-struct Variant : VARIANT {
-    Variant() { VariantInit(this); }
-    ~Variant() { VariantClear(this); }
-    Variant(const Variant&) = delete;
-    Variant& operator=(const Variant&) = delete;
-};
-
 // Calls the member `name` of `object` by name with at most one text argument: a method (DISPATCH_METHOD) or a
 // property assignment (DISPATCH_PROPERTYPUT). `result` may be nullptr.
 HRESULT CallByName(IDispatch* object, const wchar_t* name, WORD kind, const std::wstring* argument,
@@ -82,7 +51,7 @@ HRESULT CallByName(IDispatch* object, const wchar_t* name, WORD kind, const std:
     HRESULT hr = object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
     if (FAILED(hr)) return hr;
 
-    Variant value;
+    win::Variant value;
     DISPPARAMS params{};
     DISPID namedPut = DISPID_PROPERTYPUT;
     if (argument) {
@@ -98,20 +67,6 @@ HRESULT CallByName(IDispatch* object, const wchar_t* name, WORD kind, const std:
     }
     return object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, kind, &params, result, nullptr, nullptr);
 }
-
-// Balances a CoInitializeEx that succeeded.
-class ComScope {
-public:
-    ComScope() : initialised_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
-    ~ComScope() {
-        if (initialised_) CoUninitialize();
-    }
-    ComScope(const ComScope&) = delete;
-    ComScope& operator=(const ComScope&) = delete;
-
-private:
-    bool initialised_;
-};
 
 // Starts `program` (see StartProgram); the new process, or none (the thread's last error says why).
 win::UniqueKernelHandle Launch(const std::wstring& program, const std::wstring& commandLine, int style,
@@ -204,7 +159,8 @@ bool WriteResourceFile(const platform::ResourceId& type, const platform::Resourc
     try {
         const auto bytes = platform::FindResourceBytes(type, name, module);
         if (!bytes) return false;
-        return WriteWholeFile(file, bytes->data(), bytes->size());
+        return static_cast<bool>(
+            platform::WriteWholeFile(file, bytes->data(), bytes->size(), platform::WriteMode::InPlace));
     } catch (...) {
         return false;
     }
@@ -222,7 +178,8 @@ bool WriteTextFile(const std::wstring& file, const std::wstring& text) noexcept 
                                     nullptr, nullptr) != size)
                 return false;
         }
-        return WriteWholeFile(file, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        return static_cast<bool>(
+            platform::WriteWholeFile(file, bytes.data(), bytes.size(), platform::WriteMode::InPlace));
     } catch (...) {
         return false;
     }
@@ -239,7 +196,7 @@ bool StartProgram(const std::wstring& program, const std::wstring& commandLine, 
 
 HRESULT CreateShortcut(const std::wstring& link, const std::wstring& target) noexcept {
     try {
-        ComScope com;
+        win::ComScope com;
         CLSID shellClass;
         HRESULT hr = CLSIDFromProgID(L"WScript.Shell", &shellClass);
         if (FAILED(hr)) return hr;
@@ -247,7 +204,7 @@ HRESULT CreateShortcut(const std::wstring& link, const std::wstring& target) noe
         hr = CoCreateInstance(shellClass, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, IID_IDispatch,
                               shell.put_void());
         if (FAILED(hr)) return hr;
-        Variant created;
+        win::Variant created;
         hr = CallByName(shell.get(), L"createshortcut", DISPATCH_METHOD, &link, &created);
         if (FAILED(hr)) return hr;
         if (created.vt != VT_DISPATCH || !created.pdispVal) return E_UNEXPECTED;
@@ -255,7 +212,7 @@ HRESULT CreateShortcut(const std::wstring& link, const std::wstring& target) noe
         // A shortcut without its target is not saved.
         hr = CallByName(shortcut, L"targetpath", DISPATCH_PROPERTYPUT, &target, nullptr);
         if (FAILED(hr)) return hr;
-        Variant saved;
+        win::Variant saved;
         return CallByName(shortcut, L"save", DISPATCH_METHOD, nullptr, &saved);
     } catch (...) {
         return E_OUTOFMEMORY;
@@ -445,12 +402,12 @@ bool StartThroughShell(const std::wstring& file, const std::wstring& arguments) 
     try {
         // The desktop's folder view, found through the shell's window list, lends its own process (running with
         // the user's rights) to start the program.
-        ComScope com;
+        win::ComScope com;
         win::ComPtr<IShellWindows> windows;
         if (FAILED(CoCreateInstance(CLSID_ShellWindows, nullptr, CLSCTX_LOCAL_SERVER, IID_IShellWindows,
                                     windows.put_void())))
             return false;
-        Variant location, root;
+        win::Variant location, root;
         location.vt = VT_I4;
         location.lVal = CSIDL_DESKTOP;
         long window = 0;
@@ -476,7 +433,7 @@ bool StartThroughShell(const std::wstring& file, const std::wstring& arguments) 
             return false;
         const BSTR program = SysAllocStringLen(file.data(), static_cast<UINT>(file.size()));
         if (!program) return false;
-        Variant args, folder, verb, show;
+        win::Variant args, folder, verb, show;
         args.vt = VT_BSTR;
         args.bstrVal = SysAllocStringLen(arguments.data(), static_cast<UINT>(arguments.size()));
         show.vt = VT_I4;

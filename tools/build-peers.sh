@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the open-source peers that bench_compare measures the own decoders against, from Debian's source
-# packages, with the project's cross compiler and release flags: libdeflate 1.14 (inflate) and libspng 0.7.3
-# with Debian's MinGW zlib (PNG decode). They are built for the benchmark only and never linked into the product;
-# the benchmark builds without them too and then leaves those comparisons out.
+# packages of the system's release (their newest versions there), with the project's cross compiler and release
+# flags: libdeflate (inflate) and libspng with Debian's MinGW zlib (PNG decode). They are built for the benchmark
+# only and never linked into the product; the benchmark builds without them too and then leaves those comparisons
+# out.
 #
 #   tools/build-peers.sh [x86_64|i686]      -> build/peers/ARCH/{include,lib}
 #
@@ -19,14 +20,34 @@ cflags=(-O3 -DNDEBUG)
 sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
 
-# apt-get source needs a deb-src entry for the archive the binary packages come from.
-if ! apt-cache showsrc libdeflate 2>/dev/null | grep -q '^Version: 1.14'; then
+# apt-get source needs a deb-src entry for the archive the binary packages come from: the system's own release.
+# An entry added here is removed again when the script ends.
+added_sources=/etc/apt/sources.list.d/quorvel-peers-src.sources
+remove_sources() {
+  "${sudo_cmd[@]}" rm -f "$added_sources"
+  "${sudo_cmd[@]}" apt-get update -qq || true
+}
+if [ -z "$(apt-cache showsrc libdeflate 2>/dev/null)" ]; then
+  suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+  [ -n "$suite" ] || { echo "build-peers.sh: the system's release has no code name in /etc/os-release" >&2; exit 1; }
   uris=$(sed -n 's/^URIs: *//p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -n1)
   uris=${uris:-http://deb.debian.org/debian}
-  printf 'Types: deb-src\nURIs: %s\nSuites: bookworm\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
-    "$uris" | "${sudo_cmd[@]}" tee /etc/apt/sources.list.d/quorvel-peers-src.sources >/dev/null
+  printf 'Types: deb-src\nURIs: %s\nSuites: %s\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
+    "$uris" "$suite" | "${sudo_cmd[@]}" tee "$added_sources" >/dev/null
+  trap remove_sources EXIT
   "${sudo_cmd[@]}" apt-get update -qq
 fi
+# The newest version of a source package the archive offers, and that version without epoch and Debian
+# revision (the name of the folder apt-get source unpacks it into).
+source_version() {
+  local newest="" v
+  for v in $(apt-cache showsrc "$1" | sed -n 's/^Version: *//p'); do
+    if [ -z "$newest" ] || dpkg --compare-versions "$v" gt "$newest"; then newest=$v; fi
+  done
+  [ -n "$newest" ] || { echo "build-peers.sh: no source package $1" >&2; exit 1; }
+  echo "$newest"
+}
+upstream() { local v=${1#*:}; echo "${v%-*}"; }
 # dpkg-dev unpacks the source packages; libz-mingw-w64-dev is the zlib that libspng is built against.
 missing=()
 for p in dpkg-dev libz-mingw-w64-dev; do
@@ -43,26 +64,30 @@ cd "$src"
 fetch() {  # apt-get warns when its sandbox user cannot write here; only a failure matters
   apt-get source -qq "$1" >"$src/apt-source.log" 2>&1 || { cat "$src/apt-source.log" >&2; exit 1; }
 }
-[ -d libdeflate-1.14 ] || fetch libdeflate=1.14-1
-[ -d libspng-0.7.3 ] || fetch libspng=0.7.3-3
+deflate_version=$(source_version libdeflate)
+spng_version=$(source_version libspng)
+deflate=libdeflate-$(upstream "$deflate_version")
+spng=libspng-$(upstream "$spng_version")
+[ -d "$deflate" ] || fetch "libdeflate=$deflate_version"
+[ -d "$spng" ] || fetch "libspng=$spng_version"
 
 rm -rf "$out"
 mkdir -p "$out/include" "$out/lib" "$out/obj/libdeflate" "$out/obj/libspng"
 
 # libdeflate: the library's C files, as its Makefile builds them (the x86 code picks its CPU features at run
 # time).
-for f in libdeflate-1.14/lib/*.c libdeflate-1.14/lib/x86/*.c; do
-  "$cc" "${cflags[@]}" -std=c99 -Wall -Ilibdeflate-1.14 -c "$f" \
+for f in "$deflate"/lib/*.c "$deflate"/lib/x86/*.c; do
+  "$cc" "${cflags[@]}" -std=c99 -Wall -I"$deflate" -c "$f" \
     -o "$out/obj/libdeflate/$(basename "${f%.c}").o"
 done
 "$ar" rcs "$out/lib/libdeflate.a" "$out"/obj/libdeflate/*.o
-cp libdeflate-1.14/libdeflate.h "$out/include/"
+cp "$deflate"/libdeflate.h "$out/include/"
 
 # libspng: one C file, static, with its default SSE2 filter code (MinGW has no ifunc, so no target clones).
-"$cc" "${cflags[@]}" -std=c99 -DSPNG_STATIC -c libspng-0.7.3/spng/spng.c -o "$out/obj/libspng/spng.o"
+"$cc" "${cflags[@]}" -std=c99 -DSPNG_STATIC -c "$spng"/spng/spng.c -o "$out/obj/libspng/spng.o"
 "$ar" rcs "$out/lib/libspng.a" "$out/obj/libspng/spng.o"
-cp libspng-0.7.3/spng/spng.h "$out/include/"
+cp "$spng"/spng/spng.h "$out/include/"
 cp "/usr/$arch-w64-mingw32/lib/libz.a" "$out/lib/libspng-zlib.a"
 
 rm -rf "$out/obj"
-echo "peers built in build/peers/$arch: libdeflate 1.14, libspng 0.7.3 (with Debian's MinGW zlib)"
+echo "peers built in build/peers/$arch: $deflate, $spng (with Debian's MinGW zlib)"

@@ -4,6 +4,13 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # build.sh x86_64 NAME [cmake options] builds into build/x86_64-NAME.
+usage() {
+  echo "usage: $0 i686|x86_64 [NAME] [CMAKE-OPTION...]" >&2
+  echo "  builds into build/ARCH (or build/ARCH-NAME); QV_BUILD_TARGET=\"TARGET...\" builds only those targets" >&2
+  exit 2
+}
+[ $# -gt 0 ] || usage
+case $1 in i686 | x86_64) ;; *) usage ;; esac
 arch=$1
 shift
 dir=$arch

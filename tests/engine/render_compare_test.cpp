@@ -20,11 +20,20 @@ void Choose(cImage32& img, Path path, GdiplusToken session) {
     img.gdiToken(path == Path::GDIplus ? session : 0);
 }
 
+// One drawing request; a field left out means: the source's own size, all of it, full opacity, no grey, no
+// lightness change, nearest-neighbour stretching.
 struct Drawing {
     const char* name;
-    int32_t destWidth, destHeight, SrcX, SrcY, srcWidth, srcHeight, opacity, grayScale;
-    float light;
-    bool highQuality;
+    int32_t destWidth = 0, destHeight = 0, SrcX = 0, SrcY = 0, srcWidth = 0, srcHeight = 0, opacity = 100,
+            grayScale = -1;
+    float light = 0;
+    bool highQuality = false;
+};
+
+// A drawing and the largest channel difference allowed between the two paths.
+struct DrawingCase {
+    Drawing d;
+    int tolerance;
 };
 
 enum class Picture { Mixed, Opaque, Blocks };
@@ -97,23 +106,20 @@ int LargestDifference(Path path, const Drawing& d, GdiplusToken session, Picture
 TEST(RenderCompareTest, AlphaBlendAgainstTheOwnBlend) {
     // AlphaBlend rounds its divisions by 255 where the own blend truncates: at most one step apart at full
     // opacity, two when the constant opacity is applied as well.
-    const struct {
-        Drawing d;
-        int tolerance;
-    } cases[] = {
-        {{"full opacity", 0, 0, 0, 0, 0, 0, 100, -1, 0, false}, 1},
-        {{"half opacity", 0, 0, 0, 0, 0, 0, 50, -1, 0, false}, 2},
-        {{"one percent", 0, 0, 0, 0, 0, 0, 1, -1, 0, false}, 2},
-        {{"source rectangle", 10, 8, 7, 3, 10, 8, 100, -1, 0, false}, 1},
+    const DrawingCase cases[] = {
+        {.d = {.name = "full opacity"}, .tolerance = 1},
+        {.d = {.name = "half opacity", .opacity = 50}, .tolerance = 2},
+        {.d = {.name = "one percent", .opacity = 1}, .tolerance = 2},
+        {.d = {.name = "source rectangle",
+               .destWidth = 10, .destHeight = 8, .SrcX = 7, .SrcY = 3, .srcWidth = 10, .srcHeight = 8},
+         .tolerance = 1},
     };
     for (const auto& c : cases) EXPECT_LE(LargestDifference(Path::AlphaBlend, c.d, 0), c.tolerance) << c.d.name;
-    const struct {
-        Drawing d;
-        int tolerance;
-    } stretched[] = {
-        {{"stretched twice, nearest", 48, 32, 0, 0, 0, 0, 100, -1, 0, false}, 1},
-        {{"stretched 7/3, nearest, half opacity", 56, 37, 0, 0, 0, 0, 50, -1, 0, false}, 2},
-        {{"shrunk to half, nearest", 12, 8, 0, 0, 0, 0, 100, -1, 0, false}, 1},
+    const DrawingCase stretched[] = {
+        {.d = {.name = "stretched twice, nearest", .destWidth = 48, .destHeight = 32}, .tolerance = 1},
+        {.d = {.name = "stretched 7/3, nearest, half opacity", .destWidth = 56, .destHeight = 37, .opacity = 50},
+         .tolerance = 2},
+        {.d = {.name = "shrunk to half, nearest", .destWidth = 12, .destHeight = 8}, .tolerance = 1},
     };
     for (const auto& c : stretched)
         EXPECT_LE(LargestDifference(Path::AlphaBlend, c.d, 0, Picture::Blocks), c.tolerance) << c.d.name;
@@ -127,27 +133,26 @@ protected:
 };
 
 TEST_F(RenderGdiplusCompareTest, SameSizeDrawings) {
-    const struct {
-        Drawing d;
-        int tolerance;
-    } cases[] = {
-        {{"full opacity", 0, 0, 0, 0, 0, 0, 100, -1, 0, false}, 1},
-        {{"half opacity", 0, 0, 0, 0, 0, 0, 50, -1, 0, false}, 2},
-        {{"source rectangle", 10, 8, 7, 3, 10, 8, 100, -1, 0, false}, 1},
-        {{"mirrored left to right", -24, 16, 0, 0, 0, 0, 100, -1, 0, false}, 1},
-        {{"mirrored top to bottom", 24, -16, 0, 0, 0, 0, 100, -1, 0, false}, 1},
-        {{"mirrored both ways, rectangle", -10, -8, 7, 3, 10, 8, 100, -1, 0, false}, 1},
+    const DrawingCase cases[] = {
+        {.d = {.name = "full opacity"}, .tolerance = 1},
+        {.d = {.name = "half opacity", .opacity = 50}, .tolerance = 2},
+        {.d = {.name = "source rectangle",
+               .destWidth = 10, .destHeight = 8, .SrcX = 7, .SrcY = 3, .srcWidth = 10, .srcHeight = 8},
+         .tolerance = 1},
+        {.d = {.name = "mirrored left to right", .destWidth = -24, .destHeight = 16}, .tolerance = 1},
+        {.d = {.name = "mirrored top to bottom", .destWidth = 24, .destHeight = -16}, .tolerance = 1},
+        {.d = {.name = "mirrored both ways, rectangle",
+               .destWidth = -10, .destHeight = -8, .SrcX = 7, .SrcY = 3, .srcWidth = 10, .srcHeight = 8},
+         .tolerance = 1},
     };
     for (const auto& c : cases) EXPECT_LE(LargestDifference(Path::GDIplus, c.d, session_), c.tolerance) << c.d.name;
     // Stretched: GDI+'s nearest neighbour and its bicubic filter against the own nearest and bilinear.
-    const struct {
-        Drawing d;
-        int tolerance;
-    } stretched[] = {
-        {{"stretched twice, nearest", 48, 32, 0, 0, 0, 0, 100, -1, 0, false}, 1},
-        {{"shrunk to half, nearest", 12, 8, 0, 0, 0, 0, 100, -1, 0, false}, 1},
-        {{"stretched twice, high quality", 48, 32, 0, 0, 0, 0, 100, -1, 0, true}, 2},
-        {{"mirrored and stretched", -48, 32, 0, 0, 0, 0, 100, -1, 0, false}, 1},
+    const DrawingCase stretched[] = {
+        {.d = {.name = "stretched twice, nearest", .destWidth = 48, .destHeight = 32}, .tolerance = 1},
+        {.d = {.name = "shrunk to half, nearest", .destWidth = 12, .destHeight = 8}, .tolerance = 1},
+        {.d = {.name = "stretched twice, high quality", .destWidth = 48, .destHeight = 32, .highQuality = true},
+         .tolerance = 2},
+        {.d = {.name = "mirrored and stretched", .destWidth = -48, .destHeight = 32}, .tolerance = 1},
     };
     for (const auto& c : stretched)
         EXPECT_LE(LargestDifference(Path::GDIplus, c.d, session_, Picture::Blocks), c.tolerance) << c.d.name;
@@ -155,14 +160,11 @@ TEST_F(RenderGdiplusCompareTest, SameSizeDrawings) {
 
 TEST_F(RenderGdiplusCompareTest, GreyAndLightnessOnOpaquePictures) {
     // On opaque pixels GDI+'s colour matrix and the own formulas agree up to rounding.
-    const struct {
-        Drawing d;
-        int tolerance;
-    } cases[] = {
-        {{"grey BT601", 0, 0, 0, 0, 0, 0, 100, 0, 0, false}, 1},
-        {{"grey green-blue", 0, 0, 0, 0, 0, 0, 100, 7, 0, false}, 1},
-        {{"lighter", 0, 0, 0, 0, 0, 0, 100, -1, 30, false}, 1},
-        {{"darker", 0, 0, 0, 0, 0, 0, 100, -1, -60, false}, 1},
+    const DrawingCase cases[] = {
+        {.d = {.name = "grey BT601", .grayScale = 0}, .tolerance = 1},
+        {.d = {.name = "grey green-blue", .grayScale = 7}, .tolerance = 1},
+        {.d = {.name = "lighter", .light = 30}, .tolerance = 1},
+        {.d = {.name = "darker", .light = -60}, .tolerance = 1},
     };
     for (const auto& c : cases)
         EXPECT_LE(LargestDifference(Path::GDIplus, c.d, session_, Picture::Opaque), c.tolerance) << c.d.name;

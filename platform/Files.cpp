@@ -1,0 +1,57 @@
+#include "platform/Files.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "base/Win32Handles.h"
+
+namespace platform {
+
+namespace {
+
+// Writes every byte; false with the thread's last error set (never to 0) otherwise.
+bool WriteAll(HANDLE file, const void* data, size_t size) {
+    const uint8_t* at = static_cast<const uint8_t*>(data);
+    while (size > 0) {
+        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(size, 1u << 24));
+        DWORD written = 0;
+        if (!WriteFile(file, at, chunk, &written, nullptr) || written == 0 || written > chunk) {
+            if (GetLastError() == 0) SetLastError(ERROR_WRITE_FAULT);
+            return false;
+        }
+        at += written;
+        size -= written;
+    }
+    return true;
+}
+
+WriteResult Failed(WriteResult::Step step, const std::wstring& file, DWORD error) {
+    SetLastError(error);
+    return {step, file, error};
+}
+
+}  // namespace
+
+WriteResult WriteWholeFile(const std::wstring& path, const void* data, size_t size, WriteMode mode) {
+    const bool temporary = mode == WriteMode::ThroughTemporary;
+    const std::wstring target = temporary ? path + L".saving" : path;
+    {
+        win::UniqueFile file(CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file) return Failed(WriteResult::kCreate, target, GetLastError());
+        if (!WriteAll(file.get(), data, size) || (temporary && !FlushFileBuffers(file.get()))) {
+            const DWORD error = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
+            file.reset();
+            if (temporary) DeleteFileW(target.c_str());
+            return Failed(WriteResult::kWrite, target, error);
+        }
+    }
+    if (temporary && !MoveFileExW(target.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD error = GetLastError();
+        DeleteFileW(target.c_str());
+        return Failed(WriteResult::kReplace, path, error);
+    }
+    return {};
+}
+
+}  // namespace platform

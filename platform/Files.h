@@ -1,0 +1,31 @@
+// Writing a file's whole content.
+#pragma once
+#include <windows.h>
+
+#include <cstddef>
+#include <string>
+
+namespace platform {
+
+enum class WriteMode {
+    // Creates the file, or cuts it to nothing, and writes into it.
+    InPlace,
+    // Writes the file's name + ".saving", flushes it to the disk and renames it over the file, so that the file
+    // holds either its old content or the whole new one; the temporary file is removed again on failure.
+    ThroughTemporary,
+};
+
+// How a write ended: `step` is the part that failed, `file` the file it failed on (the temporary file for
+// kCreate and kWrite in WriteMode::ThroughTemporary) and `error` the system's error code.
+struct WriteResult {
+    enum Step { kDone, kCreate, kWrite, kReplace } step = kDone;
+    std::wstring file;
+    DWORD error = 0;
+    explicit operator bool() const { return step == kDone; }
+};
+
+// Writes `size` bytes from `data` as the whole content of `path`. On failure the thread's last error is the
+// result's error as well.
+WriteResult WriteWholeFile(const std::wstring& path, const void* data, size_t size, WriteMode mode);
+
+}  // namespace platform
