@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds both targets and runs every test: the i686 build's under 32-bit Wine in the
-# emulated 32-bit Debian (made on first use and kept outside the build tree), in the background while the x86_64
-# builds are made and their tests run under Wine here. Arguments other than --host go to CTest.
+# emulated 32-bit Debian (made on first use, meanwhile, and kept outside the build tree), in the background while
+# the x86_64 build's tests run under Wine here. Arguments other than --host go to CTest.
 #   --host: only the x86_64 build and its tests (no hardened build, no i686 build, no emulated system).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -69,11 +69,6 @@ else
   private=$(i686-w64-mingw32-objdump -p "$root/build/i686/QuorvelSetup.exe")
   grep -q 'Subsystem.*(Windows GUI)' <<<"$private" || { echo "QuorvelSetup.exe is not a GUI program"; exit 1; }
   echo "build/i686/QuorvelSetup.exe: 32-bit PE, Windows GUI subsystem"
-  # While the system is being made, the run below waits for it (the maker holds the cache's lock).
-  echo "The i686 build's tests run in the emulated 32-bit Debian in the background; their output follows the"
-  echo "x86_64 tests."
-  i686_tests "$@" >>"$i686_log" 2>&1 &
-  i686_pid=$!
 fi
 
 timed "build x86_64" "$root/tools/build.sh" x86_64
@@ -82,6 +77,13 @@ if [ -z "$host_only" ]; then
   # benchmarks, the designer program or the payload, which it takes from the plain build).
   QV_BUILD_TARGET=qv_tests timed "build x86_64-hardened" "$root/tools/build.sh" x86_64 hardened \
     -DQV_HARDENED=ON -DQV_BUILD_BENCH=OFF -DQV_PAYLOAD_FROM="$root/build/x86_64/payload"
+  # The i686 suites start once the compilers are done (beside them the emulated system's kernel and its timers
+  # starve on a busy machine), and run beside the x86_64 tests. While the system is still being made, the run
+  # waits for it (the maker holds the cache's lock).
+  echo "The i686 build's tests run in the emulated 32-bit Debian in the background; their output follows the"
+  echo "x86_64 tests."
+  i686_tests "$@" >>"$i686_log" 2>&1 &
+  i686_pid=$!
 fi
 
 failed=0
