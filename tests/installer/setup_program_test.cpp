@@ -113,8 +113,12 @@ void CloseBrowsers() {
     for (HWND window : BrowserWindows()) CloseAndWait(window);
 }
 
-// The longest a window that answers at once may take to answer under a busy machine.
-constexpr UINT kAnswerLimitMs = 2000;
+// The longest the window may take to answer: Windows marks a window "Not Responding" when it has not answered
+// for 5 s. (A window that answers at once can take seconds in the emulated 32-bit system on a busy machine.)
+constexpr UINT kAnswerLimitMs = 5000;
+// A registration slow enough that waiting for it on the window's thread would leave the window unanswered for
+// longer than that limit, twice over.
+constexpr DWORD kSlowRegistrationMs = 2 * kAnswerLimitMs + 2000;
 
 class SetupProgramTest : public ::testing::Test {
 protected:
@@ -600,7 +604,7 @@ TEST_F(SetupProgramTest, ReusedFolderWithOldFilesAPlantedToolAndASlowRegistratio
     fs::create_directories(folder / L"Skin");
     const fs::path mark = root_ / L"planted-ran.txt";
     std::ofstream(folder / L"regsvr32.bat") << "@echo planted> \"" << mark.string() << "\"\r\n";
-    SetStandInSetting(L"RegisterDelay", 4000);
+    SetStandInSetting(L"RegisterDelay", kSlowRegistrationMs);
     std::vector<std::pair<fs::path, size_t>> old;
     old.emplace_back(folder / install::kControlFile.file,
                      ResourceBytes(install::kControlFile.type, install::kControlFile.name).size());
