@@ -2,12 +2,13 @@
 # Runs one command inside the emulated 32-bit Debian (tools/make-i686-system.sh makes it on first use) and
 # returns its exit status; its output appears here as it runs.
 #
-#   tools/i686-run.sh [--timeout SECONDS] [--no-session] COMMAND [ARGUMENT...]
+#   tools/i686-run.sh [--timeout SECONDS] [--no-session | --screens N] COMMAND [ARGUMENT...]
 #
 # The command runs in the repository's folder, which the system shares at the same path (so build/ and
 # everything the command writes there is the host's), with 32-bit Wine in a prefix of the system's own and,
-# unless --no-session, a virtual display and a warm wineserver (tools/session.sh). The system's disk is not
-# changed. One run boots the system (about 10 s) and powers it off again.
+# unless --no-session, a virtual display and a warm wineserver (tools/session.sh; --screens N: N test screens,
+# each with a display and a prefix of its own, for CTest's resource spec file $QV_SCREEN_SPEC). The system's
+# disk is not changed. One run boots the system (about 10 s) and powers it off again.
 #
 # A watchdog boots the system a second time (once, and says so) when the first boot shows no sign of life
 # within QV_I686_BOOT_LIMIT seconds (default 300), when the running system stops answering for
@@ -22,12 +23,14 @@ repo=$(cd "$tools/.." && pwd)
 
 timeout_s=3600
 session=1
+screens=1
 system=
 writable=
 while [ $# -gt 0 ]; do
   case $1 in
     --timeout) timeout_s=$2; shift 2 ;;
     --no-session) session=; shift ;;
+    --screens) screens=$2; shift 2 ;;
     # Used by make-i686-system.sh: boot a system that is being made, and keep what the command changes.
     --system) system=$2; shift 2 ;;
     --writable) writable=1; shift ;;
@@ -35,7 +38,9 @@ while [ $# -gt 0 ]; do
     *) break ;;
   esac
 done
-[ $# -gt 0 ] || { echo "usage: $0 [--timeout SECONDS] [--no-session] COMMAND [ARGUMENT...]" >&2; exit 2; }
+usage="usage: $0 [--timeout SECONDS] [--no-session | --screens N] COMMAND [ARGUMENT...]"
+[ $# -gt 0 ] || { echo "$usage" >&2; exit 2; }
+[[ $screens =~ ^[1-8]$ ]] || { echo "$0: --screens takes 1 to 8" >&2; exit 2; }
 [ -n "$system" ] || system=$("$tools/make-i686-system.sh")
 
 cpus=${QV_I686_CPUS:-$(nproc)}
@@ -71,7 +76,7 @@ mark=quorvel-$RANDOM$RANDOM
   echo 'mkdir -p "$repo" && mount -t 9p -o trans=virtio,version=9p2000.L,cache=loose,msize=262144 quorvel-repo "$repo" && cd "$repo" || exit'
   printf 'echo %q\n' "$mark BEGIN"
   # A session that cannot start fails the command with its own message.
-  [ -n "$session" ] && echo 'source tools/session.sh; if qv_session_start; then'
+  [ -n "$session" ] && echo "source tools/session.sh; if qv_session_start $screens; then"
   printf 'echo %q\n' "$mark READY"
   printf '%q ' "$@"
   echo

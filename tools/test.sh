@@ -12,6 +12,9 @@ if [ "${1:-}" = --host ]; then
   shift
 fi
 timings=()
+# The suites that show windows run side by side, each on a screen of its own (tools/session.sh): one for every
+# two cores, at most four.
+screens=$(source "$root/tools/session.sh" && qv_test_screens)
 timed() {
   local name=$1 t0=$SECONDS status=0
   shift
@@ -45,8 +48,9 @@ i686_tests() {
   echo "timing: $(printf '%-32s %5d s' "emulated system ready after" $((SECONDS - started)))" >>"$i686_log.timings"
   [ $status -eq 0 ] || return $status
   t0=$SECONDS
-  "$root/tools/i686-run.sh" --timeout 2400 bash -c \
-    'QV_TEST_SAMPLE=4 ctest --test-dir build/i686 --output-on-failure --timeout 1500 -j "$(nproc)" "$@"' ctest "$@" ||
+  "$root/tools/i686-run.sh" --timeout 2400 --screens "$screens" bash -c \
+    'QV_TEST_SAMPLE=4 ctest --test-dir build/i686 --output-on-failure --timeout 1500 -j "$(nproc)" \
+       --resource-spec-file "$QV_SCREEN_SPEC" "$@"' ctest "$@" ||
     status=$?
   echo "timing: $(printf '%-32s %5d s%s' "tests i686 (emulated)" $((SECONDS - t0)) \
     "$([ $status -eq 0 ] || echo "  (failed: $status)")")" >>"$i686_log.timings"
@@ -89,12 +93,11 @@ fi
 failed=0
 host_tests() {
   source "$root/tools/session.sh"
-  qv_session_start || return 1
-  local status=0
+  qv_session_start "$screens" || return 1
+  local status=0 run=(--output-on-failure --timeout 900 -j "$(nproc)" --resource-spec-file "$QV_SCREEN_SPEC")
   (cd "$root/build" &&
-    ctest --test-dir x86_64 --output-on-failure --timeout 900 -j "$(nproc)" "$@" &&
-    { [ -n "$host_only" ] ||
-      ctest --test-dir x86_64-hardened --output-on-failure --timeout 900 -j "$(nproc)" "$@"; }) ||
+    ctest --test-dir x86_64 "${run[@]}" "$@" &&
+    { [ -n "$host_only" ] || ctest --test-dir x86_64-hardened "${run[@]}" "$@"; }) ||
     status=$?
   qv_session_stop
   return $status

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <climits>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -255,7 +256,10 @@ protected:
     }
 
     // Closes the statement window with its Next button or its close box and waits until it is gone.
-    void CloseStatement(HWND statement, bool closeBox) {
+    // Closes the statement by its close box or its Next button. `meanwhile` runs right after the click, before
+    // the checks that the statement went and the main window is active again: the install's first tick comes
+    // 700 ms after the Next button, whatever those checks wait for on a busy machine.
+    void CloseStatement(HWND statement, bool closeBox, const std::function<void()>& meanwhile = {}) {
         if (closeBox) {
             POINT box{};
             ASSERT_TRUE(CloseBoxPoint(statement, box));
@@ -264,6 +268,7 @@ protected:
             Click(statement, kNextButton);
         }
         ParkPointer();
+        if (meanwhile) meanwhile();
         ASSERT_TRUE(WaitFor([&] { return !IsWindow(statement) || !IsWindowVisible(statement); }, kPatience));
         EXPECT_TRUE(WaitFor([&] { return IsWindowEnabled(main_) != FALSE; }, 5s));
         // The main window is the active one again (its caption not greyed).
@@ -422,11 +427,11 @@ TEST_F(SetupProgramTest, FromWelcomeToTheStartedBrowser) {
     ParkPointer();
     EXPECT_EQ(statement.ShownTop(StillStatement(statementWindow, L"statement-dropped")), dragged);
 
-    ASSERT_NO_FATAL_FAILURE(CloseStatement(statementWindow, false));
-
-    // The five ticks: the control and the batch, an idle tick, the folders, the programs, the shortcuts.
+    // The five ticks, watched from the click on Next: the control and the batch, an idle tick, the folders, the
+    // programs, the shortcuts.
     const fs::path folder = foreign / L"Quorvel3Vesk";
-    const InstallWatch watch = WatchInstall(folder);
+    InstallWatch watch;
+    ASSERT_NO_FATAL_FAILURE(CloseStatement(statementWindow, false, [&] { watch = WatchInstall(folder); }));
     ASSERT_EQ(watch.stages.size(), 4u) << "the install steps did not all show on disk";
     EXPECT_TRUE(watch.finished) << "no finish screen";
     EXPECT_EQ(watch.unanswered, 0);
