@@ -1,6 +1,7 @@
 # One static library per layer. A layer's sources see an include folder of their own that holds links to the
-# layer's own source folders and to those of the layers it uses, and nothing else: `#include "forms/Form.h"` in
-# the image layer finds no such file.
+# layer's own source folders and to those of the layers it uses, and nothing else. Every header of the other
+# layers is there as a stand-in that stops the build with the reason: `#include "forms/Form.h"` in the engine
+# layer fails with "forms/Form.h belongs to the layer forms, which the layer engine does not use".
 
 set(QV_LAYER_VIEWS ${CMAKE_BINARY_DIR}/layers)
 
@@ -15,14 +16,25 @@ function(qv_make_view name)
   set_property(GLOBAL PROPERTY QV_VIEW_${name} ${ARGN})
 endfunction()
 
+# qv_view_crossing(NAME HEADER...): links single headers of a layer the view does not use into the view NAME.
+function(qv_view_crossing name)
+  foreach(header ${ARGN})
+    get_filename_component(folder ${header} DIRECTORY)
+    file(MAKE_DIRECTORY ${QV_LAYER_VIEWS}/${name}/${folder})
+    file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${header} ${QV_LAYER_VIEWS}/${name}/${header} SYMBOLIC)
+  endforeach()
+endfunction()
+
 # qv_use_view(TARGET NAME): the target's sources include through the view NAME.
 function(qv_use_view target name)
   target_include_directories(${target} PRIVATE ${QV_LAYER_VIEWS}/${name})
 endfunction()
 
-# qv_layer(NAME [INTERFACE] [FOLDERS f...] [USES layer...] [LIBS lib...] [EXCLUDE file...])
+# qv_layer(NAME [INTERFACE] [FOLDERS f...] [USES layer...] [CROSSING header...] [LIBS lib...] [EXCLUDE file...])
+# CROSSING names single headers of a higher layer that this one calls back into by design (the layer's library
+# then needs that layer's library as well, which the caller links).
 function(qv_layer name)
-  cmake_parse_arguments(L "INTERFACE" "" "FOLDERS;USES;LIBS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(L "INTERFACE" "" "FOLDERS;USES;CROSSING;LIBS;EXCLUDE" ${ARGN})
   if(NOT L_FOLDERS)
     set(L_FOLDERS ${name})
   endif()
@@ -34,7 +46,10 @@ function(qv_layer name)
   list(APPEND folders ${L_FOLDERS})
   list(REMOVE_DUPLICATES folders)
   set_property(GLOBAL PROPERTY QV_LAYER_FOLDERS_${name} ${L_FOLDERS})
+  set_property(GLOBAL PROPERTY QV_LAYER_USES_${name} ${L_USES})
+  set_property(GLOBAL APPEND PROPERTY QV_LAYERS ${name})
   qv_make_view(${name} ${folders})
+  qv_view_crossing(${name} ${L_CROSSING})
 
   if(L_INTERFACE)
     add_library(qv_${name} INTERFACE)
@@ -81,4 +96,35 @@ function(qv_layer name)
     list(APPEND links qv_${used})
   endforeach()
   target_link_libraries(qv_${name} PUBLIC ${links} ${L_LIBS})
+endfunction()
+
+# qv_layer_guards(): after the last layer, a stand-in for every header that a layer's view does not show. The
+# stand-in stops the compilation with the layer the header belongs to and the layers the including one uses.
+function(qv_layer_guards)
+  get_property(layers GLOBAL PROPERTY QV_LAYERS)
+  foreach(layer ${layers})
+    get_property(visible GLOBAL PROPERTY QV_VIEW_${layer})
+    get_property(uses GLOBAL PROPERTY QV_LAYER_USES_${layer})
+    string(REPLACE ";" ", " uses "${uses}")
+    if(NOT uses)
+      set(uses "nothing of ours")
+    endif()
+    foreach(other ${layers})
+      get_property(other_folders GLOBAL PROPERTY QV_LAYER_FOLDERS_${other})
+      foreach(folder ${other_folders})
+        if(folder IN_LIST visible)
+          continue()
+        endif()
+        file(GLOB headers CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR} ${folder}/*.h)
+        foreach(header ${headers})
+          set(stand_in ${QV_LAYER_VIEWS}/${layer}/${header})
+          if(NOT EXISTS ${stand_in})
+            file(WRITE ${stand_in}
+              "#error \"${header} belongs to the layer ${other}, which the layer ${layer} does not use (it uses "
+              "${uses}: cmake/layers.cmake)\"\n")
+          endif()
+        endforeach()
+      endforeach()
+    endforeach()
+  endforeach()
 endfunction()

@@ -6,6 +6,10 @@
 //  - codecs/GdiplusRender.cpp RenderGDIplus (drawing with scaling, mirroring, rotation, opacity and lightness).
 //  - codecs/GdiplusSave.cpp   SaveToPNG and pvFindEncoderClsid.
 //  - codecs/GdiplusApi.cpp    the flat API's entry points that these members call (codecs/GdiplusApi.h).
+//
+// The one crossing between the layers: the image object below draws through GDI+ (Render, RenderRotated,
+// CopyImageTo) and asks whether it starts, while this bridge works on images. The engine layer sees this header
+// and no other of the codecs (CMakeLists.txt, CROSSING), so it must keep needing nothing but base.
 #pragma once
 #include <windows.h>
 #include <objidl.h>

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/ByteReader.h"
+#include "base/Limits.h"
 #include "base/StreamWindow.h"
 #include "codecs/cGDIPlus.h"
 #include "engine/cImage32.h"
@@ -240,7 +241,7 @@ int32_t cPNGparser::ReadHeaderChunk(std::span<const uint8_t> chunk, int32_t& Raw
     InterlaceMethod = data.U8(kInterlaceMethod);
     if (InterlaceMethod > 1) return 1;
     // The image's size in bits at 32 bits per pixel must fit a signed 32-bit integer.
-    if (static_cast<int64_t>(ImgWidth) * 32 * ImgHeight > INT32_MAX) return 1;
+    if (static_cast<int64_t>(ImgWidth) * ImgHeight > limits::kMaxPngPixels) return 1;
     RawSize = ComputeRawDataSize();
     return RawSize == 0 ? 1 : 0;
 }

@@ -7,14 +7,12 @@
 #include <optional>
 #include <utility>
 
+#include "base/Limits.h"
 #include "base/Win32Handles.h"
 #include "forms/StoredFormText.h"
 #include "platform/Files.h"
 
 namespace {
-
-// Larger files are no pictures or forms of ours.
-constexpr uint64_t kMaxFileSize = 256u << 20;
 
 std::wstring SystemMessage(DWORD error) {
     wchar_t* text = nullptr;
@@ -43,9 +41,9 @@ std::optional<std::vector<uint8_t>> ReadIfPresent(const std::filesystem::path& p
     }
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file.get(), &size)) Fail(path, L"cannot be read", GetLastError());
-    if (size.QuadPart < 0 || static_cast<uint64_t>(size.QuadPart) > kMaxFileSize)
+    if (size.QuadPart < 0 || static_cast<uint64_t>(size.QuadPart) > limits::kMaxDesignerFileBytes)
         throw forms::FormFileError(path.wstring() + L": the file is larger than " +
-                                   std::to_wstring(kMaxFileSize >> 20) + L" MiB");
+                                   std::to_wstring(limits::kMaxDesignerFileBytes >> 20) + L" MiB");
     std::vector<uint8_t> bytes(static_cast<size_t>(size.QuadPart));
     size_t done = 0;
     while (done < bytes.size()) {

@@ -1,8 +1,6 @@
-// Moving pixels between an image and byte arrays, and encoding it as a BMP or PNG file image.
+// Moving pixels between an image and byte arrays, and encoding it as a BMP file image.
 #include <cstring>
 
-#include "codecs/cGDIPlus.h"
-#include "codecs/cPNGwriter.h"
 #include "base/Errors.h"
 #include "engine/cImage32.h"
 #include "engine/modParsers.h"
@@ -128,10 +126,4 @@ bool cImage32::SaveToStream(std::vector<uint8_t>& outStream) const {
         outStream.clear();
         return false;
     }
-}
-
-bool cImage32::SaveToStream_PNG(std::vector<uint8_t>& outStream) {
-    if (!handle_) return false;
-    if (cGDIPlus().SaveToPNG(L"", outStream, *this, gdiToken_)) return true;
-    return cPNGwriter().SaveToPNG(*this, L"", outStream);
 }

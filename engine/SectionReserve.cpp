@@ -3,6 +3,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "base/Limits.h"
+
 namespace sectionreserve {
 
 namespace {
@@ -50,7 +52,8 @@ HBITMAP Take(int32_t width, int32_t height, uint8_t*& bits) {
 
 void Give(HBITMAP section, uint8_t* bits, int32_t width, int32_t height) {
     if (!section) return;
-    if (!bits || width < 1 || height < 1 || static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4 > kLargest) {
+    if (!bits || width < 1 || height < 1 ||
+        static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4 > limits::kLargestKeptSection) {
         DeleteObject(section);
         return;
     }

@@ -9,8 +9,8 @@
 
 namespace sectionreserve {
 
-// Sections of at most this many bytes are kept, at most kKept of them; larger ones are deleted as before.
-constexpr size_t kLargest = 64 * 1024;
+// Sections of at most limits::kLargestKeptSection bytes are kept, at most kKept of them; larger ones are deleted
+// as before.
 constexpr size_t kKept = 16;
 
 // A kept section of exactly width x height 32-bit pixels with all its bytes zero, taken out of the reserve;

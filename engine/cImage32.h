@@ -5,9 +5,10 @@
 //  - engine/cImage32.cpp      the constructor, InitializeDIB, DestroyDIB, EraseDIB, LoadDIBinDC, CreateOwnDC,
 //                             ManageOwnDC, GetOrginalFormat and the capability queries (isAlphaBlendFriendly,
 //                             isGDIplusEnabled, isZlibEnabled); the small accessors are inline below.
-//  - engine/Loaders.cpp       LoadPicture_File, _Stream, _Resource, _StdPicture, _Dispatch, _ByHandle, _ClipBoard,
+//  - loaders/Loaders.cpp      LoadPicture_File, _Stream, _Resource, _StdPicture, _Dispatch, _ByHandle, _ClipBoard,
 //                             _FromOrignalFormat and SourceIconSizes (the loader chain over the codecs' readers).
-//  - engine/PixelExchange.cpp GetDIBbits, SetDIBbits, SaveToStream (BMP) and SaveToStream_PNG.
+//  - loaders/SavePng.cpp      SaveToStream_PNG (GDI+'s encoder, else the own writer).
+//  - engine/PixelExchange.cpp GetDIBbits, SetDIBbits and SaveToStream (BMP).
 //  - engine/Render.cpp        Render (the choice of drawing path) and NewCompanion.
 //  - engine/Rotate.cpp        RenderRotated.
 //  - engine/Scale.cpp         ScaleImage, PlanScale, CopyImageTo, MirrorImage, MirrorToArray, InitializeOrRaise.

@@ -1,5 +1,7 @@
 // Procedures that the image object and the codecs share. None of them keeps state between calls, except what
-// LocatedZlib finds once per process.
+// LocatedZlib finds once per process. The members that are the operating system's work (picture objects, library
+// probing and the zlib locator, opening and deleting files) live in the platform layer; the module names them
+// below, so that its callers reach every member as modParsers::.
 #pragma once
 #include <windows.h>
 #include <ocidl.h>
@@ -13,10 +15,27 @@
 
 #include "base/Pixels.h"
 #include "base/Win32Handles.h"
+#include "platform/Files.h"
+#include "platform/LibraryProbe.h"
+#include "platform/Pictures.h"
 
 class cImage32;
 
 namespace modParsers {
+
+// platform/Pictures.h
+using platform::PictureFromBytes;
+using platform::PictureFromHandle;
+// platform/LibraryProbe.h
+using platform::IsDllFunctionAvailable;
+using platform::LocatedZlib;
+using platform::LocateZlib;
+using platform::ProbeCdeclReturn;
+using platform::SetZlibLibraryNames;
+using platform::ZlibLocation;
+// platform/Files.h
+using platform::DeleteFileForced;
+using platform::OpenFileHandle;
 
 // Grey-scale selectors.
 enum GrayScale : int32_t {
@@ -34,45 +53,6 @@ enum GrayScale : int32_t {
 // Bytes of one row of a device-independent bitmap whose rows are padded to 32 bits.
 // Raises an overflow error when the size does not fit in 32 signed bits.
 int32_t ScanlineBytes(uint8_t bitCount, int32_t width);
-
-// Decodes `length` bytes of `bytes` from index `start` with the system picture loader; empty on any failure
-// (a range outside the array included).
-win::ComPtr<IPicture> PictureFromBytes(std::span<const uint8_t> bytes, size_t start, size_t length);
-
-// Wraps a GDI handle in a picture object that owns the handle from then on; empty on failure, and the handle is
-// freed then too.
-win::ComPtr<IPicture> PictureFromHandle(HANDLE handle, SHORT pictureType);
-
-// True when the library loads and exports the function; the library is freed again.
-bool IsDllFunctionAvailable(const char* dllName, const char* functionName);
-
-// Finds the zlib library: "zlib1.dll" (kind 2), else "zlib.dll" (kind 1); kind 0 when neither exports crc32.
-// isCdecl tells whether crc32 leaves its arguments to the caller (untouched when skipProbe is true).
-bool LocateZlib(std::string& zlibName, int32_t& zlibKind, bool& isCdecl, bool& hasCompress2, bool skipProbe);
-
-// What LocateZlib (with its convention probe) finds for the library names in force, worked out once per process
-// for each pair of names, and whether the library also exports zlib's stream interface (inflateInit_, inflate,
-// inflateEnd). The library is not kept loaded.
-struct ZlibLocation {
-    bool found = false;
-    std::string name;
-    int32_t kind = 0;
-    bool isCdecl = false;
-    bool hasCompress2 = false;
-    bool hasInflate = false;
-};
-const ZlibLocation& LocatedZlib();
-
-// The two library names the zlib locator tries, in order. Tests point them elsewhere to act as if no zlib
-// (or only the second name) were installed.
-void SetZlibLibraryNames(std::string first, std::string second);
-
-// Reads the x86 machine code of a loaded module (`size` bytes from `image`) from the function entry at offset
-// `entry` and tells whether it returns with a plain `ret` (the caller removes the arguments) or with `ret 12`
-// (three 32-bit arguments removed by the function itself). An entry that only jumps on (a forwarding thunk, as
-// MinGW's zlib has from crc32 to crc32_z) is followed first while the jump stays inside the image; the walk then
-// reads at most `limit` bytes. Empty when neither return is found.
-std::optional<bool> ProbeCdeclReturn(const uint8_t* image, size_t size, size_t entry, size_t limit = SIZE_MAX);
 
 // Decides whether a 32-bit picture uses its alpha channel and whether that alpha is premultiplied, and with
 // premultiply brings the pixels to premultiplied form (in place). typeCode -1 on entry skips the examination.
@@ -101,12 +81,5 @@ void SetExtCreateRegionCall(ExtCreateRegionCall call);
 
 // address + offset as unsigned address arithmetic; 0 when the sum leaves the address range.
 uintptr_t OffsetAddress(uintptr_t address, intptr_t offset);
-
-// Opens an existing file for reading, or creates (replaces) one for writing keeping an existing file's
-// attributes. INVALID_HANDLE_VALUE on failure.
-HANDLE OpenFileHandle(const std::wstring& fileName, bool forReading, bool useWide = false);
-
-// Clears the file's attributes and deletes it (read-only, hidden and system files too).
-bool DeleteFileForced(const std::wstring& fileName, bool useWide = false);
 
 }  // namespace modParsers

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "base/Limits.h"
 #include "forms/StoredFormText.h"
 #include "platform/Resources.h"
 
@@ -27,12 +28,6 @@ FormFileError::FormFileError(const std::wstring& text) : std::runtime_error(stor
 namespace {
 
 using stored::SameName;
-
-// Controls inside controls inside controls: deeper than this is no form of ours.
-constexpr int kMaxNesting = 8;
-// toml++ builds and frees nested tables recursively, so their depth must stay far from what the stack holds. Every
-// level of nesting takes a '.', '[' or '{' in the text; the installer's largest form holds about a hundred.
-constexpr size_t kMaxNestingMarks = 4096;
 
 // The characters of the text that can open a level of nesting ('.', '[' and '{'), outside strings and comments.
 // A string that does not end on its line ends there for this count (the parser refuses it).
@@ -225,7 +220,8 @@ private:
     void ReadControls(const toml::node& node, int line, int depth, std::vector<StoredControl>& controls) {
         if (!node.is_array_of_tables())
             Fail(line, L"\"control\" must be an array of tables: [[control]]");
-        if (depth > kMaxNesting) Fail(line, L"controls nested more than " + std::to_wstring(kMaxNesting) + L" deep");
+        if (depth > limits::kMaxFormNesting)
+            Fail(line, L"controls nested more than " + std::to_wstring(limits::kMaxFormNesting) + L" deep");
         for (const toml::node& element : *node.as_array()) controls.push_back(ReadControl(*element.as_table(), depth));
     }
 
@@ -392,8 +388,8 @@ private:
 
     void Control(const StoredControl& control, int depth) {
         const std::wstring owner = form_.name + L"." + control.name;
-        if (depth > kMaxNesting)
-            Fail(owner, L"controls nested more than " + std::to_wstring(kMaxNesting) + L" deep");
+        if (depth > limits::kMaxFormNesting)
+            Fail(owner, L"controls nested more than " + std::to_wstring(limits::kMaxFormNesting) + L" deep");
         if (control.name.empty() || control.kind.empty()) Fail(owner, L"a control needs a kind and a name");
         if (!names_.insert(stored::UpperName(control.name)).second) Fail(owner, L"a second control of that name");
 
@@ -521,8 +517,8 @@ private:
 StoredForm ParseStoredForm(std::string_view text, const std::wstring& fileName, const StoredFileSource& files) {
     Reader reader(fileName, files);
     const size_t marks = NestingMarks(text);
-    if (marks > kMaxNestingMarks)
-        reader.Fail(0, L"more than " + std::to_wstring(kMaxNestingMarks) +
+    if (marks > limits::kMaxFormNestingMarks)
+        reader.Fail(0, L"more than " + std::to_wstring(limits::kMaxFormNestingMarks) +
                            L" of the characters '.', '[' and '{': no form file is nested that deeply");
     toml::table root;
     try {

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "base/Win32Handles.h"
+#include "platform/CodePage.h"
 
 namespace platform {
 
@@ -52,6 +53,38 @@ WriteResult WriteWholeFile(const std::wstring& path, const void* data, size_t si
         return Failed(WriteResult::kReplace, path, error);
     }
     return {};
+}
+
+namespace {
+
+bool UseWideCalls(bool useWide) { return useWide || IsWindowUnicode(GetDesktopWindow()); }
+
+}  // namespace
+
+HANDLE OpenFileHandle(const std::wstring& fileName, bool forReading, bool useWide) {
+    const bool wide = UseWideCalls(useWide);
+    const std::string ansi = wide ? std::string() : platform::ToSystemCodePage(fileName);
+
+    DWORD access = GENERIC_READ, share = FILE_SHARE_READ, disposition = OPEN_EXISTING;
+    DWORD attributes = FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_SYSTEM |
+                       FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY;
+    if (!forReading) {
+        attributes = wide ? GetFileAttributesW(fileName.c_str()) : GetFileAttributesA(ansi.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) attributes = FILE_ATTRIBUTE_NORMAL;
+        access = GENERIC_READ | GENERIC_WRITE;
+        share = 0;
+        disposition = CREATE_ALWAYS;
+    }
+    return wide ? CreateFileW(fileName.c_str(), access, share, nullptr, disposition, attributes, nullptr)
+                : CreateFileA(ansi.c_str(), access, share, nullptr, disposition, attributes, nullptr);
+}
+
+bool DeleteFileForced(const std::wstring& fileName, bool useWide) {
+    if (UseWideCalls(useWide)) {
+        return SetFileAttributesW(fileName.c_str(), FILE_ATTRIBUTE_NORMAL) && DeleteFileW(fileName.c_str());
+    }
+    const std::string ansi = platform::ToSystemCodePage(fileName);
+    return SetFileAttributesA(ansi.c_str(), FILE_ATTRIBUTE_NORMAL) && DeleteFileA(ansi.c_str());
 }
 
 }  // namespace platform

@@ -1,4 +1,4 @@
-// Writing a file's whole content.
+// Opening, writing and deleting files.
 #pragma once
 #include <windows.h>
 
@@ -27,5 +27,12 @@ struct WriteResult {
 // Writes `size` bytes from `data` as the whole content of `path`. On failure the thread's last error is the
 // result's error as well.
 WriteResult WriteWholeFile(const std::wstring& path, const void* data, size_t size, WriteMode mode);
+
+// Opens an existing file for reading, or creates (replaces) one for writing keeping an existing file's
+// attributes. INVALID_HANDLE_VALUE on failure.
+HANDLE OpenFileHandle(const std::wstring& fileName, bool forReading, bool useWide = false);
+
+// Clears the file's attributes and deletes it (read-only, hidden and system files too).
+bool DeleteFileForced(const std::wstring& fileName, bool useWide = false);
 
 }  // namespace platform

@@ -54,4 +54,17 @@ win::ComPtr<IPicture> OwningPicture(PICTDESC desc) {
     return picture;
 }
 
+win::ComPtr<IPicture> PictureFromBytes(std::span<const uint8_t> bytes, size_t start, size_t length) {
+    if (start > bytes.size() || length > bytes.size() - start) return {};
+    return platform::PictureFromBytes(bytes.subspan(start, length));
+}
+
+win::ComPtr<IPicture> PictureFromHandle(HANDLE handle, SHORT pictureType) {
+    PICTDESC desc{};
+    desc.picType = static_cast<UINT>(pictureType);
+    // The handle sits in the first field of the union whatever the kind; the fourth field stays 0.
+    desc.bmp.hbitmap = static_cast<HBITMAP>(handle);
+    return platform::OwningPicture(desc);
+}
+
 }  // namespace platform

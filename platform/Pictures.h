@@ -5,6 +5,7 @@
 #include <ocidl.h>
 #include <olectl.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -23,5 +24,13 @@ win::ComPtr<IPicture> PictureFromBytes(std::span<const uint8_t> bytes);
 // handle. When no picture results, the handle is freed as its kind is (bitmap, metafile, enhanced metafile,
 // icon or cursor) and the result is empty: either way the caller no longer owns it.
 win::ComPtr<IPicture> OwningPicture(PICTDESC desc);
+
+// The `length` bytes of `bytes` from index `start` decoded by the system picture loader; empty on any failure
+// (a range outside the array included).
+win::ComPtr<IPicture> PictureFromBytes(std::span<const uint8_t> bytes, size_t start, size_t length);
+
+// Wraps a GDI handle in a picture object that owns the handle from then on; empty on failure, and the handle is
+// freed then too.
+win::ComPtr<IPicture> PictureFromHandle(HANDLE handle, SHORT pictureType);
 
 }  // namespace platform

@@ -281,6 +281,7 @@ TEST(PngReaderTest, RefusedFilesGiveNoImage) {
         {"grey + alpha at depth 2", grey(1, 1, 2, 4)},
         {"interlace method 2", grey(1, 1, 8, 0, 2)},
         {"more than 2^31 bits at 32 bits per pixel", grey(65536, 1024, 8, 0)},
+        {"2^31 - 1 pixels each way, whose size in bits passes 64 bits", grey(0x7FFFFFFF, 0x7FFFFFFF, 8, 0)},
         {"header shorter than 13 bytes", PngBuilder().Chunk("IHDR", shortHeader).Data(Bytes(2, 0)).End().bytes()},
         {"no header", PngBuilder().Data(rgb).End().bytes()},
         {"no IDAT", PngBuilder().Header(1, 1, 8, 2).End().bytes()},

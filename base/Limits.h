@@ -1,0 +1,26 @@
+// The limits the program sets on what it reads and keeps, in one place; each says why it has its value.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace limits {
+
+// PNG pictures of at most 2^26 - 1 pixels: their size in bits at 32 bits per pixel must fit the reader's signed
+// 32-bit counts.
+inline constexpr int64_t kMaxPngPixels = (int64_t{1} << 26) - 1;
+
+// Files the designer reads whole into memory (forms and pictures): 256 MiB, far above any picture or form of ours.
+inline constexpr uint64_t kMaxDesignerFileBytes = uint64_t{256} << 20;
+
+// Stored forms: controls inside controls at most 8 deep; deeper is no form of ours.
+inline constexpr int kMaxFormNesting = 8;
+
+// Stored forms: at most 4096 characters that open a level of nesting ('.', '[', '{'), as toml++ builds and frees
+// nested tables recursively and must stay far from the stack's end; the installer's largest form holds about 100.
+inline constexpr size_t kMaxFormNestingMarks = 4096;
+
+// Bitmap sections of at most 64 KiB (128 x 128 pixels: icons, thumbnails) are kept for reuse, so the reserve of 16
+// holds 1 MiB at the most.
+inline constexpr size_t kLargestKeptSection = 64 * 1024;
+
+}  // namespace limits
