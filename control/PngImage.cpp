@@ -507,10 +507,10 @@ void PngImage::ShadowOpacity(int32_t Opaqueness) {
         ChangeShadowSetting(state_.ShadowOpacity, Opaqueness, L"ShadowOpacity", false);
 }
 
-void PngImage::ChangeShadowSetting(int32_t& setting, int32_t value, std::wstring_view name, bool reshapes) {
+void PngImage::ChangeShadowSetting(int32_t& setting, int32_t value, std::wstring_view name, bool rebuilds) {
     if (value == setting) return;
     setting = value;
-    if (reshapes) {
+    if (rebuilds) {
         pvBuildShadow();
         Notify(name);
         Repaint();

@@ -345,9 +345,10 @@ private:
     bool ChangeProp(int32_t bit, bool on);
     // The same for a flag that changes the layout: lays the control out again and reports the property.
     void ChangeLayoutProp(int32_t bit, bool on, std::wstring_view name);
-    // Sets one of the shadow's settings and reports it; nothing when it holds that value already. A setting that
-    // reshapes the shadow (colour, depth) builds it again; another (place, opacity) repaints while it shows.
-    void ChangeShadowSetting(int32_t& setting, int32_t value, std::wstring_view name, bool reshapes);
+    // Sets one of the shadow's settings and reports it; nothing when it holds that value already. A setting of the
+    // shadow's own pixels (colour, depth) builds it again; one of where and how strongly it shows (offsets,
+    // opacity) repaints while there is a shadow.
+    void ChangeShadowSetting(int32_t& setting, int32_t value, std::wstring_view name, bool rebuilds);
 
     // Layout, render cache, hit area, shadow.
     void Layout();
