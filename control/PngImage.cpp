@@ -11,6 +11,16 @@ namespace {
 
 constexpr int32_t kSystemColorBit = static_cast<int32_t>(0x80000000u);
 
+// Runs one of the picture's loaders: whether it loaded a picture; a loader that throws loaded nothing.
+template <typename Load>
+bool Quietly(Load load) {
+    try {
+        return load();
+    } catch (...) {
+        return false;
+    }
+}
+
 }  // namespace
 
 void PngImage::Register() { forms::RegisterControlKind<PngImage>(); }
@@ -35,6 +45,18 @@ void PngImage::SetProp(int32_t bit, bool on) {
         state_.Props |= bit;
     else
         state_.Props &= ~bit;
+}
+
+bool PngImage::ChangeProp(int32_t bit, bool on) {
+    if (((state_.Props & bit) != 0) == on) return false;
+    SetProp(bit, on);
+    return true;
+}
+
+void PngImage::ChangeLayoutProp(int32_t bit, bool on, std::wstring_view name) {
+    if (!ChangeProp(bit, on)) return;
+    pvRelayout();
+    Notify(name);
 }
 
 // --- The picture's effects.
@@ -121,28 +143,20 @@ bool PngImage::LoadImage_FromArray(std::vector<uint8_t>& inStream, int32_t* desi
                                    int32_t* desiredIconHeight, int32_t* desiredIconBitDepth) {
     int32_t v[3];
     DesiredIconSize(desiredIconWidth, desiredIconHeight, desiredIconBitDepth, v);
-    bool loaded = false;
-    try {
-        loaded = state_.SourceImage->LoadPicture_Stream(inStream, v[0], v[1], 0, 0,
-                                                        (state_.Props & propKeepOriginalFormat) != 0, v[2]);
-    } catch (...) {
-        loaded = false;
-    }
-    return PrepareIfLoaded(loaded);
+    return PrepareIfLoaded(Quietly([&] {
+        return state_.SourceImage->LoadPicture_Stream(inStream, v[0], v[1], 0, 0,
+                                                      (state_.Props & propKeepOriginalFormat) != 0, v[2]);
+    }));
 }
 
 bool PngImage::LoadImage_FromFile(const std::wstring& FileName, int32_t* desiredIconWidth, int32_t* desiredIconHeight,
                                   int32_t* desiredIconBitDepth) {
     int32_t v[3];
     DesiredIconSize(desiredIconWidth, desiredIconHeight, desiredIconBitDepth, v);
-    bool loaded = false;
-    try {
-        loaded = state_.SourceImage->LoadPicture_File(FileName, v[0], v[1],
-                                                      (state_.Props & propKeepOriginalFormat) != 0, v[2]);
-    } catch (...) {
-        loaded = false;
-    }
-    return PrepareIfLoaded(loaded);
+    return PrepareIfLoaded(Quietly([&] {
+        return state_.SourceImage->LoadPicture_File(FileName, v[0], v[1],
+                                                    (state_.Props & propKeepOriginalFormat) != 0, v[2]);
+    }));
 }
 
 bool PngImage::LoadImage_FromResource(HMODULE resourceModule, const platform::ResourceId& ResSection,
@@ -150,73 +164,41 @@ bool PngImage::LoadImage_FromResource(HMODULE resourceModule, const platform::Re
                                       int32_t* desiredIconHeight, int32_t* desiredIconBitDepth) {
     int32_t v[3];
     DesiredIconSize(desiredIconWidth, desiredIconHeight, desiredIconBitDepth, v);
-    bool loaded = false;
-    try {
-        loaded = state_.SourceImage->LoadPicture_Resource(ResID, ResSection, resourceModule, v[0], v[1], 0, 0, v[2]);
-    } catch (...) {
-        loaded = false;
-    }
-    return PrepareIfLoaded(loaded);
+    return PrepareIfLoaded(Quietly([&] {
+        return state_.SourceImage->LoadPicture_Resource(ResID, ResSection, resourceModule, v[0], v[1], 0, 0, v[2]);
+    }));
 }
 
 bool PngImage::LoadImage_FromOrignalBytes(int32_t* desiredIconWidth, int32_t* desiredIconHeight,
                                           int32_t* desiredIconBitDepth) {
     int32_t v[3];
     DesiredIconSize(desiredIconWidth, desiredIconHeight, desiredIconBitDepth, v);
-    bool loaded = false;
-    try {
-        loaded = state_.SourceImage->LoadPicture_FromOrignalFormat(v[0], v[1], v[2]);
-    } catch (...) {
-        loaded = false;
-    }
-    return PrepareIfLoaded(loaded);
+    return PrepareIfLoaded(Quietly([&] { return state_.SourceImage->LoadPicture_FromOrignalFormat(v[0], v[1], v[2]); }));
 }
 
-void PngImage::KeepConvertedSource(bool loaded) {
-    if (!loaded || !(state_.Props & propKeepOriginalFormat)) return;
-    std::vector<uint8_t> file;
-    if (state_.SourceImage->SaveToStream(file)) state_.SourceImage->SetOriginalFormat(file, ImageCodeKey{});
+bool PngImage::PrepareIfConverted(bool loaded) {
+    if (loaded && (state_.Props & propKeepOriginalFormat)) {
+        std::vector<uint8_t> file;
+        if (state_.SourceImage->SaveToStream(file)) state_.SourceImage->SetOriginalFormat(file, ImageCodeKey{});
+    }
+    return PrepareIfLoaded(loaded);
 }
 
 bool PngImage::LoadImage_FromStdPicture(IPicture* stdPic) {
-    bool loaded = false;
-    try {
-        loaded = state_.SourceImage->LoadPicture_StdPicture(stdPic);
-    } catch (...) {
-        loaded = false;
-    }
-    KeepConvertedSource(loaded);
-    return PrepareIfLoaded(loaded);
+    return PrepareIfConverted(Quietly([&] { return state_.SourceImage->LoadPicture_StdPicture(stdPic); }));
 }
 
 bool PngImage::LoadImage_FromClipboard() {
-    bool loaded = false;
-    try {
-        loaded = state_.SourceImage->LoadPicture_ClipBoard();
-    } catch (...) {
-        loaded = false;
-    }
-    KeepConvertedSource(loaded);
-    return PrepareIfLoaded(loaded);
+    return PrepareIfConverted(Quietly([&] { return state_.SourceImage->LoadPicture_ClipBoard(); }));
 }
 
 bool PngImage::LoadImage_FromHandle(HANDLE Handle) {
-    bool loaded = false;
-    try {
-        loaded = state_.SourceImage->LoadPicture_ByHandle(Handle);
-    } catch (...) {
-        loaded = false;
-    }
-    KeepConvertedSource(loaded);
-    return PrepareIfLoaded(loaded);
+    return PrepareIfConverted(Quietly([&] { return state_.SourceImage->LoadPicture_ByHandle(Handle); }));
 }
 
 void PngImage::LoadImageActualSize(std::vector<uint8_t>& bytes, int32_t width, int32_t height, int32_t depth) {
     auto& s = state_;
-    try {
-        s.SourceImage->LoadPicture_Stream(bytes, width, height, 0, 0, true, depth);
-    } catch (...) {
-    }
+    Quietly([&] { return s.SourceImage->LoadPicture_Stream(bytes, width, height, 0, 0, true, depth); });
     const int32_t method = s.ScaleMethod;
     const bool autoSize = (s.Props & propAutoSize) != 0;
     s.Props |= propAutoSize;
@@ -327,8 +309,7 @@ bool PngImage::GDIplusEnabled() const { return state_.SourceImage->isGDIplusEnab
 
 bool PngImage::AutoRedraw() const { return (state_.Props & propAutoRedraw) != 0; }
 void PngImage::AutoRedraw(bool Enable) {
-    if (Enable == AutoRedraw()) return;
-    SetProp(propAutoRedraw, Enable);
+    if (!ChangeProp(propAutoRedraw, Enable)) return;
     if (RunTime()) {
         SetProp(propCacheActive, Enable);
         if (!Enable) state_.RenderCache.reset();
@@ -390,8 +371,7 @@ void PngImage::MaskUsed(int32_t Style) {
 
 bool PngImage::InversedImage() const { return (state_.Props & propInversedImage) != 0; }
 void PngImage::InversedImage(bool Inverse) {
-    if (Inverse == InversedImage()) return;
-    SetProp(propInversedImage, Inverse);
+    if (!ChangeProp(propInversedImage, Inverse)) return;
     state_.SourceImage->MakeImageInverse();
     Notify(L"InversedImage");
     pvRenderCache(false, false);
@@ -399,12 +379,7 @@ void PngImage::InversedImage(bool Inverse) {
 }
 
 bool PngImage::AutoSize() const { return (state_.Props & propAutoSize) != 0; }
-void PngImage::AutoSize(bool Value) {
-    if (Value == AutoSize()) return;
-    SetProp(propAutoSize, Value);
-    pvRelayout();
-    Notify(L"AutoSize");
-}
+void PngImage::AutoSize(bool Value) { ChangeLayoutProp(propAutoSize, Value, L"AutoSize"); }
 
 int32_t PngImage::BackColor() const { return state_.BackColor; }
 void PngImage::BackColor(int32_t New_BackColor) {
@@ -422,8 +397,7 @@ void PngImage::ScaleMethod(int32_t Method) {
 
 bool PngImage::StretchQuality() const { return (state_.Props & propStretchQuality) != 0; }
 void PngImage::StretchQuality(bool highQuality) {
-    if (highQuality == StretchQuality()) return;
-    SetProp(propStretchQuality, highQuality);
+    if (!ChangeProp(propStretchQuality, highQuality)) return;
     state_.SourceImage->HighQualityInterpolation(highQuality);
     Repaint();
     Notify(L"StretchQuality");
@@ -462,9 +436,7 @@ void PngImage::Mirror(int32_t MirrorType) {
 
 bool PngImage::KeepOriginalFormat() const { return (state_.Props & propKeepOriginalFormat) != 0; }
 void PngImage::KeepOriginalFormat(bool Keep) {
-    if (Keep == KeepOriginalFormat()) return;
-    SetProp(propKeepOriginalFormat, Keep);
-    Notify(L"KeepOriginalFormat");
+    if (ChangeProp(propKeepOriginalFormat, Keep)) Notify(L"KeepOriginalFormat");
 }
 
 int32_t PngImage::grayScale() const { return state_.GraySelector + 1; }
@@ -476,12 +448,7 @@ void PngImage::grayScale(int32_t Style) {
 }
 
 bool PngImage::RotateEnabled() const { return (state_.Props & propRotateEnabled) != 0; }
-void PngImage::RotateEnabled(bool canRotate) {
-    if (canRotate == RotateEnabled()) return;
-    SetProp(propRotateEnabled, canRotate);
-    pvRelayout();
-    Notify(L"RotateEnabled");
-}
+void PngImage::RotateEnabled(bool canRotate) { ChangeLayoutProp(propRotateEnabled, canRotate, L"RotateEnabled"); }
 
 int32_t PngImage::Rotation() const { return state_.Rotation; }
 void PngImage::Rotation(int32_t newAngle) {
@@ -510,53 +477,47 @@ void PngImage::SetEnabled(bool Enable) {
 
 bool PngImage::ShadowEnabled() const { return (state_.Props & propShadowEnabled) != 0; }
 void PngImage::ShadowEnabled(bool Enable) {
-    if (Enable == ShadowEnabled()) return;
-    SetProp(propShadowEnabled, Enable);
+    if (!ChangeProp(propShadowEnabled, Enable)) return;
     pvBuildShadow();
     Notify(L"ShadowEnabled");
     Repaint();
 }
 
 int32_t PngImage::ShadowColor() const { return state_.ShadowColor; }
-void PngImage::ShadowColor(int32_t Color) {
-    if (Color == state_.ShadowColor) return;
-    state_.ShadowColor = Color;
-    pvBuildShadow();
-    Notify(L"ShadowColor");
-    Repaint();
-}
+void PngImage::ShadowColor(int32_t Color) { ChangeShadowSetting(state_.ShadowColor, Color, L"ShadowColor", true); }
 
 int32_t PngImage::ShadowOffsetX() const { return state_.ShadowOffsetX; }
 void PngImage::ShadowOffsetX(int32_t Offset) {
-    if (Offset == state_.ShadowOffsetX) return;
-    state_.ShadowOffsetX = Offset;
-    if (ShadowEnabled()) Repaint();
-    Notify(L"ShadowOffsetX");
+    ChangeShadowSetting(state_.ShadowOffsetX, Offset, L"ShadowOffsetX", false);
 }
 
 int32_t PngImage::ShadowOffsetY() const { return state_.ShadowOffsetY; }
 void PngImage::ShadowOffsetY(int32_t Offset) {
-    if (Offset == state_.ShadowOffsetY) return;
-    state_.ShadowOffsetY = Offset;
-    if (ShadowEnabled()) Repaint();
-    Notify(L"ShadowOffsetY");
+    ChangeShadowSetting(state_.ShadowOffsetY, Offset, L"ShadowOffsetY", false);
 }
 
 int32_t PngImage::ShadowDepth() const { return state_.ShadowDepth; }
 void PngImage::ShadowDepth(int32_t Depth) {
-    if (Depth == state_.ShadowDepth || Depth < 0 || Depth > 10) return;
-    state_.ShadowDepth = Depth;
-    pvBuildShadow();
-    Notify(L"ShadowDepth");
-    Repaint();
+    if (Depth >= 0 && Depth <= 10) ChangeShadowSetting(state_.ShadowDepth, Depth, L"ShadowDepth", true);
 }
 
 int32_t PngImage::ShadowOpacity() const { return state_.ShadowOpacity; }
 void PngImage::ShadowOpacity(int32_t Opaqueness) {
-    if (Opaqueness == state_.ShadowOpacity || Opaqueness < 0 || Opaqueness > 100) return;
-    state_.ShadowOpacity = Opaqueness;
-    if (ShadowEnabled()) Repaint();
-    Notify(L"ShadowOpacity");
+    if (Opaqueness >= 0 && Opaqueness <= 100)
+        ChangeShadowSetting(state_.ShadowOpacity, Opaqueness, L"ShadowOpacity", false);
+}
+
+void PngImage::ChangeShadowSetting(int32_t& setting, int32_t value, std::wstring_view name, bool rebuilds) {
+    if (value == setting) return;
+    setting = value;
+    if (rebuilds) {
+        pvBuildShadow();
+        Notify(name);
+        Repaint();
+    } else {
+        if (ShadowEnabled()) Repaint();
+        Notify(name);
+    }
 }
 
 void PngImage::MousePointer(int32_t Pointer) {

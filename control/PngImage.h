@@ -336,9 +336,19 @@ private:
     int32_t CornerColor(int32_t style) const;
     void ReRender();
     bool PrepareIfLoaded(bool loaded);
-    void KeepConvertedSource(bool loaded);
+    // PrepareIfLoaded for a picture converted from a system object (a picture object, the clipboard, a handle):
+    // kept as the file it converts to while the original format is kept.
+    bool PrepareIfConverted(bool loaded);
     void DesiredIconSize(int32_t* width, int32_t* height, int32_t* depth, int32_t values[3]) const;
     void SetProp(int32_t bit, bool on);
+    // Sets a flag of Props; false (nothing changes) when it holds that value already.
+    bool ChangeProp(int32_t bit, bool on);
+    // The same for a flag that changes the layout: lays the control out again and reports the property.
+    void ChangeLayoutProp(int32_t bit, bool on, std::wstring_view name);
+    // Sets one of the shadow's settings and reports it; nothing when it holds that value already. A setting of the
+    // shadow's own pixels (colour, depth) builds it again; one of where and how strongly it shows (offsets,
+    // opacity) repaints while there is a shadow.
+    void ChangeShadowSetting(int32_t& setting, int32_t value, std::wstring_view name, bool rebuilds);
 
     // Layout, render cache, hit area, shadow.
     void Layout();
@@ -358,6 +368,11 @@ private:
     void pvFreeCallbackStubs();
     static void CALLBACK HoverTimerEntry(HWND hwnd, UINT msg, UINT_PTR id, DWORD time);
     static void CALLBACK FadeTimerEntry(HWND hwnd, UINT msg, UINT_PTR id, DWORD time);
+    // What both entries do: run the timer's work (proc) on the control of that identity, kept alive meanwhile;
+    // stop the timer when that control is gone or holds no such callback any more.
+    using TimerProc = void (PngImage::*)(HWND hwnd, UINT msg, UINT_PTR id, DWORD time);
+    static void RunTimerEntry(INT_PTR identity, TIMERPROC Fields::*callback, TimerProc proc, HWND hwnd, UINT msg,
+                              UINT_PTR id, DWORD time);
     HWND TimerWindow() const;
     void SetOpacityValue(int64_t value);
     float ToContainerX(float x) const;

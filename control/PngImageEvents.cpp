@@ -83,30 +83,27 @@ void PngImage::pvFreeCallbackStubs() {
     s.FadeCallback = nullptr;
 }
 
-void CALLBACK PngImage::HoverTimerEntry(HWND hwnd, UINT msg, UINT_PTR id, DWORD time) {
-    const auto found = CallbackTable().find(static_cast<INT_PTR>(id));
-    if (found == CallbackTable().end() || !found->second->state_.HoverCallback) {
+void PngImage::RunTimerEntry(INT_PTR identity, TIMERPROC Fields::*callback, TimerProc proc, HWND hwnd, UINT msg,
+                             UINT_PTR id, DWORD time) {
+    const auto found = CallbackTable().find(identity);
+    if (found == CallbackTable().end() || !(found->second->state_.*callback)) {
         KillTimer(hwnd, id);
         return;
     }
     PngImage* control = found->second;
     forms::Guarded([&] {
         const auto alive = control->KeepAlive();
-        control->pvHoverTimerProc(hwnd, msg, id, time);
+        (control->*proc)(hwnd, msg, id, time);
     });
 }
 
+void CALLBACK PngImage::HoverTimerEntry(HWND hwnd, UINT msg, UINT_PTR id, DWORD time) {
+    RunTimerEntry(static_cast<INT_PTR>(id), &Fields::HoverCallback, &PngImage::pvHoverTimerProc, hwnd, msg, id, time);
+}
+
 void CALLBACK PngImage::FadeTimerEntry(HWND hwnd, UINT msg, UINT_PTR id, DWORD time) {
-    const auto found = CallbackTable().find(static_cast<INT_PTR>(UINT_PTR{0} - id));
-    if (found == CallbackTable().end() || !found->second->state_.FadeCallback) {
-        KillTimer(hwnd, id);
-        return;
-    }
-    PngImage* control = found->second;
-    forms::Guarded([&] {
-        const auto alive = control->KeepAlive();
-        control->pvFadeTimerProc(hwnd, msg, id, time);
-    });
+    RunTimerEntry(static_cast<INT_PTR>(UINT_PTR{0} - id), &Fields::FadeCallback, &PngImage::pvFadeTimerProc, hwnd, msg,
+                  id, time);
 }
 
 HWND PngImage::TimerWindow() const {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/Arithmetic.h"
+#include "base/ScopeExit.h"
 #include "control/PngImage.h"
 
 namespace {
@@ -125,11 +126,8 @@ void PngImage::Layout() {
     if (s.Props & propAutoSize) {
         const int32_t w = rotate ? s.RotateBoxSide : s.DrawnWidth, h = rotate ? s.RotateBoxSide : s.DrawnHeight;
         // A negative drawn width makes the resize event this causes return at once.
-        struct Guard {
-            int32_t& width;
-            ~Guard() { width = -width; }
-        } guard{s.DrawnWidth};
         s.DrawnWidth = -s.DrawnWidth;
+        const ScopeExit restore([&s] { s.DrawnWidth = -s.DrawnWidth; });
         s.ImageLeft = 0;
         s.ImageTop = 0;
         ResizePixels(w, h);

@@ -1,12 +1,12 @@
-// Forms and controls from stored forms, and back: the keys under which forms, containers and the standard
-// controls keep their settings.
+// Forms and controls from stored forms, and back: the form's own keys and the keys a container keeps for every
+// control; each control reads and writes the rest itself (ReadProperties / WriteProperties, beside its class).
 //
 // A form's own keys: Caption; ClientWidth, ClientHeight (pixels); BackColor; ScaleMode, and for a user scale
 // (ScaleMode 0) ScaleLeft, ScaleTop, ScaleWidth, ScaleHeight; StartUpPosition, and for a manual position Left,
 // Top (pixels); ShowInTaskbar; Icon (an icon file); the font keys (FontName, FontSize, FontBold, FontItalic,
 // FontUnderline, FontStrikethru, FontCharset); MousePointer, MouseIcon; OLEDropMode.
 // Every control: Left, Top, Width, Height (in its container's scale units), Visible, Enabled, Tag; then its own
-// keys (forms/StandardControls.h), read by its ReadProperties.
+// keys (the standard controls': forms/StandardControls.h), read by its ReadProperties.
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -28,14 +28,6 @@ std::wstring Where(const std::wstring& fileName, int line) {
     std::wstring where = fileName.empty() ? std::wstring(L"form") : fileName;
     if (line > 0) where += L": line " + std::to_wstring(line);
     return where;
-}
-
-OleColor ReadColor(PropertyBag& bag, std::wstring_view key, OleColor defaultValue) {
-    return bag.ReadColor(key, defaultValue);
-}
-
-void WriteColor(PropertyBag& bag, std::wstring_view key, OleColor value, OleColor defaultValue) {
-    bag.WriteColor(key, value, defaultValue);
 }
 
 const StoredProperty* FindKey(const StoredProperties& properties, std::wstring_view key) {
@@ -107,29 +99,6 @@ std::vector<StoredControl> InHeldForm(std::vector<StoredControl> now, const std:
 
 }  // namespace
 
-FontSpec ReadFont(PropertyBag& bag, const FontSpec& ambient) {
-    FontSpec font;
-    font.name = bag.ReadText(L"FontName", ambient.name);
-    font.size = bag.ReadSingle(L"FontSize", ambient.size, 0, kMaxFontSize);
-    if (!(font.size > 0)) bag.Refuse(L"FontSize", L"a font size above 0 is expected");
-    font.bold = bag.ReadBool(L"FontBold", ambient.bold);
-    font.italic = bag.ReadBool(L"FontItalic", ambient.italic);
-    font.underline = bag.ReadBool(L"FontUnderline", ambient.underline);
-    font.strikethrough = bag.ReadBool(L"FontStrikethru", ambient.strikethrough);
-    font.charset = bag.ReadInt16(L"FontCharset", static_cast<int16_t>(ambient.charset));
-    return font;
-}
-
-void WriteFont(PropertyBag& bag, const FontSpec& font, const FontSpec& ambient) {
-    bag.WriteText(L"FontName", font.name, ambient.name);
-    bag.WriteSingle(L"FontSize", font.size, ambient.size);
-    bag.WriteBool(L"FontBold", font.bold, ambient.bold);
-    bag.WriteBool(L"FontItalic", font.italic, ambient.italic);
-    bag.WriteBool(L"FontUnderline", font.underline, ambient.underline);
-    bag.WriteBool(L"FontStrikethru", font.strikethrough, ambient.strikethrough);
-    bag.WriteInt16(L"FontCharset", static_cast<int16_t>(font.charset), static_cast<int16_t>(ambient.charset));
-}
-
 // --- Forms.
 
 Form::Form(std::function<StoredForm()> source) : Form(FormSettings{}) {
@@ -145,7 +114,7 @@ void Form::ReadStoredSettings(Form& form) {
     s.caption = bag.ReadText(L"Caption", L"");
     s.clientWidth = bag.ReadInt32(L"ClientWidth", 0, 0, kMaxWindowSize);
     s.clientHeight = bag.ReadInt32(L"ClientHeight", 0, 0, kMaxWindowSize);
-    s.backColor = ReadColor(bag, L"BackColor", kSysButtonFace);
+    s.backColor = bag.ReadColor(L"BackColor", kSysButtonFace);
     s.scaleMode = bag.ReadInt16(L"ScaleMode", vbTwips);
     if (!IsContainerScaleMode(s.scaleMode))
         throw FormFileError(Where(form.stored_.fileName, 0) + L": ScaleMode " + std::to_wstring(s.scaleMode) +
@@ -198,7 +167,7 @@ StoredForm Form::WrittenForm() {
     bag.WriteText(L"Caption", s.caption, L"");
     bag.WriteInt32(L"ClientWidth", s.clientWidth, 0);
     bag.WriteInt32(L"ClientHeight", s.clientHeight, 0);
-    WriteColor(bag, L"BackColor", BackColor(), kSysButtonFace);
+    bag.WriteColor(L"BackColor", BackColor(), kSysButtonFace);
     bag.WriteInt16(L"ScaleMode", static_cast<int16_t>(ScaleMode()), vbTwips);
     if (ScaleMode() == vbUser) {
         bag.WriteSingle(L"ScaleLeft", static_cast<float>(ScaleLeft()), 0);
@@ -284,134 +253,5 @@ void Container::SaveStoredControls(std::vector<StoredControl>& controls) {
         controls.push_back(std::move(stored));
     }
 }
-
-// --- The standard controls' own keys.
-
-void Label::ReadProperties(PropertyBag& bag) {
-    caption_ = bag.ReadText(L"Caption", L"");
-    font_ = ReadFont(bag, AmbientFont());
-    hfont_.reset();
-    foreColor_ = ReadColor(bag, L"ForeColor", kSysButtonText);
-    backColor_ = ReadColor(bag, L"BackColor", kSysButtonFace);
-    SetBackStyle(bag.ReadInt16(L"BackStyle", 1));
-    SetAlignment(bag.ReadInt16(L"Alignment", 0));
-    SetMousePointer(bag.ReadInt16(L"MousePointer", vbDefault));
-    SetMouseIcon(bag.ReadPicture(L"MouseIcon"));
-    SetAutoSize(bag.ReadBool(L"AutoSize", false));
-}
-
-void Label::WriteProperties(PropertyBag& bag) {
-    bag.WriteText(L"Caption", caption_, L"");
-    WriteFont(bag, font_, AmbientFont());
-    WriteColor(bag, L"ForeColor", foreColor_, kSysButtonText);
-    WriteColor(bag, L"BackColor", backColor_, kSysButtonFace);
-    bag.WriteInt16(L"BackStyle", static_cast<int16_t>(backStyle_), 1);
-    bag.WriteInt16(L"Alignment", static_cast<int16_t>(alignment_), 0);
-    bag.WriteInt16(L"MousePointer", static_cast<int16_t>(MousePointer()), vbDefault);
-    bag.WritePicture(L"MouseIcon", MouseIcon());
-    bag.WriteBool(L"AutoSize", autoSize_, false);
-}
-
-void Timer::ReadProperties(PropertyBag& bag) {
-    const int32_t interval = bag.ReadInt32(L"Interval", 0);
-    interval_ = interval > 0 ? static_cast<uint32_t>(interval) : 0;
-}
-
-void Timer::WriteProperties(PropertyBag& bag) { bag.WriteInt32(L"Interval", static_cast<int32_t>(interval_), 0); }
-
-void PictureBox::ReadProperties(PropertyBag& bag) {
-    SetFont(ReadFont(bag, AmbientFont()));
-    SetBackColor(ReadColor(bag, L"BackColor", kSysButtonFace));
-    const int mode = bag.ReadInt16(L"ScaleMode", vbTwips);
-    if (!IsContainerScaleMode(mode) || mode == vbUser) throw FormFileError(Name() + L": ScaleMode " + std::to_wstring(mode) + L" is not supported here");
-    SetScaleMode(mode);
-    SetBorderStyle(bag.ReadInt16(L"BorderStyle", 1));
-    SetMousePointer(bag.ReadInt16(L"MousePointer", vbDefault));
-    SetMouseIcon(bag.ReadPicture(L"MouseIcon"));
-    SetOLEDropMode(bag.ReadInt16(L"OLEDropMode", vbOLEDropNone));
-}
-
-void PictureBox::WriteProperties(PropertyBag& bag) {
-    WriteFont(bag, Font(), AmbientFont());
-    WriteColor(bag, L"BackColor", BackColor(), kSysButtonFace);
-    bag.WriteInt16(L"ScaleMode", static_cast<int16_t>(ScaleMode()), vbTwips);
-    bag.WriteInt16(L"BorderStyle", static_cast<int16_t>(borderStyle_), 1);
-    bag.WriteInt16(L"MousePointer", static_cast<int16_t>(MousePointer()), vbDefault);
-    bag.WritePicture(L"MouseIcon", MouseIcon());
-    bag.WriteInt16(L"OLEDropMode", static_cast<int16_t>(OLEDropMode()), vbOLEDropNone);
-}
-
-void Image::ReadProperties(PropertyBag& bag) {
-    stretch_ = bag.ReadBool(L"Stretch", false);
-    const std::vector<uint8_t> file = bag.ReadBytes(L"Picture");
-    if (!file.empty() && !LoadPicture(file))
-        bag.Refuse(L"Picture", L"the picture in the file \"" + bag.FileOf(L"Picture") + L"\" cannot be decoded");
-    SetMousePointer(bag.ReadInt16(L"MousePointer", vbDefault));
-    SetMouseIcon(bag.ReadPicture(L"MouseIcon"));
-}
-
-void Image::WriteProperties(PropertyBag& bag) {
-    bag.WriteBool(L"Stretch", stretch_, false);
-    if (!file_.empty()) bag.WriteBytes(L"Picture", file_);
-    bag.WriteInt16(L"MousePointer", static_cast<int16_t>(MousePointer()), vbDefault);
-    bag.WritePicture(L"MouseIcon", MouseIcon());
-}
-
-void Shape::ReadProperties(PropertyBag& bag) {
-    borderColor_ = ReadColor(bag, L"BorderColor", kSysWindowText);
-    SetBorderWidth(bag.ReadInt16(L"BorderWidth", 1));
-    SetBorderStyle(bag.ReadInt16(L"BorderStyle", 1));
-}
-
-void Shape::WriteProperties(PropertyBag& bag) {
-    WriteColor(bag, L"BorderColor", borderColor_, kSysWindowText);
-    bag.WriteInt16(L"BorderWidth", static_cast<int16_t>(borderWidth_), 1);
-    bag.WriteInt16(L"BorderStyle", static_cast<int16_t>(borderStyle_), 1);
-}
-
-void VScrollBar::ReadProperties(PropertyBag& bag) {
-    // The stored values as they are, without the events that setting them raises.
-    min_ = bag.ReadInt32(L"Min", 0, -32768, 32767);
-    max_ = bag.ReadInt32(L"Max", 32767, -32768, 32767);
-    smallChange_ = bag.ReadInt32(L"SmallChange", 1, 1, 32767);
-    largeChange_ = bag.ReadInt32(L"LargeChange", 1, 1, 32767);
-    value_ = bag.ReadInt32(L"Value", 0, std::min(min_, max_), std::max(min_, max_));
-}
-
-void VScrollBar::WriteProperties(PropertyBag& bag) {
-    bag.WriteInt32(L"Min", min_, 0);
-    bag.WriteInt32(L"Max", max_, 32767);
-    bag.WriteInt32(L"SmallChange", smallChange_, 1);
-    bag.WriteInt32(L"LargeChange", largeChange_, 1);
-    bag.WriteInt32(L"Value", value_, 0);
-}
-
-void TextBox::ReadProperties(PropertyBag& bag) {
-    SetFont(ReadFont(bag, AmbientFont()));
-    SetText(bag.ReadText(L"Text", L""));
-    SetMultiLine(bag.ReadBool(L"MultiLine", false));
-    SetLocked(bag.ReadBool(L"Locked", false));
-}
-
-void TextBox::WriteProperties(PropertyBag& bag) {
-    WriteFont(bag, font_, AmbientFont());
-    bag.WriteText(L"Text", Text(), L"");
-    bag.WriteBool(L"MultiLine", multiLine_, false);
-    bag.WriteBool(L"Locked", locked_, false);
-}
-
-void CommandButton::ReadProperties(PropertyBag& bag) {
-    SetFont(ReadFont(bag, AmbientFont()));
-    SetCaption(bag.ReadText(L"Caption", L""));
-}
-
-void CommandButton::WriteProperties(PropertyBag& bag) {
-    WriteFont(bag, font_, AmbientFont());
-    bag.WriteText(L"Caption", caption_, L"");
-}
-
-void ComboBox::ReadProperties(PropertyBag& bag) { SetFont(ReadFont(bag, AmbientFont())); }
-
-void ComboBox::WriteProperties(PropertyBag& bag) { WriteFont(bag, font_, AmbientFont()); }
 
 }  // namespace forms

@@ -1,9 +1,48 @@
-// The windowless standard controls: Label, Timer, Image, Shape.
+// The windowless standard controls: Label, Timer, Image, Shape, each with the reading and writing of its stored
+// keys; and the font keys every control with a font shares.
 #include "forms/StandardControls.h"
 
 #include "engine/cImage32.h"
+#include "forms/StoredForm.h"
 
 namespace forms {
+
+namespace {
+
+// Takes a setting that shows in the control's painting and repaints; false (nothing changes) outside lo..hi.
+bool SetShownSetting(Control& control, int& setting, int value, int lo, int hi) {
+    if (value < lo || value > hi) return false;
+    setting = value;
+    control.Invalidate();
+    return true;
+}
+
+}  // namespace
+
+// --- The font keys.
+
+FontSpec ReadFont(PropertyBag& bag, const FontSpec& ambient) {
+    FontSpec font;
+    font.name = bag.ReadText(L"FontName", ambient.name);
+    font.size = bag.ReadSingle(L"FontSize", ambient.size, 0, kMaxFontSize);
+    if (!(font.size > 0)) bag.Refuse(L"FontSize", L"a font size above 0 is expected");
+    font.bold = bag.ReadBool(L"FontBold", ambient.bold);
+    font.italic = bag.ReadBool(L"FontItalic", ambient.italic);
+    font.underline = bag.ReadBool(L"FontUnderline", ambient.underline);
+    font.strikethrough = bag.ReadBool(L"FontStrikethru", ambient.strikethrough);
+    font.charset = bag.ReadInt16(L"FontCharset", static_cast<int16_t>(ambient.charset));
+    return font;
+}
+
+void WriteFont(PropertyBag& bag, const FontSpec& font, const FontSpec& ambient) {
+    bag.WriteText(L"FontName", font.name, ambient.name);
+    bag.WriteSingle(L"FontSize", font.size, ambient.size);
+    bag.WriteBool(L"FontBold", font.bold, ambient.bold);
+    bag.WriteBool(L"FontItalic", font.italic, ambient.italic);
+    bag.WriteBool(L"FontUnderline", font.underline, ambient.underline);
+    bag.WriteBool(L"FontStrikethru", font.strikethrough, ambient.strikethrough);
+    bag.WriteInt16(L"FontCharset", static_cast<int16_t>(font.charset), static_cast<int16_t>(ambient.charset));
+}
 
 // --- Label.
 
@@ -11,6 +50,31 @@ void Label::InitProperties() {
     font_ = AmbientFont();
     hfont_.reset();
     caption_ = Name();
+}
+
+void Label::ReadProperties(PropertyBag& bag) {
+    caption_ = bag.ReadText(L"Caption", L"");
+    font_ = ReadFont(bag, AmbientFont());
+    hfont_.reset();
+    foreColor_ = bag.ReadColor(L"ForeColor", kSysButtonText);
+    backColor_ = bag.ReadColor(L"BackColor", kSysButtonFace);
+    SetBackStyle(bag.ReadInt16(L"BackStyle", 1));
+    SetAlignment(bag.ReadInt16(L"Alignment", 0));
+    SetMousePointer(bag.ReadInt16(L"MousePointer", vbDefault));
+    SetMouseIcon(bag.ReadPicture(L"MouseIcon"));
+    SetAutoSize(bag.ReadBool(L"AutoSize", false));
+}
+
+void Label::WriteProperties(PropertyBag& bag) {
+    bag.WriteText(L"Caption", caption_, L"");
+    WriteFont(bag, font_, AmbientFont());
+    bag.WriteColor(L"ForeColor", foreColor_, kSysButtonText);
+    bag.WriteColor(L"BackColor", backColor_, kSysButtonFace);
+    bag.WriteInt16(L"BackStyle", static_cast<int16_t>(backStyle_), 1);
+    bag.WriteInt16(L"Alignment", static_cast<int16_t>(alignment_), 0);
+    bag.WriteInt16(L"MousePointer", static_cast<int16_t>(MousePointer()), vbDefault);
+    bag.WritePicture(L"MouseIcon", MouseIcon());
+    bag.WriteBool(L"AutoSize", autoSize_, false);
 }
 
 void Label::SetCaption(std::wstring caption) {
@@ -36,19 +100,9 @@ void Label::SetBackColor(OleColor color) {
     Invalidate();
 }
 
-bool Label::SetBackStyle(int style) {
-    if (style != 0 && style != 1) return false;
-    backStyle_ = style;
-    Invalidate();
-    return true;
-}
+bool Label::SetBackStyle(int style) { return SetShownSetting(*this, backStyle_, style, 0, 1); }
 
-bool Label::SetAlignment(int alignment) {
-    if (alignment < 0 || alignment > 2) return false;
-    alignment_ = alignment;
-    Invalidate();
-    return true;
-}
+bool Label::SetAlignment(int alignment) { return SetShownSetting(*this, alignment_, alignment, 0, 2); }
 
 void Label::SetAutoSize(bool autoSize) {
     autoSize_ = autoSize;
@@ -99,6 +153,13 @@ void Label::OnDblClick() { RaiseEvent(DblClick); }
 Timer::~Timer() {
     if (armedOn_) KillTimer(armedOn_, Id());
 }
+
+void Timer::ReadProperties(PropertyBag& bag) {
+    const int32_t interval = bag.ReadInt32(L"Interval", 0);
+    interval_ = interval > 0 ? static_cast<uint32_t>(interval) : 0;
+}
+
+void Timer::WriteProperties(PropertyBag& bag) { bag.WriteInt32(L"Interval", static_cast<int32_t>(interval_), 0); }
 
 void Timer::SetInterval(uint32_t milliseconds) {
     interval_ = milliseconds;
@@ -158,6 +219,22 @@ void Image::ClearPicture() {
 
 const cImage32* Image::Picture() const { return picture_.get(); }
 
+void Image::ReadProperties(PropertyBag& bag) {
+    stretch_ = bag.ReadBool(L"Stretch", false);
+    const std::vector<uint8_t> file = bag.ReadBytes(L"Picture");
+    if (!file.empty() && !LoadPicture(file))
+        bag.Refuse(L"Picture", L"the picture in the file \"" + bag.FileOf(L"Picture") + L"\" cannot be decoded");
+    SetMousePointer(bag.ReadInt16(L"MousePointer", vbDefault));
+    SetMouseIcon(bag.ReadPicture(L"MouseIcon"));
+}
+
+void Image::WriteProperties(PropertyBag& bag) {
+    bag.WriteBool(L"Stretch", stretch_, false);
+    if (!file_.empty()) bag.WriteBytes(L"Picture", file_);
+    bag.WriteInt16(L"MousePointer", static_cast<int16_t>(MousePointer()), vbDefault);
+    bag.WritePicture(L"MouseIcon", MouseIcon());
+}
+
 void Image::SetStretch(bool stretch) {
     stretch_ = stretch;
     if (!stretch_ && picture_) ResizePixels(picture_->Width(), picture_->Height());
@@ -176,24 +253,26 @@ void Image::OnClick() { RaiseEvent(Click); }
 
 // --- Shape.
 
+void Shape::ReadProperties(PropertyBag& bag) {
+    borderColor_ = bag.ReadColor(L"BorderColor", kSysWindowText);
+    SetBorderWidth(bag.ReadInt16(L"BorderWidth", 1));
+    SetBorderStyle(bag.ReadInt16(L"BorderStyle", 1));
+}
+
+void Shape::WriteProperties(PropertyBag& bag) {
+    bag.WriteColor(L"BorderColor", borderColor_, kSysWindowText);
+    bag.WriteInt16(L"BorderWidth", static_cast<int16_t>(borderWidth_), 1);
+    bag.WriteInt16(L"BorderStyle", static_cast<int16_t>(borderStyle_), 1);
+}
+
 void Shape::SetBorderColor(OleColor color) {
     borderColor_ = color;
     Invalidate();
 }
 
-bool Shape::SetBorderWidth(int width) {
-    if (width < 1 || width > 8192) return false;
-    borderWidth_ = width;
-    Invalidate();
-    return true;
-}
+bool Shape::SetBorderWidth(int width) { return SetShownSetting(*this, borderWidth_, width, 1, 8192); }
 
-bool Shape::SetBorderStyle(int style) {
-    if (style != 0 && style != 1) return false;
-    borderStyle_ = style;
-    Invalidate();
-    return true;
-}
+bool Shape::SetBorderStyle(int style) { return SetShownSetting(*this, borderStyle_, style, 0, 1); }
 
 void Shape::OnPaint(HDC dc) {
     if (borderStyle_ == 0) return;

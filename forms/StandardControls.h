@@ -1,6 +1,7 @@
 // The standard controls: labels, timers, picture boxes, plain images, shapes, vertical scroll bars, text boxes,
 // push buttons and drop-down lists. Events are std::function members, raised on the user-interface thread.
-// Stored keys (ReadProperties / WriteProperties) are the property names given with each control.
+// Stored keys (ReadProperties / WriteProperties) are the property names given with each control; each class reads
+// and writes them beside its other members (forms/StandardControls.cpp, forms/WindowControls.cpp).
 #pragma once
 #include <windows.h>
 
@@ -257,8 +258,24 @@ private:
     int valueBeforeDrag_ = 0;
 };
 
+// A control with a window of its own that shows text in a font of its own (text box, push button, drop-down
+// list): new, it takes the ambient font; stored, it keeps the font keys. Subclasses read and write their own keys
+// after these.
+class FontedWindowControl : public WindowedControl {
+public:
+    const FontSpec& Font() const { return font_; }
+    void SetFont(FontSpec font);
+
+    void InitProperties() override;
+    void ReadProperties(PropertyBag& bag) override;
+    void WriteProperties(PropertyBag& bag) override;
+
+private:
+    FontSpec font_;
+};
+
 // A text box (an EDIT child window). Keys: Text, MultiLine, Locked, the font keys.
-class TextBox : public WindowedControl {
+class TextBox : public FontedWindowControl {
 public:
     static constexpr std::wstring_view kTypeName = L"TextBox";
     std::wstring_view TypeName() const override { return kTypeName; }
@@ -269,8 +286,6 @@ public:
     void SetMultiLine(bool multiLine);
     bool Locked() const { return locked_; }
     void SetLocked(bool locked);
-    const FontSpec& Font() const { return font_; }
-    void SetFont(FontSpec font);
 
     void InitProperties() override;
     void ReadProperties(PropertyBag& bag) override;
@@ -283,19 +298,16 @@ private:
     std::wstring text_;  // until the window exists
     bool multiLine_ = false;
     bool locked_ = false;
-    FontSpec font_;
 };
 
 // A push button (a BUTTON child window). Keys: Caption, the font keys.
-class CommandButton : public WindowedControl {
+class CommandButton : public FontedWindowControl {
 public:
     static constexpr std::wstring_view kTypeName = L"CommandButton";
     std::wstring_view TypeName() const override { return kTypeName; }
 
     const std::wstring& Caption() const { return caption_; }
     void SetCaption(std::wstring caption);
-    const FontSpec& Font() const { return font_; }
-    void SetFont(FontSpec font);
 
     std::function<void()> Click;
 
@@ -309,12 +321,11 @@ protected:
 
 private:
     std::wstring caption_;
-    FontSpec font_;
 };
 
 // A drop-down list (a COMBOBOX child window of the drop-down-list style). Items carry a number each (ItemData).
 // Selecting an item, by the user or through SetListIndex, raises Click. Keys: the font keys.
-class ComboBox : public WindowedControl {
+class ComboBox : public FontedWindowControl {
 public:
     static constexpr std::wstring_view kTypeName = L"ComboBox";
     std::wstring_view TypeName() const override { return kTypeName; }
@@ -334,14 +345,8 @@ public:
     bool SetListIndex(int index);
     // The selected item's text.
     std::wstring Text() const { return List(listIndex_); }
-    const FontSpec& Font() const { return font_; }
-    void SetFont(FontSpec font);
 
     std::function<void()> Click;
-
-    void InitProperties() override;
-    void ReadProperties(PropertyBag& bag) override;
-    void WriteProperties(PropertyBag& bag) override;
 
 protected:
     HWND CreateControlWindow(HWND parent, const RECT& bounds) override;
@@ -356,7 +361,6 @@ private:
     };
     std::vector<Item> items_;
     int listIndex_ = -1;
-    FontSpec font_;
 };
 
 }  // namespace forms

@@ -1,4 +1,5 @@
-// The standard controls with windows of their own: PictureBox, VScrollBar, TextBox, CommandButton, ComboBox.
+// The standard controls with windows of their own: PictureBox, VScrollBar, TextBox, CommandButton, ComboBox, each
+// with the reading and writing of its stored keys.
 #include <windowsx.h>
 
 #include <algorithm>
@@ -6,6 +7,7 @@
 
 #include "forms/Form.h"
 #include "forms/StandardControls.h"
+#include "forms/StoredForm.h"
 
 namespace forms {
 
@@ -50,6 +52,28 @@ Form* PictureBox::OwnerForm() { return Parent() ? Parent()->OwnerForm() : nullpt
 
 void PictureBox::InitProperties() { SetFont(AmbientFont()); }
 
+void PictureBox::ReadProperties(PropertyBag& bag) {
+    SetFont(ReadFont(bag, AmbientFont()));
+    SetBackColor(bag.ReadColor(L"BackColor", kSysButtonFace));
+    const int mode = bag.ReadInt16(L"ScaleMode", vbTwips);
+    if (!IsContainerScaleMode(mode) || mode == vbUser) throw FormFileError(Name() + L": ScaleMode " + std::to_wstring(mode) + L" is not supported here");
+    SetScaleMode(mode);
+    SetBorderStyle(bag.ReadInt16(L"BorderStyle", 1));
+    SetMousePointer(bag.ReadInt16(L"MousePointer", vbDefault));
+    SetMouseIcon(bag.ReadPicture(L"MouseIcon"));
+    SetOLEDropMode(bag.ReadInt16(L"OLEDropMode", vbOLEDropNone));
+}
+
+void PictureBox::WriteProperties(PropertyBag& bag) {
+    WriteFont(bag, Font(), AmbientFont());
+    bag.WriteColor(L"BackColor", BackColor(), kSysButtonFace);
+    bag.WriteInt16(L"ScaleMode", static_cast<int16_t>(ScaleMode()), vbTwips);
+    bag.WriteInt16(L"BorderStyle", static_cast<int16_t>(borderStyle_), 1);
+    bag.WriteInt16(L"MousePointer", static_cast<int16_t>(MousePointer()), vbDefault);
+    bag.WritePicture(L"MouseIcon", MouseIcon());
+    bag.WriteInt16(L"OLEDropMode", static_cast<int16_t>(OLEDropMode()), vbOLEDropNone);
+}
+
 HWND PictureBox::CreateControlWindow(HWND parent, const RECT& bounds) {
     if (!RegisterContainerClass(kPictureBoxClass)) return nullptr;
     HWND h = MakeChild(kPictureBoxClass, L"", WS_CLIPCHILDREN | (borderStyle_ ? WS_BORDER : 0), 0, parent, bounds,
@@ -72,6 +96,23 @@ void PictureBox::WindowDestroyed() {
 }
 
 // --- VScrollBar.
+
+void VScrollBar::ReadProperties(PropertyBag& bag) {
+    // The stored values as they are, without the events that setting them raises.
+    min_ = bag.ReadInt32(L"Min", 0, -32768, 32767);
+    max_ = bag.ReadInt32(L"Max", 32767, -32768, 32767);
+    smallChange_ = bag.ReadInt32(L"SmallChange", 1, 1, 32767);
+    largeChange_ = bag.ReadInt32(L"LargeChange", 1, 1, 32767);
+    value_ = bag.ReadInt32(L"Value", 0, std::min(min_, max_), std::max(min_, max_));
+}
+
+void VScrollBar::WriteProperties(PropertyBag& bag) {
+    bag.WriteInt32(L"Min", min_, 0);
+    bag.WriteInt32(L"Max", max_, 32767);
+    bag.WriteInt32(L"SmallChange", smallChange_, 1);
+    bag.WriteInt32(L"LargeChange", largeChange_, 1);
+    bag.WriteInt32(L"Value", value_, 0);
+}
 
 int VScrollBar::Range() const { return std::abs(max_ - min_); }
 int VScrollBar::Position() const { return std::abs(value_ - min_); }
@@ -202,11 +243,38 @@ bool VScrollBar::OnWindowNotification(UINT msg, WPARAM wParam, LPARAM, LRESULT& 
     return true;
 }
 
+// --- The controls with a font of their own.
+
+void FontedWindowControl::InitProperties() { SetFont(AmbientFont()); }
+
+void FontedWindowControl::ReadProperties(PropertyBag& bag) { SetFont(ReadFont(bag, AmbientFont())); }
+
+void FontedWindowControl::WriteProperties(PropertyBag& bag) { WriteFont(bag, font_, AmbientFont()); }
+
+void FontedWindowControl::SetFont(FontSpec font) {
+    font_ = std::move(font);
+    ApplyFont(font_);
+}
+
 // --- TextBox.
 
 void TextBox::InitProperties() {
-    SetFont(AmbientFont());
+    FontedWindowControl::InitProperties();
     SetText(Name());
+}
+
+void TextBox::ReadProperties(PropertyBag& bag) {
+    FontedWindowControl::ReadProperties(bag);
+    SetText(bag.ReadText(L"Text", L""));
+    SetMultiLine(bag.ReadBool(L"MultiLine", false));
+    SetLocked(bag.ReadBool(L"Locked", false));
+}
+
+void TextBox::WriteProperties(PropertyBag& bag) {
+    FontedWindowControl::WriteProperties(bag);
+    bag.WriteText(L"Text", Text(), L"");
+    bag.WriteBool(L"MultiLine", multiLine_, false);
+    bag.WriteBool(L"Locked", locked_, false);
 }
 
 std::wstring TextBox::Text() const {
@@ -234,11 +302,6 @@ void TextBox::SetLocked(bool locked) {
     if (HWND h = Window()) SendMessageW(h, EM_SETREADONLY, locked, 0);
 }
 
-void TextBox::SetFont(FontSpec font) {
-    font_ = std::move(font);
-    ApplyFont(font_);
-}
-
 HWND TextBox::CreateControlWindow(HWND parent, const RECT& bounds) {
     DWORD style = ES_AUTOHSCROLL | WS_TABSTOP;
     if (multiLine_) style |= ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN;
@@ -251,18 +314,23 @@ HWND TextBox::CreateControlWindow(HWND parent, const RECT& bounds) {
 // --- CommandButton.
 
 void CommandButton::InitProperties() {
-    SetFont(AmbientFont());
+    FontedWindowControl::InitProperties();
     SetCaption(Name());
+}
+
+void CommandButton::ReadProperties(PropertyBag& bag) {
+    FontedWindowControl::ReadProperties(bag);
+    SetCaption(bag.ReadText(L"Caption", L""));
+}
+
+void CommandButton::WriteProperties(PropertyBag& bag) {
+    FontedWindowControl::WriteProperties(bag);
+    bag.WriteText(L"Caption", caption_, L"");
 }
 
 void CommandButton::SetCaption(std::wstring caption) {
     caption_ = std::move(caption);
     if (HWND h = Window()) SetWindowTextW(h, caption_.c_str());
-}
-
-void CommandButton::SetFont(FontSpec font) {
-    font_ = std::move(font);
-    ApplyFont(font_);
 }
 
 HWND CommandButton::CreateControlWindow(HWND parent, const RECT& bounds) {
@@ -277,13 +345,6 @@ bool CommandButton::OnWindowNotification(UINT msg, WPARAM wParam, LPARAM, LRESUL
 }
 
 // --- ComboBox.
-
-void ComboBox::InitProperties() { SetFont(AmbientFont()); }
-
-void ComboBox::SetFont(FontSpec font) {
-    font_ = std::move(font);
-    ApplyFont(font_);
-}
 
 bool ComboBox::AddItem(std::wstring text, int index) {
     if (index == -1) index = ListCount();

@@ -10,6 +10,7 @@
 #include "control/cCrossComm.h"
 #include "forms/Form.h"
 #include "forms/forms_test_support.h"
+#include "support/message_pump.h"
 #include "support/test_env.h"
 
 struct cCrossCommTestAccess {
@@ -138,19 +139,7 @@ void WINAPI RecordShutdown(ULONG_PTR token) {
 }
 
 // Runs the thread's messages (window timers included) until done() or the time is up.
-template <typename Done>
-bool PumpUntil(Done done, std::chrono::milliseconds limit) {
-    const auto until = Clock::now() + limit;
-    while (!done() && Clock::now() < until) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        Sleep(1);
-    }
-    return done();
-}
+using testenv::PumpUntil;
 
 // Disabling an image control ends its registration at run time; at design time the shared service is left alone.
 TEST(CrossCommRegistryTest, EnabledAtDesignTimeLeavesTheRegistryAlone) {

@@ -73,8 +73,8 @@ TEST_F(FadeTest, AFadeThatReachesItsTargetOnTheFirstStepEndsInsideTheRequest) {
 TEST_F(FadeTest, TargetsAreClampedAndTheIntervalHasAFloor) {
     PngImage& c = AddFading(L"A", 50);
     c.FadeInOut(150, 30, 5);
-    EXPECT_EQ(Access::State(c).FadeTarget, 100);
     EXPECT_EQ(Access::State(c).FadeInterval, 10);
+    // The target 150 taken as 100: the fade stops there and says so.
     ASSERT_TRUE(formstest::PumpUntil([&] { return Ended("A"); }));
     EXPECT_EQ(trail_, (Trail{"A 80", "A 100", "A end 100"}));
     trail_.clear();

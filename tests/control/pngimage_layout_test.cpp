@@ -256,9 +256,8 @@ TEST_F(LayoutTest, RotatedAndCachedPicturesPaintAsTheEngineDrawsThem) {
 
     Reference expected(kWidth, kHeight);
     auto twin = Twin(turned, bytes);
-    const auto& t = Access::State(turned);
-    twin->Render(expected.dc(), 10 + 50, 10 + 50, t.DrawnWidth, t.DrawnHeight, 0, 0, 0, 0, 100, true, true, nullptr,
-                 -1, 0, 30, true);
+    // Fitted into the 100 x 100 square at any angle: 90 x 45, turned about the control's centre.
+    twin->Render(expected.dc(), 10 + 50, 10 + 50, 90, 45, 0, 0, 0, 0, 100, true, true, nullptr, -1, 0, 30, true);
     ExpectSamePixels(shot, expected, {10, 10, 110, 110});
     // The cache: the picture placed on a control-sized image, which is drawn where it holds the picture.
     cImage32 cache;
@@ -281,9 +280,7 @@ TEST_F(LayoutTest, ARotatedPicturesShadowTurnsWithIt) {
         c->ShadowEnabled(true);
     }
     auto shot = Shot();
-    const auto& p = Access::State(plain);
-    ASSERT_EQ(p.DrawnWidth, 90);
-    ASSERT_EQ(p.DrawnHeight, 45);
+    // Both pictures are fitted into their 100 x 100 squares at any angle: 90 x 45.
     Reference expected(kWidth, kHeight);
     auto twin = Twin(plain, bytes);
 

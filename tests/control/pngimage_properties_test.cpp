@@ -77,7 +77,7 @@ TEST_F(PropertiesTest, WritesTakeTheirRangeAndTellTheFormOnlyOfChanges) {
              c.grayScale(3);
              c.grayScale(0);
          },
-         [](PngImage& c) { return Access::State(c).GraySelector; }, -1, {L"GrayScale", L"GrayScale"}},
+         [](PngImage& c) { return c.grayScale(); }, 0, {L"GrayScale", L"GrayScale"}},
         {"rotation 370",
          [](PngImage& c) {
              c.RotateEnabled(true);
@@ -220,14 +220,14 @@ TEST_F(PropertiesTest, CornerKeysTakeTheShownColourAndKeepTheUninvertedOne) {
             c.InversedImage(inverted);
             const COLORREF corner = Source(test.x, test.y);
             c.MaskUsed(test.style);
-            EXPECT_EQ(static_cast<COLORREF>(Access::State(c).KeyedColor), corner);  // un-inverted
-            EXPECT_TRUE(Access::State(c).MaskApplied);
+            EXPECT_EQ(c.MaskUsed(), test.style);
             for (int y = 0; y < kH; ++y)
                 for (int x = 0; x < kW; ++x) {
                     const bool keyedHere = Source(x, y) == corner;
                     EXPECT_EQ(At(c.SourceImage(), x, y).a, keyedHere ? 0 : 255) << x << "," << y;
                 }
-            // Undone: every keyed pixel shows its colour again, opaque.
+            // Undone: every keyed pixel shows its colour again, opaque (the colour kept un-inverted, inverted
+            // again for the inverted picture).
             c.MaskUsed(PngImage::MaskNone);
             for (int y = 0; y < kH; ++y)
                 for (int x = 0; x < kW; ++x) EXPECT_EQ(At(c.SourceImage(), x, y), Expected(x, y, 0, false, inverted));
@@ -245,9 +245,10 @@ TEST_F(PropertiesTest, KeyChangesFollowTheMaskColourAndPassOverPicturesWithAlpha
     EXPECT_EQ(At(c.SourceImage(), 0, 0).a, 0);
     EXPECT_EQ(At(c.SourceImage(), 2, 1).a, 0);
     EXPECT_EQ(At(c.SourceImage(), 1, 0).a, 255);
-    EXPECT_EQ(Access::State(c).KeyedColor, static_cast<int32_t>(kKey));
+    // Moved on to another colour, the pixels of the one keyed before show their colour again.
     c.MaskColor(static_cast<int32_t>(Source(1, 0)));
     EXPECT_EQ(At(c.SourceImage(), 0, 0), Expected(0, 0, 0, false, false));
+    EXPECT_EQ(At(c.SourceImage(), 2, 1), Expected(2, 1, 0, false, false));
     EXPECT_EQ(At(c.SourceImage(), 1, 0).a, 0);
 
     // A PNG with an alpha channel of its own takes no key.
@@ -278,13 +279,17 @@ TEST_F(PropertiesTest, APictureLoadedLaterGetsTheEffectsThatAreSet) {
     // A key set before a picture with alpha arrives is given up, and the form is told.
     PngImage& k = Add(L"K", {60, 10, 70, 20});
     k.MaskUsed(PngImage::MaskTopLeft);
-    ASSERT_TRUE(Access::State(k).MaskApplied);
+    ASSERT_EQ(k.MaskUsed(), PngImage::MaskTopLeft);
     changes_.clear();
     auto alpha = Png(4, 4, [](int x, int) { return Bgra{9, 9, 9, uint8_t(x * 60)}; });
     ASSERT_TRUE(k.LoadImage_FromArray(alpha));
-    EXPECT_FALSE(Access::State(k).MaskApplied);
     EXPECT_EQ(k.MaskUsed(), PngImage::MaskNone);
     EXPECT_EQ(Changes(L"K"), Names{L"MaskUsed"});
+    // Given up for good: the picture with alpha takes no key asked for afterwards either.
+    const std::vector<Bgra> before = Pixels(k.SourceImage());
+    k.MaskUsed(PngImage::MaskTopLeft);
+    EXPECT_EQ(k.MaskUsed(), PngImage::MaskNone);
+    EXPECT_EQ(Pixels(k.SourceImage()), before);
 
     // A failed load leaves the control as it was apart from the picture, and says so.
     std::vector<uint8_t> junk(100, 0x5A);
@@ -403,10 +408,16 @@ TEST_F(PropertiesTest, OffsetImageReadsOrMovesThePictureAndItsHitArea) {
 
     x = 5, y = 5;
     c.OffsetImage(true, x, y);
-    const RECT moved = Access::State(c).HitRect;
-    EXPECT_EQ(moved.left, 5);
-    EXPECT_EQ(moved.top, 5);
-    EXPECT_EQ(moved.right - moved.left, 40);  // the whole control's rectangle, moved
+    // The whole control's 40 x 30 rectangle answers hits, moved by the offsets.
+    const struct {
+        int x, y;
+        bool hits;
+    } points[] = {{4, 10, false}, {10, 4, false}, {5, 5, true}, {44, 34, true}, {45, 20, false}, {20, 35, false}};
+    for (const auto& p : points) {
+        int result = forms::vbHitResultOutside;
+        Access::HitQuery(c, static_cast<float>(p.x), static_cast<float>(p.y), result);
+        EXPECT_EQ(result == forms::vbHitResultHit, p.hits) << "at " << p.x << "," << p.y;
+    }
     EXPECT_EQ(c.ShadowOffsetX(), 2);          // shadow offsets of 0 are left alone
     EXPECT_TRUE(changes_.empty());
     c.OffsetShadow(-4, 6);
@@ -421,10 +432,13 @@ TEST_F(PropertiesTest, ClearImageLeavesNoPictureAtRunTime) {
     c.MovePixels(10, 10, 60, 40);  // laid out again: with the cache and a shadow made from it
     ASSERT_NE(Access::State(c).RenderCache, nullptr);
     ASSERT_NE(Access::State(c).ShadowImage, nullptr);
+    ASSERT_NE(Shot().at(40, 25), RGB(255, 255, 255));  // the picture shows
     c.ClearImage();
     EXPECT_EQ(c.SourceImage().Handle(), nullptr);
-    EXPECT_EQ(Access::State(c).ShadowImage, nullptr);
-    EXPECT_EQ(Access::State(c).RenderCache, nullptr);
+    // Neither the cached picture nor its shadow paints any more: the control shows the form's white.
+    const auto shot = Shot();
+    Reference white(kWidth, kHeight);
+    ExpectSamePixels(shot, white, {0, 0, kWidth, kHeight});
     EXPECT_EQ(c.ImageType(), 0);
     int32_t w = 7, h = 7;
     c.GetImageScales(w, h);

@@ -28,7 +28,7 @@ struct Settings {
 Settings Read(PngImage& c) {
     auto& s = Access::State(c);
     return {c.BackColor(),     c.ScaleMethod(),   c.Opacity(),       c.Mirror(),
-            c.Rotation(),      s.GraySelector,    c.HitTest(),       s.Props & ~PngImage::propCacheActive,
+            c.Rotation(),      c.grayScale(),     c.HitTest(),       s.Props & ~PngImage::propCacheActive,
             c.MaskUsed(),      c.MaskColor(),     s.KeyedColor,      s.MaskApplied,
             c.Enabled(),       c.ShadowColor(),   c.ShadowDepth(),   c.ShadowOffsetX(),
             c.ShadowOffsetY(), c.ShadowOpacity(), c.IntensityOffset(), s.DrawnWidth,

@@ -3,6 +3,7 @@
 #pragma once
 #include <windows.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -10,20 +11,14 @@
 #include "forms/Application.h"
 #include "forms/Control.h"
 #include "forms/Form.h"
+#include "support/message_pump.h"
 
 namespace formstest {
 
-// Runs the thread's messages until done() holds or timeoutMs passed; true when done() held. The limit only turns a
-// hang into a failure: a wait ends as soon as its condition holds, and timers and repaints that take milliseconds
-// here take seconds in the emulated 32-bit system on a busy machine.
+// Runs the thread's messages as the forms' own loop does (an exception of an event handler comes out here) until
+// done() holds or timeoutMs passed; true when done() held (see testenv::PumpUntil).
 inline bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = 60000) {
-    const DWORD start = GetTickCount();
-    for (;;) {
-        forms::DoEvents();
-        if (done()) return true;
-        if (GetTickCount() - start > timeoutMs) return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-    }
+    return testenv::PumpUntil(done, std::chrono::milliseconds(timeoutMs), forms::DoEvents);
 }
 
 // Runs the thread's messages for a while.

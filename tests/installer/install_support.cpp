@@ -8,12 +8,12 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
-#include <thread>
 
 #include "base/Win32Handles.h"
 #include "installer/InstallSteps.h"
 #include "installer/ModSystemPath.h"
 #include "platform/Resources.h"
+#include "support/message_pump.h"
 
 namespace installtest {
 
@@ -25,17 +25,7 @@ constexpr int kCommandLineId = 2;
 }  // namespace
 
 bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        if (done()) return true;
-        if (std::chrono::steady_clock::now() >= until) return false;
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    return testenv::PumpUntil(done, limit);
 }
 
 std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& file) {

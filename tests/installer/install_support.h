@@ -13,7 +13,7 @@
 
 namespace installtest {
 
-// Polls `done` every 20 ms until it holds or `limit` has passed; pumps this thread's messages meanwhile.
+// Runs this thread's messages until `done` holds or `limit` has passed (testenv::PumpUntil).
 bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(60));
 
 std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& file);
