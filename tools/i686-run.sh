@@ -2,7 +2,7 @@
 # Runs one command inside the emulated 32-bit Debian (tools/make-i686-system.sh makes it on first use) and
 # returns its exit status; its output appears here as it runs.
 #
-#   tools/i686-run.sh [--timeout SECONDS] [--no-session | --screens N] COMMAND [ARGUMENT...]
+#   tools/i686-run.sh [--timeout SECONDS] [--no-session | --screens N] [--once] COMMAND [ARGUMENT...]
 #
 # The command runs in the repository's folder, which the system shares at the same path (so build/ and
 # everything the command writes there is the host's), with 32-bit Wine in a prefix of the system's own and,
@@ -14,7 +14,8 @@
 # within QV_I686_BOOT_LIMIT seconds (default 300), when the running system stops answering for
 # QV_I686_STALL_LIMIT seconds (default 300), when the command has not finished after --timeout seconds
 # (default 3600), or when the system ends before the command (its kernel, under emulation on a busy machine,
-# rarely fails). A command that finishes, whatever its exit status, is never run again.
+# rarely fails). A command that finishes, whatever its exit status, is never run again. With --once there is no
+# second boot: a command the system did not finish ends with status 125 at once (for callers that resume it).
 #
 # QV_I686_CPUS (default: this machine's cores, at most 8) and QV_I686_MEMORY (MiB, default 3072) size it.
 set -euo pipefail
@@ -24,6 +25,7 @@ repo=$(cd "$tools/.." && pwd)
 timeout_s=3600
 session=1
 screens=1
+boots=2
 system=
 writable=
 while [ $# -gt 0 ]; do
@@ -31,6 +33,7 @@ while [ $# -gt 0 ]; do
     --timeout) timeout_s=$2; shift 2 ;;
     --no-session) session=; shift ;;
     --screens) screens=$2; shift 2 ;;
+    --once) boots=1; shift ;;
     # Used by make-i686-system.sh: boot a system that is being made, and keep what the command changes.
     --system) system=$2; shift 2 ;;
     --writable) writable=1; shift ;;
@@ -38,7 +41,7 @@ while [ $# -gt 0 ]; do
     *) break ;;
   esac
 done
-usage="usage: $0 [--timeout SECONDS] [--no-session | --screens N] COMMAND [ARGUMENT...]"
+usage="usage: $0 [--timeout SECONDS] [--no-session | --screens N] [--once] COMMAND [ARGUMENT...]"
 [ $# -gt 0 ] || { echo "$usage" >&2; exit 2; }
 [[ $screens =~ ^[1-8]$ ]] || { echo "$0: --screens takes 1 to 8" >&2; exit 2; }
 [ -n "$system" ] || system=$("$tools/make-i686-system.sh")
@@ -182,7 +185,7 @@ tell_console() {
 }
 
 boot
-if [ -z "$status" ]; then
+if [ -z "$status" ] && [ "$boots" -gt 1 ]; then
   if [ -n "$stuck" ]; then
     echo "i686-run.sh: $stuck: stopped it; booting it again (second and last attempt)" >&2
   else

@@ -42,16 +42,28 @@ trap report EXIT
 # The i686 suites, all in one boot of the emulated system, once it is there. Programs run several times slower
 # under emulation: the mutation tests try every fourth of their inputs there (QV_TEST_SAMPLE; every input in the
 # x86_64 builds). Writes its output to $i686_log and its timings to $i686_log.timings.
+# The emulated system's kernel rarely fails under emulation on a busy machine: then the system is booted again
+# (three boots at most) and runs only the suites that had not finished; one that failed before stays failed.
 i686_tests() {
-  local t0=$SECONDS status=0
+  local t0=$SECONDS status=0 boot finished failed_before=0
   "$root/tools/make-i686-system.sh" >/dev/null || status=$?
   echo "timing: $(printf '%-32s %5d s' "emulated system ready after" $((SECONDS - started)))" >>"$i686_log.timings"
   [ $status -eq 0 ] || return $status
   t0=$SECONDS
-  "$root/tools/i686-run.sh" --timeout 2400 --screens "$screens" bash -c \
-    'QV_TEST_SAMPLE=4 ctest --test-dir build/i686 --output-on-failure --timeout 1500 -j "$(nproc)" \
-       --resource-spec-file "$QV_SCREEN_SPEC" "$@"' ctest "$@" ||
-    status=$?
+  for boot in 1 2 3; do
+    # The suites CTest has reported so far ("3/22 Test #5: codecs ....   Passed").
+    finished=$(sed -n 's/^ *[0-9]*\/[0-9]* Test *#[0-9]*: \([A-Za-z0-9_]*\) .*/\1/p' "$i686_log" | paste -sd '|')
+    grep -q '^ *[0-9]*/[0-9]* Test *#[0-9]*: .*\*\*\*' "$i686_log" && failed_before=1
+    [ "$boot" = 1 ] || echo "The emulated system ended before the tests did: booted again for the suites that had" \
+      "not finished (boot $boot of 3)."
+    status=0
+    "$root/tools/i686-run.sh" --once --timeout 2400 --screens "$screens" bash -c \
+      'QV_TEST_SAMPLE=4 ctest --test-dir build/i686 --output-on-failure --timeout 1500 -j "$(nproc)" \
+         --resource-spec-file "$QV_SCREEN_SPEC" "$@"' ctest "$@" ${finished:+-E "^($finished)\$"} ||
+      status=$?
+    [ $status -eq 125 ] || break
+  done
+  [ $status -ne 0 ] || [ $failed_before = 0 ] || status=1
   echo "timing: $(printf '%-32s %5d s%s' "tests i686 (emulated)" $((SECONDS - t0)) \
     "$([ $status -eq 0 ] || echo "  (failed: $status)")")" >>"$i686_log.timings"
   return $status
