@@ -1,8 +1,6 @@
 // Files dropped on the image control: its OLEDragDrop handler hears the full wide-character names (the drop's own
 // list carries them through the system code page), in the container's scale units, and what the handler makes of
 // the drop reaches the container.
-#include <ole2.h>
-
 #include <string>
 #include <vector>
 
@@ -25,15 +23,6 @@ struct Heard {
     int16_t button = 0, shift = 0;
     float x = 0, y = 0;
 };
-
-// The clipboard's contents as the data object a drop hands over.
-platform::DataObject ClipboardDrop() {
-    IDataObject* data = nullptr;
-    EXPECT_EQ(OleGetClipboard(&data), S_OK);
-    platform::DataObject drop(data);
-    if (data) data->Release();
-    return drop;
-}
 
 class DropTest : public FormTest {
 protected:
@@ -79,7 +68,7 @@ TEST_F(DropTest, TheHandlerHearsTheWideNamesOfTheDroppedFiles) {
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
         ASSERT_TRUE(testenv::SetClipboard(k.clipboard()));
-        platform::DataObject drop = ClipboardDrop();
+        platform::DataObject drop = testenv::ClipboardDrop();
         heard_ = {};
         int32_t effect = forms::vbDropEffectCopy | forms::vbDropEffectMove;
         Access::Drop(c, drop, effect, 1, 2, 10, 20);
@@ -100,7 +89,7 @@ TEST_F(DropTest, TheDropListBeforeTheHandlerLostTheCharactersTheCodePageLacks) {
     if (GetACP() == CP_UTF8) GTEST_SKIP() << "the system code page holds every character";
     testenv::ClipboardTurn turn;
     ASSERT_TRUE(testenv::SetClipboard({{CF_HDROP, testenv::FileList(kWideNames, true)}}));
-    platform::DataObject drop = ClipboardDrop();
+    platform::DataObject drop = testenv::ClipboardDrop();
     ASSERT_EQ(drop.Files().size(), kWideNames.size());
     EXPECT_NE(drop.Files()[0], kWideNames[0]);
     EXPECT_EQ(drop.Files()[2], kWideNames[2]);
@@ -123,7 +112,7 @@ TEST_F(DropTest, CoordinatesComeInTheContainersScaleUnits) {
         SCOPED_TRACE(k.mode);
         ASSERT_TRUE(form_->SetScaleMode(k.mode));
         c.Refresh();  // reads the container's scale mode again
-        platform::DataObject drop = ClipboardDrop();
+        platform::DataObject drop = testenv::ClipboardDrop();
         int32_t effect = forms::vbDropEffectCopy;
         heard_ = {};
         Access::Drop(c, drop, effect, 2, 1, 10, 20);
