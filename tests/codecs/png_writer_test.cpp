@@ -155,13 +155,14 @@ TEST_F(PngWriterTest, GreyWithTransparentPixelsTakesAKeyLevel) {
 
 TEST_F(PngWriterTest, OnePartlyTransparentColourComesFirst) {
     cImage32 img;
-    // Premultiplied (64, 32, 0) at alpha 128 is stored straight as (127, 63, 0).
+    // Premultiplied (64, 32, 0) at alpha 128 is stored straight as (128, 64, 0): the division by alpha rounds up,
+    // to the values that the reader's truncating premultiplication turns back into 64 and 32.
     Make(img, 4, {0xFF0000FF, 0x80402000, 0xFF00FF00, 0xFFFF0000});
     const auto chunks = Chunks(Save(img));
     EXPECT_EQ(Types(chunks), "IHDR PLTE tRNS IDAT IEND");
     EXPECT_EQ(chunks[0].data[9], 3);
     // The non-opaque colour first, the opaque ones in descending value order.
-    EXPECT_EQ(Find(chunks, "PLTE")->data, (Bytes{127, 63, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255}));
+    EXPECT_EQ(Find(chunks, "PLTE")->data, (Bytes{128, 64, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255}));
     EXPECT_EQ(Find(chunks, "tRNS")->data, (Bytes{128}));
     EXPECT_EQ(Rows(chunks, 4, 1, 1, nullptr), (std::vector<Bytes>{{3, 0, 2, 1}}));
 }
@@ -172,7 +173,7 @@ TEST_F(PngWriterTest, GreyWithOnePartlyTransparentLevelKeepsItsAlpha) {
     Make(img, 3, {0xFF202020, 0x80404040, 0xFFFFFFFF});
     const auto chunks = Chunks(Save(img));
     EXPECT_EQ(Types(chunks), "IHDR PLTE tRNS IDAT IEND");
-    EXPECT_EQ(Find(chunks, "PLTE")->data, (Bytes{127, 127, 127, 255, 255, 255, 32, 32, 32}));
+    EXPECT_EQ(Find(chunks, "PLTE")->data, (Bytes{128, 128, 128, 255, 255, 255, 32, 32, 32}));
     EXPECT_EQ(Find(chunks, "tRNS")->data, (Bytes{128}));
 }
 
@@ -207,7 +208,7 @@ TEST_F(PngWriterTest, TrueColourWithAlpha) {
     EXPECT_EQ(chunks[0].data[9], 6);
     auto rows = Rows(chunks, 300, 1, 4, nullptr);
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(Bytes(rows[0].begin(), rows[0].begin() + 8), (Bytes{127, 63, 0, 128, 1, 0, 2, 255}));
+    EXPECT_EQ(Bytes(rows[0].begin(), rows[0].begin() + 8), (Bytes{128, 64, 0, 128, 1, 0, 2, 255}));
 
     // Without its alpha flag the same picture is plain truecolour.
     ImageCodeTestAccess::SetAlpha(img, false);

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "codecs/GdiplusApi.h"
@@ -248,6 +249,87 @@ TEST_F(CrossCommGuardTest, SessionLivesUntilTheTopMostOwnerIsGone) {
     DestroyWindow(app);
     ASSERT_TRUE(PumpUntil([] { return g_shutdowns.size() == 2; }, std::chrono::seconds(5)));
     EXPECT_EQ(g_shutdowns[1], next.gdiToken());
+}
+
+// The guard window destroyed from inside its own messages, one to three deep: each message's handler (the
+// window procedure under the guard's, put there as the window is made) sends the next one, and the innermost
+// destroys the application window. While any of those messages is still in progress the session must run on,
+// even when a handler runs the message loop for longer than the shutdown delay after the destruction; it ends
+// once the outermost message has returned, the delay after that.
+namespace nested {
+
+constexpr UINT kStep = WM_APP + 7;  // wParam: how many messages deep this one is
+HWND g_app = nullptr;
+HWND g_guard = nullptr;
+WNDPROC g_static = nullptr;
+int g_depth = 0;                     // the messages in the chain
+int g_levelsRun = 0;                 // messages of the chain that ran to their end
+
+// Runs the message loop until a shutdown comes or more than twice the shutdown delay has passed.
+void PumpPastTheDelay() {
+    PumpUntil([] { return !g_shutdowns.empty(); }, std::chrono::milliseconds(120));
+}
+
+LRESULT CALLBACK Handler(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg != kStep) return CallWindowProcW(g_static, hwnd, msg, wParam, lParam);
+    const int depth = static_cast<int>(wParam);
+    if (depth < g_depth)
+        SendMessageW(hwnd, kStep, depth + 1, 0);
+    else
+        DestroyWindow(g_app);  // and with it the guard, inside this message
+    PumpPastTheDelay();
+    // Reported at once: a guard that shut down too early may not live to see the end of the test.
+    if (!g_shutdowns.empty()) ADD_FAILURE() << "the session ended while message " << depth << " was in progress";
+    ++g_levelsRun;
+    return 0;
+}
+
+// Puts Handler under the guard's procedure: the window is made with it, before the guard takes the window over.
+LRESULT CALLBACK WatchCreation(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_CREATEWND) {
+        const auto* create = reinterpret_cast<CBT_CREATEWNDW*>(lParam)->lpcs;
+        if (create->lpszName && !IS_INTRESOURCE(create->lpszName) &&
+            std::wstring_view(create->lpszName) == L"GDI+Safe Patch") {
+            g_guard = reinterpret_cast<HWND>(wParam);
+            g_static = reinterpret_cast<WNDPROC>(
+                SetWindowLongPtrW(g_guard, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Handler)));
+        }
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+}  // namespace nested
+
+TEST_F(CrossCommGuardTest, DestroyedInsideItsOwnMessagesTheSessionEndsAfterTheOutermost) {
+    if (testenv::GdiplusHidden()) GTEST_SKIP() << "GDI+ is hidden in this run";
+    for (int depth = 1; depth <= 3; ++depth) {
+        SCOPED_TRACE(testing::Message() << depth << " message(s) deep");
+        g_shutdowns.clear();
+        nested::g_levelsRun = 0;
+        nested::g_guard = nullptr;
+        nested::g_depth = depth;
+        nested::g_app = depth == 1 ? app_ : Window(WS_POPUP, nullptr, L"application");
+        ASSERT_TRUE(nested::g_app);
+
+        HHOOK hook = SetWindowsHookExW(WH_CBT, &nested::WatchCreation, nullptr, GetCurrentThreadId());
+        ASSERT_TRUE(hook);
+        cCrossComm comm;
+        comm.ManageGDIToken(nested::g_app);
+        UnhookWindowsHookEx(hook);
+        const GdiplusToken token = comm.gdiToken();
+        ASSERT_NE(token, 0u);
+        ASSERT_TRUE(nested::g_guard && nested::g_static);
+        ASSERT_EQ(Guards(nested::g_app), std::vector<HWND>{nested::g_guard});
+
+        SendMessageW(nested::g_guard, nested::kStep, 1, 0);
+        const auto ended = Clock::now();
+        EXPECT_FALSE(IsWindow(nested::g_app));
+        EXPECT_EQ(nested::g_levelsRun, depth);
+        ASSERT_TRUE(PumpUntil([] { return !g_shutdowns.empty(); }, std::chrono::seconds(5)));
+        EXPECT_GE(g_shutdownTime - ended, std::chrono::milliseconds(45));
+        PumpUntil([] { return false; }, std::chrono::milliseconds(100));
+        EXPECT_EQ(g_shutdowns, std::vector<GdiplusToken>{token});
+    }
 }
 
 TEST_F(CrossCommGuardTest, NoWindowNoSession) {

@@ -16,6 +16,7 @@
 #include "forms/Application.h"
 #include "forms/Form.h"
 #include "forms/forms_test_support.h"
+#include "platform/DataObject.h"
 #include "support/image_fixtures.h"
 
 struct PngImageTestAccess {
@@ -28,6 +29,10 @@ struct PngImageTestAccess {
     static void Press(PngImage& c, int16_t button) { c.OnMouseDown(button, 0, 1, 1); }
     static void Release(PngImage& c, int16_t button) { c.OnMouseUp(button, 0, 1, 1); }
     static void DoubleClick(PngImage& c) { c.OnDblClick(); }
+    static void Drop(PngImage& c, platform::DataObject& data, int32_t& effect, int16_t button, int16_t shift, float x,
+                     float y) {
+        c.OnOLEDragDrop(data, effect, button, shift, x, y);
+    }
 };
 
 namespace pngtest {

@@ -30,15 +30,6 @@ std::wstring ThroughCodePage(const std::wstring& name) {
     return back;
 }
 
-// The clipboard's contents as the data object a drop hands over.
-platform::DataObject ClipboardDrop() {
-    IDataObject* data = nullptr;
-    EXPECT_EQ(OleGetClipboard(&data), S_OK);
-    platform::DataObject drop(data);
-    if (data) data->Release();
-    return drop;
-}
-
 TEST(PastedFileNamesTest, WideNamesComeBackExactly) {
     testenv::ClipboardTurn turn;
     ASSERT_TRUE(testenv::SetClipboard({{CF_HDROP, testenv::FileList(kWideNames, true)}}));
@@ -73,7 +64,7 @@ TEST(PastedFileNamesTest, NoFileListLeavesTheListAlone) {
 TEST(DroppedFileNamesTest, WideNamesReplaceTheCodePageList) {
     testenv::ClipboardTurn turn;
     ASSERT_TRUE(testenv::SetClipboard({{CF_HDROP, testenv::FileList(kWideNames, true)}}));
-    platform::DataObject drop = ClipboardDrop();
+    platform::DataObject drop = testenv::ClipboardDrop();
     ASSERT_EQ(drop.Files().size(), 3u);
     for (size_t i = 0; i < kWideNames.size(); ++i) EXPECT_EQ(drop.Files()[i], ThroughCodePage(kWideNames[i])) << i;
     if (GetACP() != CP_UTF8) {
@@ -88,7 +79,7 @@ TEST(DroppedFileNamesTest, WideNamesReplaceTheCodePageList) {
 TEST(DroppedFileNamesTest, CodePageDropStaysAsItIs) {
     testenv::ClipboardTurn turn;
     ASSERT_TRUE(testenv::SetClipboard({{CF_HDROP, testenv::FileList(kPlainNames, false)}}));
-    platform::DataObject drop = ClipboardDrop();
+    platform::DataObject drop = testenv::ClipboardDrop();
     ASSERT_EQ(drop.Files(), kPlainNames);
     drop.Files()[1] = L"changed by the handler";
     cImage32 img;
@@ -100,7 +91,7 @@ TEST(DroppedFileNamesTest, DropsWithoutFilesAreRefused) {
     testenv::ClipboardTurn turn;
     const wchar_t text[] = L"only text";
     ASSERT_TRUE(testenv::SetClipboard({{CF_UNICODETEXT, testenv::GlobalCopy(text, sizeof(text))}}));
-    platform::DataObject drop = ClipboardDrop();
+    platform::DataObject drop = testenv::ClipboardDrop();
     EXPECT_TRUE(drop.Files().empty());
     cImage32 img;
     EXPECT_FALSE(img.GetDroppedFileNames(drop));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "codecs/cPNGparser.h"
 #include "codecs/cPNGwriter.h"
 #include "engine/cImage32.h"
 #include "support/test_access.h"
@@ -112,6 +114,105 @@ TEST(SaveRoundTripTest, OwnWriterReadsBackAndLeavesFilesForAnIndependentDecoder)
         const uint32_t size[2] = {uint32_t(p.width), uint32_t(p.height)};
         raw.write(reinterpret_cast<const char*>(size), 8);
         raw.write(reinterpret_cast<const char*>(img.BitsPointer()), std::streamsize(img.scanWidth()) * p.height);
+    }
+}
+
+// ---- Partly transparent pixels through PNG files, exactly ----
+
+// The pixel bytes of an image (blue, green, red, alpha; memory order).
+Bytes PixelBytes(const cImage32& img) {
+    return Bytes(img.BitsPointer(), img.BitsPointer() + size_t(img.scanWidth()) * img.Height());
+}
+
+// The PNG reader's own decoder, without GDI+ even where it is present.
+bool ReadWithOwnDecoder(const Bytes& png, cImage32& img) {
+    cPNGparser parser;
+    cPNGparserTestAccess::SkipGdiplus(parser);
+    return parser.LoadStream(png, img, 0, int32_t(png.size())) && img.Handle();
+}
+
+// An image of one row: the pixel under test (premultiplied 0xAARRGGBB) first, then `others` opaque pixels of
+// distinct colours (with 300 of them the writer takes the truecolour form, with none the palette form).
+void MakeRow(cImage32& img, uint32_t pixel, int others) {
+    ASSERT_TRUE(img.InitializeDIB(1 + others, 1));
+    std::memcpy(img.BitsPointer(), &pixel, 4);
+    for (int x = 1; x <= others; ++x) {
+        const uint32_t v = 0xFF000000u | uint32_t(x & 0xFF) << 8 | uint32_t(x >> 8) | 0x400000u;
+        std::memcpy(img.BitsPointer() + 4 * x, &v, 4);
+    }
+    ImageCodeTestAccess::SetAlpha(img, true);
+}
+
+// Saving as PNG and loading the file again gives back the stored pixels. Premultiplied storage keeps a colour
+// only to steps of about 255 / alpha; a save and load through the program's own encoder and decoder must not lose
+// a further step (at alpha 10 the stored red 1 of (1, 2, 2) used to come back as 0). GDI+, where present, encodes
+// and decodes by its own rules: its encoder divides by alpha truncating and its decoder rounds, so a colour may
+// come back one step below, never more and never above.
+TEST(SaveRoundTripTest, PngKeepsTheStoredPremultipliedPixels) {
+    const struct {
+        const char* name;
+        uint32_t pixel;  // premultiplied 0xAARRGGBB
+    } cases[] = {
+        {"opaque", 0xFF323C46},
+        {"half", 0x80191E23},           // straight (50, 60, 70) at alpha 128
+        {"low alpha", 0x0A010202},      // straight (50, 60, 70) at alpha 10
+        {"high alpha", 0xC89C4E27},     // straight (200, 100, 50) at alpha 200
+        {"alpha 1", 0x01010101},        // white at alpha 1
+        {"zero alpha", 0x00000000},
+    };
+    const struct {
+        const char* name;
+        bool own;  // the own encoder and decoder, else the program's choice (GDI+ first)
+    } roads[] = {{"SaveToStream_PNG, LoadPicture_Stream", false}, {"own encoder, own decoder", true}};
+    for (const auto& road : roads) {
+        if (road.own ? testenv::ZlibHidden() : testenv::ZlibHidden() && testenv::GdiplusHidden()) continue;
+        const int stepsBelow = road.own || testenv::GdiplusHidden() ? 0 : 1;
+        for (const int others : {0, 300}) {
+            for (const auto& c : cases) {
+                SCOPED_TRACE(testing::Message() << road.name << ", " << (others ? "truecolour" : "palette") << ", "
+                                                << c.name);
+                cImage32 img, back;
+                MakeRow(img, c.pixel, others);
+                Bytes png;
+                ASSERT_TRUE(road.own ? cPNGwriter().SaveToPNG(img, L"", png) : img.SaveToStream_PNG(png));
+                ASSERT_TRUE(road.own ? ReadWithOwnDecoder(png, back) : back.LoadPicture_Stream(png));
+                const Bytes got = PixelBytes(back), want = PixelBytes(img);
+                ASSERT_EQ(got.size(), want.size());
+                for (size_t i = 0; i < want.size(); ++i) {
+                    const int below = i % 4 == 3 ? 0 : stepsBelow;
+                    EXPECT_TRUE(got[i] <= want[i] && got[i] + below >= want[i])
+                        << "pixel " << i / 4 << " byte " << i % 4 << ": " << int(got[i]) << " for " << int(want[i]);
+                }
+            }
+        }
+    }
+}
+
+// Every validly premultiplied pixel (each colour byte at most its alpha) at every alpha from 1 to 254 comes
+// back from the program's own encoder and decoder as it was stored, and stays so over further saves and loads.
+TEST(SaveRoundTripTest, OwnCodecsKeepEveryPremultipliedPixel) {
+    if (testenv::ZlibHidden()) GTEST_SKIP() << "the own writer needs zlib";
+    cImage32 img;
+    ASSERT_TRUE(img.InitializeDIB(256, 254));
+    for (int y = 0; y < 254; ++y)
+        for (int x = 0; x < 256; ++x) {
+            const uint32_t a = uint32_t(y + 1), c = std::min<uint32_t>(uint32_t(x), a);
+            const uint32_t v = a << 24 | c << 16 | (a - c) << 8 | c / 2;
+            std::memcpy(img.BitsPointer() + size_t(y) * img.scanWidth() + x * 4, &v, 4);
+        }
+    ImageCodeTestAccess::SetAlpha(img, true);
+    const Bytes stored = PixelBytes(img);
+    for (int round = 1; round <= 3; ++round) {
+        Bytes png;
+        ASSERT_TRUE(cPNGwriter().SaveToPNG(img, L"", png)) << round;
+        ASSERT_TRUE(ReadWithOwnDecoder(png, img)) << round;
+        const Bytes back = PixelBytes(img);
+        ASSERT_EQ(back.size(), stored.size());
+        size_t differing = 0, first = 0;
+        for (size_t i = 0; i < back.size(); ++i)
+            if (back[i] != stored[i] && differing++ == 0) first = i;
+        EXPECT_EQ(differing, 0u) << "round " << round << ": first at pixel " << first / 4 << " byte " << first % 4
+                                 << ": " << int(back[first]) << " for " << int(stored[first]);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "support/clipboard_helper.h"
 
+#include <gtest/gtest.h>
+#include <ole2.h>
 #include <shlobj.h>
 
 #include <cstring>
@@ -73,6 +75,14 @@ HGLOBAL FileList(const std::vector<std::wstring>& names, bool wide) {
     }
     block.insert(block.end(), wide ? 2 : 1, 0);  // the list's closing zero
     return GlobalCopy(block.data(), block.size());
+}
+
+platform::DataObject ClipboardDrop() {
+    IDataObject* data = nullptr;
+    EXPECT_EQ(OleGetClipboard(&data), S_OK);
+    platform::DataObject drop(data);
+    if (data) data->Release();
+    return drop;
 }
 
 }  // namespace testenv

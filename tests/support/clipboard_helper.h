@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/DataObject.h"
+
 namespace testenv {
 
 // Holds the clipboard for one test; other test programs wait for their turn.
@@ -30,5 +32,8 @@ HGLOBAL GlobalCopy(const void* bytes, size_t size);
 
 // A file-list block (DROPFILES and the names) with wide or system code page names.
 HGLOBAL FileList(const std::vector<std::wstring>& names, bool wide);
+
+// The clipboard's contents as the data object a drop hands over.
+platform::DataObject ClipboardDrop();
 
 }  // namespace testenv
