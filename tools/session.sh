@@ -51,12 +51,11 @@ qv_copy_prefix() {
   local from=$1 to=$2 shared=(drive_c/windows/system32 drive_c/windows/syswow64 drive_c/windows/winsxs)
   rm -rf "$to"
   mkdir -p "$to"
-  tar -C "$from" "${shared[@]/#/--exclude=./}" -cf - . | tar -C "$to" -xf -
+  tar -C "$from" "${shared[@]/#/--exclude=./}" -cf - . | tar -C "$to" -xf - || return 1
   local folder
   for folder in "${shared[@]}"; do
-    [ -d "$from/$folder" ] && cp -al "$from/$folder" "$to/$folder"
+    [ ! -d "$from/$folder" ] || cp -al "$from/$folder" "$to/$folder" || return 1
   done
-  return 0
 }
 
 qv_session_start() {
@@ -73,22 +72,29 @@ qv_session_start() {
   "$WINESERVER" -p >/dev/null 2>&1 || true
   "$WINE" wineboot >/dev/null 2>&1 || true
   echo "export DISPLAY=$DISPLAY WINEPREFIX=$WINEPREFIX" >"$QV_SESSION_DIR/screen-1.env"
-  local spec='{"id": "1", "slots": 1}'
+  local spec='{"id": "1", "slots": 1}' jobs=() job failed=
+  # The displays one after the other (each says its number), the copies and then the desktops side by side.
   for screen in $(seq 2 "$screens"); do
     qv_start_display || { qv_session_stop; return 1; }
-    qv_copy_prefix "$WINEPREFIX" "$WINEPREFIX-screen$screen"
     QV_SCREEN_PREFIXES+=" $WINEPREFIX-screen$screen"
     echo "export DISPLAY=$QV_STARTED_DISPLAY WINEPREFIX=$WINEPREFIX-screen$screen" >"$QV_SESSION_DIR/screen-$screen.env"
     spec+=", {\"id\": \"$screen\", \"slots\": 1}"
+    qv_copy_prefix "$WINEPREFIX" "$WINEPREFIX-screen$screen" &
+    jobs+=($!)
   done
+  for job in "${jobs[@]}"; do wait "$job" || failed=1; done
+  [ -z "$failed" ] || { echo "The test screens' Wine prefixes could not be copied." >&2; qv_session_stop; return 1; }
   printf '{"version": {"major": 1, "minor": 0}, "local": [{"screens": [%s]}]}\n' "$spec" \
     >"$QV_SESSION_DIR/screens.json"
   export QV_SCREEN_SPEC=$QV_SESSION_DIR/screens.json
+  jobs=()
   for screen in $(seq 1 "$screens"); do
     (source "$QV_SESSION_DIR/screen-$screen.env" && { "$WINESERVER" -p >/dev/null 2>&1 || true; } &&
-      qv_hold_desktop) ||
-      { qv_session_stop; return 1; }
+      qv_hold_desktop) &
+    jobs+=($!)
   done
+  for job in "${jobs[@]}"; do wait "$job" || failed=1; done
+  [ -z "$failed" ] || { qv_session_stop; return 1; }
 }
 
 # The test programs' desktop, kept for the whole session by tests/session/desktop_holder.cpp (when the build has

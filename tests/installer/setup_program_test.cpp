@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <fstream>
@@ -316,14 +317,31 @@ protected:
             }
         };
         const auto until = std::chrono::steady_clock::now() + kPatience;
+        // The disk is watched on a thread of its own, so that a stage's time is when it showed, not when a
+        // capture below (which waits for the window to answer) let the next look happen.
+        std::atomic<size_t> stagesSeen{0};
+        std::atomic<bool> stop{false};
+        std::string diskError;
+        std::thread disk([&] {
+            try {
+                while (watch.stages.size() < 4 && !stop && std::chrono::steady_clock::now() < until) {
+                    if (!stageDone(watch.stages.size())) {
+                        std::this_thread::sleep_for(2ms);
+                        continue;
+                    }
+                    if (watch.stages.size() == 3) watch.registeredBeforeLinks = RegisteredControl().has_value();
+                    watch.stages.push_back(std::chrono::steady_clock::now());
+                    stagesSeen = watch.stages.size();
+                }
+            } catch (const std::exception& e) {
+                diskError = e.what();
+            }
+            stagesSeen = 4;
+        });
         auto nextCapture = std::chrono::steady_clock::now();
         Capture previous;
         int shotEnd = -1;
-        while (watch.stages.size() < 4 && std::chrono::steady_clock::now() < until) {
-            if (stageDone(watch.stages.size())) {
-                if (watch.stages.size() == 3) watch.registeredBeforeLinks = RegisteredControl().has_value();
-                watch.stages.push_back(std::chrono::steady_clock::now());
-            }
+        while (stagesSeen < 4 && std::chrono::steady_clock::now() < until) {
             if (std::chrono::steady_clock::now() >= nextCapture) {
                 DWORD_PTR result = 0;
                 if (!SendMessageTimeoutW(main_, WM_NULL, 0, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK, kAnswerLimitMs, &result))
@@ -341,6 +359,9 @@ protected:
             }
             std::this_thread::sleep_for(10ms);
         }
+        stop = true;
+        disk.join();
+        EXPECT_EQ(diskError, "") << "watching the install's folders failed";
         bool ok = false;
         const Capture finish = WaitForStillScreen(
             main_,
