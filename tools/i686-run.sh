@@ -7,7 +7,7 @@
 # The command runs in the repository's folder, which the system shares at the same path (so build/ and
 # everything the command writes there is the host's), with 32-bit Wine in a prefix of the system's own and,
 # unless --no-session, a virtual display and a warm wineserver (tools/session.sh; --screens N: N test screens,
-# each with a display and a prefix of its own, for CTest's resource spec file $QV_SCREEN_SPEC). The system's
+# each with a display and a prefix of its own, for CTest's resources file $QV_SCREEN_RESOURCES). The system's
 # disk is not changed. One run boots the system (about 10 s) and powers it off again.
 #
 # A watchdog boots the system a second time (once, and says so) when the first boot shows no sign of life

@@ -5,8 +5,8 @@
 # and desktop of its own, so that suites which click, type and wait for their windows run side by side without
 # seeing each other's windows, pointer, keys or registry. The first screen is the project's prefix (and the
 # display already set, when there is one); the others are virtual displays with copies of that prefix, made
-# afresh for the session. CTest hands one screen to each suite that needs one (the resource spec file
-# $QV_SCREEN_SPEC), and tools/wine-run.sh runs the suite's program on it.
+# afresh for the session. CTest hands one screen to each suite that needs one (the resources file
+# $QV_SCREEN_RESOURCES), and tools/wine-run.sh runs the suite's program on it.
 source "$(dirname "${BASH_SOURCE[0]}")/wine-env.sh"
 
 # The number of test screens for this machine: one for every two cores, at most four.
@@ -72,21 +72,21 @@ qv_session_start() {
   "$WINESERVER" -p >/dev/null 2>&1 || true
   "$WINE" wineboot >/dev/null 2>&1 || true
   echo "export DISPLAY=$DISPLAY WINEPREFIX=$WINEPREFIX" >"$QV_SESSION_DIR/screen-1.env"
-  local spec='{"id": "1", "slots": 1}' jobs=() job failed=
+  local screen_list='{"id": "1", "slots": 1}' jobs=() job failed=
   # The displays one after the other (each says its number), the copies and then the desktops side by side.
   for screen in $(seq 2 "$screens"); do
     qv_start_display || { qv_session_stop; return 1; }
     QV_SCREEN_PREFIXES+=" $WINEPREFIX-screen$screen"
     echo "export DISPLAY=$QV_STARTED_DISPLAY WINEPREFIX=$WINEPREFIX-screen$screen" >"$QV_SESSION_DIR/screen-$screen.env"
-    spec+=", {\"id\": \"$screen\", \"slots\": 1}"
+    screen_list+=", {\"id\": \"$screen\", \"slots\": 1}"
     qv_copy_prefix "$WINEPREFIX" "$WINEPREFIX-screen$screen" &
     jobs+=($!)
   done
   for job in "${jobs[@]}"; do wait "$job" || failed=1; done
   [ -z "$failed" ] || { echo "The test screens' Wine prefixes could not be copied." >&2; qv_session_stop; return 1; }
-  printf '{"version": {"major": 1, "minor": 0}, "local": [{"screens": [%s]}]}\n' "$spec" \
+  printf '{"version": {"major": 1, "minor": 0}, "local": [{"screens": [%s]}]}\n' "$screen_list" \
     >"$QV_SESSION_DIR/screens.json"
-  export QV_SCREEN_SPEC=$QV_SESSION_DIR/screens.json
+  export QV_SCREEN_RESOURCES=$QV_SESSION_DIR/screens.json
   jobs=()
   for screen in $(seq 1 "$screens"); do
     (source "$QV_SESSION_DIR/screen-$screen.env" && { "$WINESERVER" -p >/dev/null 2>&1 || true; } &&

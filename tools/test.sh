@@ -59,7 +59,7 @@ i686_tests() {
     status=0
     "$root/tools/i686-run.sh" --once --timeout 2400 --screens "$screens" bash -c \
       'QV_TEST_SAMPLE=4 ctest --test-dir build/i686 --output-on-failure --timeout 1500 -j "$(nproc)" \
-         --resource-spec-file "$QV_SCREEN_SPEC" "$@"' ctest "$@" ${finished:+-E "^($finished)\$"} ||
+         --resource-spec-file "$QV_SCREEN_RESOURCES" "$@"' ctest "$@" ${finished:+-E "^($finished)\$"} ||
       status=$?
     [ $status -eq 125 ] || break
   done
@@ -106,7 +106,7 @@ failed=0
 host_tests() {
   source "$root/tools/session.sh"
   qv_session_start "$screens" || return 1
-  local status=0 run=(--output-on-failure --timeout 900 -j "$(nproc)" --resource-spec-file "$QV_SCREEN_SPEC")
+  local status=0 run=(--output-on-failure --timeout 900 -j "$(nproc)" --resource-spec-file "$QV_SCREEN_RESOURCES")
   (cd "$root/build" &&
     ctest --test-dir x86_64 "${run[@]}" "$@" &&
     { [ -n "$host_only" ] || ctest --test-dir x86_64-hardened "${run[@]}" "$@"; }) ||
