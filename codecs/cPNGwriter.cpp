@@ -85,7 +85,9 @@ bool cPNGwriter::TryBuildPalette(const PixelView& pixels, bool alpha) {
             int32_t pos;
             if (FindColorIndex(list.data(), count, v, pos)) continue;
             if (count == 256) return false;
-            std::memmove(&list[pos], &list[pos - 1], static_cast<size_t>(count - (pos - 1)) * sizeof(int32_t));
+            // pos runs to count + 1: the end of the list (256 at most) when the value is the largest yet.
+            std::memmove(list.data() + pos, list.data() + pos - 1,
+                         static_cast<size_t>(count - (pos - 1)) * sizeof(int32_t));
             list[pos - 1] = v;
             ++count;
         }
