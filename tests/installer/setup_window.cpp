@@ -185,13 +185,31 @@ Capture CaptureScreen(HWND window) {
     return c;
 }
 
+namespace {
+// Waits (until `until` at most) until the window's thread has gone round its message loop: a sent message is
+// answered only between two messages, so the second answer comes after what the first found waiting was handled,
+// a paint of what a closed window uncovered among it. A busy machine can delay that paint past any fixed time.
+void AwaitLoopTurn(HWND window, std::chrono::steady_clock::time_point until) {
+    using namespace std::chrono;
+    for (int answers = 0; answers < 2; ++answers) {
+        const auto left = duration_cast<milliseconds>(until - steady_clock::now()).count();
+        DWORD_PTR result = 0;
+        if (left <= 0 || !SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_BLOCK | SMTO_ABORTIFHUNG,
+                                              static_cast<UINT>(left), &result))
+            return;
+    }
+}
+}  // namespace
+
 Capture WaitForStillScreen(HWND window, const std::function<bool(const Capture&)>& ready, bool& ok,
                            std::chrono::milliseconds limit) {
     const auto until = std::chrono::steady_clock::now() + limit;
+    AwaitLoopTurn(window, until);
     Capture previous = CaptureScreen(window);
     int unchanged = 0;
     for (;;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        AwaitLoopTurn(window, until);
         Capture now = CaptureScreen(window);
         unchanged = now.width > 0 && now.pixels == previous.pixels ? unchanged + 1 : 0;
         if (unchanged >= 2 && ready(now)) {
