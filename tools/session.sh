@@ -20,8 +20,8 @@ qv_test_screens() {
 }
 
 # A virtual display of its own: Xvfb takes a free display number itself and writes it to a file, so two
-# checkouts testing at once never pick the same one. Prints ":N"; fails with Xvfb's own words when it does not
-# start. Sets QV_STARTED_DISPLAY to ":N" and adds Xvfb's process to QV_XVFB_PIDS.
+# checkouts testing at once never pick the same one. Sets QV_STARTED_DISPLAY to ":N" and adds Xvfb's process to
+# QV_XVFB_PIDS; fails with Xvfb's own words when it does not start.
 qv_start_display() {
   local state number= pid
   state=$(mktemp -d)
