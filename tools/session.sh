@@ -98,24 +98,30 @@ qv_session_start() {
 }
 
 # The test programs' desktop, kept for the whole session by tests/session/desktop_holder.cpp (when the build has
-# it): without it every test program that makes a window waits for Wine to start the desktop anew.
+# it): without it every test program that makes a window waits for Wine to start the desktop anew. When the
+# desktop's start outlasts Wine's wait for it (several screens' desktops starting at once on a busy machine, most
+# of all in the emulated system), the holder gets no window and ends; the one started next finds the desktop that
+# the first started (three holders at most).
 qv_hold_desktop() {
-  local arch holder state said=
+  local arch holder state said= pid try
   arch=$(uname -m)
   [ "$arch" = x86_64 ] || arch=i686
   holder=${QV_DESKTOP_HOLDER:-$QV_ROOT/build/$arch/tests/qv-desktop-holder.exe}
   [ -f "$holder" ] || return 0
-  state=$(mktemp -d)
-  "$WINE" "$holder" >"$state/said" 2>/dev/null &
-  local pid=$!
-  for _ in $(seq 3000); do
-    said=$(head -n 1 "$state/said" 2>/dev/null | tr -d "\r" || true)
-    [ -n "$said" ] && break
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
+  for try in 1 2 3; do
+    state=$(mktemp -d)
+    "$WINE" "$holder" >"$state/said" 2>/dev/null &
+    pid=$!
+    for _ in $(seq 3000); do
+      said=$(head -n 1 "$state/said" 2>/dev/null | tr -d "\r" || true)
+      [ -n "$said" ] && break
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    rm -rf "$state"
+    [ "$said" = ready ] && return 0
+    [[ $said == "no window can be made"* ]] || break
   done
-  rm -rf "$state"
-  [ "$said" = ready ] && return 0
   echo "The test session's desktop did not start: ${said:-the holder ended without a word}." >&2
   echo "No program can make a window in this session." >&2
   return 1

@@ -5,21 +5,20 @@
 // many at once: on a busy machine, and in the emulated 32-bit system, that start can outlast the wait, and the
 // program then gets no window at all. tools/session.sh starts this program first; it makes one hidden window,
 // says "ready" on its standard output (or why it could not) and waits until the session ends it.
+//
+// A program whose wait for the desktop ran out gets no desktop for the rest of its life (every later window
+// fails at once), while the desktop's process it started goes on starting: the session then starts this program
+// again, and the new one finds the desktop up.
 #include <windows.h>
 
 #include <cstdio>
 
 int main() {
     // A hidden top-level window needs the desktop window, so it starts the desktop's process once, now.
-    HWND window = nullptr;
-    DWORD error = 0;
-    for (int attempt = 0; attempt < 5 && !window; ++attempt) {
-        window = CreateWindowExW(0, L"STATIC", L"desktop holder", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
-                                 GetModuleHandleW(nullptr), nullptr);
-        if (!window) error = GetLastError();
-    }
+    const HWND window = CreateWindowExW(0, L"STATIC", L"desktop holder", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                                        GetModuleHandleW(nullptr), nullptr);
     if (!window) {
-        std::printf("no window can be made (error %lu)\n", static_cast<unsigned long>(error));
+        std::printf("no window can be made (error %lu)\n", static_cast<unsigned long>(GetLastError()));
         std::fflush(stdout);
         return 1;
     }
