@@ -95,6 +95,13 @@ public:
     int Count(const std::string& text) const {
         return static_cast<int>(std::count_if(events_.begin(), events_.end(), [&](const Event& e) { return e.text == text; }));
     }
+    // The last `count` events, for a failure's message.
+    std::string Last(size_t count) const {
+        std::string out;
+        for (size_t i = events_.size() > count ? events_.size() - count : 0; i < events_.size(); ++i)
+            out += (out.empty() ? "" : ", ") + events_[i].text;
+        return out;
+    }
     // The `count` events right after the first `text`.
     Strings After(const std::string& text, size_t count) const { return After(Find(text), count); }
     // The `count` events right after event `at`.
@@ -138,6 +145,18 @@ public:
 private:
     std::vector<Event> events_;
 };
+
+// Runs the thread's messages until `done` holds (true), or until a patience's time went by with nothing logged
+// (false). Every fade step, tick, click and fade end is logged, so a sequence that goes on, however slowly a busy
+// machine lets it, is waited for, and one that stopped is not; five patiences at most, for one that never ends.
+bool AwaitSequence(const SequenceLog& log, const std::function<bool()>& done) {
+    for (int round = 0; round < 5; ++round) {
+        const size_t before = log.Events().size();
+        if (Await(done)) return true;
+        if (log.Events().size() == before) return false;
+    }
+    return false;
+}
 
 // Records every opacity step of the form's image controls (from the property changes they report), every fade
 // end, the buttons' clicks and the install timer's ticks, then hands each event on to the form's own handler.
@@ -419,18 +438,20 @@ TEST_F(FrmInstallTest, ScreensFollowOneAnotherOnFadeEndsClicksAndTicks) {
     closer.Start(form, log);
 
     // Welcome: the button waits; its click starts the folder screen.
-    ASSERT_TRUE(Await([&] { return log.Has("F ImgCommandOk 80"); })) << "no welcome button";
+    ASSERT_TRUE(AwaitSequence(log, [&] { return log.Has("F ImgCommandOk 80"); }))
+        << "no welcome button; the last events: " << log.Last(8);
     RealClick(form.hwnd(), kCentreButton);
     ASSERT_TRUE(Await([&] { return log.Has("C ImgCommandOk"); }));
     ParkCursor();
-    ASSERT_TRUE(Await([&] { return log.Has("F ImgInstall 80"); })) << "no install button";
+    ASSERT_TRUE(AwaitSequence(log, [&] { return log.Has("F ImgInstall 80"); }))
+        << "no install button; the last events: " << log.Last(8);
     form.Find<forms::Label>(L"LbPath")->SetCaption(folder.wstring());
     RealClick(form.hwnd(), kInstallButton);
     ASSERT_TRUE(Await([&] { return log.Has("C ImgInstall"); }));
     ParkCursor();
     // The statement window opens and closes inside this pump (from a fade step); then the install ticks run.
-    ASSERT_TRUE(Await([&] { return log.Has("F ImgTip4 80") && log.Has("F CmdFinish 80"); }))
-        << "no finish screen";
+    ASSERT_TRUE(AwaitSequence(log, [&] { return log.Has("F ImgTip4 80") && log.Has("F CmdFinish 80"); }))
+        << "no finish screen; the last events: " << log.Last(8);
     EXPECT_TRUE(closer.shown);
     // The registration batch has run (before the next test clears its trace).
     EXPECT_TRUE(installtest::WaitFor([] { return installtest::RegisteredControl().has_value(); }));
@@ -562,7 +583,8 @@ TEST_F(FrmInstallTest, EarlyAndSecondClicksOnTheWelcomeButton) {
     RealClick(form.hwnd(), kCentreButton);
     ASSERT_TRUE(Await([&] { return log.Has("C ImgCommandOk"); }));
     ParkCursor();
-    ASSERT_TRUE(Await([&] { return log.Has("F ImgTip2 80"); })) << "no folder screen";
+    ASSERT_TRUE(AwaitSequence(log, [&] { return log.Has("F ImgTip2 80"); }))
+        << "no folder screen; the last events: " << log.Last(8);
     EXPECT_EQ(log.Count("C ImgCommandOk"), 1);
     EXPECT_FALSE(log.Has("F ImgCommandOk 80"));
     EXPECT_EQ(log.Values('F', "ImgCommandOk"), std::vector<int>{1});
