@@ -316,7 +316,7 @@ Difference Compare(const std::vector<uint32_t>& a, const std::vector<uint32_t>& 
             d.largest = std::max(d.largest, most);
             if (most <= allowed[i] || d.beyond++) continue;
             d.first = {x, y};
-            d.firstA = a[i] & 0xFFFFFF;
+            d.firstA = a[i] & 0xFFFFFF;  // the bytes B, G, R read as 0xRRGGBB
             d.firstB = b[i] & 0xFFFFFF;
             d.firstAllowed = allowed[i];
         }
@@ -344,8 +344,10 @@ std::vector<std::string> CheckPixels(const std::string& where, const std::vector
         const Difference& d = diff[a][b];
         char detail[200];
         std::snprintf(detail, sizeof detail,
-                      ": %lld pixels beyond the rounding allowed, the first at (%ld, %ld): %06X against %06X, %d allowed",
-                      d.beyond, d.first.x, d.first.y, d.firstA, d.firstB, d.firstAllowed);
+                      ": %lld pixels beyond the rounding allowed, the first at (%ld, %ld): %06X against %06X (RGB), "
+                      "%d allowed",
+                      d.beyond, d.first.x, d.first.y, a < b ? d.firstA : d.firstB, a < b ? d.firstB : d.firstA,
+                      d.firstAllowed);
         failures.push_back(where + ": " + what + detail);
         std::printf("    PIXELS DIFFER: %s\n", failures.back().c_str());
     };
