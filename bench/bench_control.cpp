@@ -375,7 +375,6 @@ struct Way {
     std::string name;
     std::function<void()> prepare, run;
     Spread ms{};
-    bool present = true;
 };
 
 void MeasureWays(std::vector<Way>& ways, int rounds, int repeat) {
