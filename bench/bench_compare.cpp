@@ -1,7 +1,8 @@
 // The side-by-side benchmark: the own inflate, PNG decoder, blend and scaling measured in one run against the best
 // open-source peers (libdeflate and libspng, built from Debian's source packages by tools/build-peers.sh), the
-// system (zlib, GDI+, AlphaBlend) and plain reference loops that mark the limit (memcpy, SSE2). The contenders of
-// each comparison are interleaved; min / median / max per call and the ratio of the medians are printed, and
+// system (zlib, GDI+, AlphaBlend) and plain loops: limits (the memcpy of the output, the SSE2 blend) and
+// references (the fused scale-and-blend loop, the drop shadow's box sums). The contenders of each comparison are
+// interleaved; min / median / max per call and the ratio of the medians are printed, and
 // every output is checked against the others after timing.
 //
 //   bench_compare.exe [PNGSUITE_FOLDER]      (the folder adds the 32 x 32 files of the public PNG suite)
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -248,6 +250,49 @@ void BenchPngSuite(Verdicts& v, const std::filesystem::path& folder, GdiplusToke
     }
     std::printf("    %d pictures of up to 8 bits per sample compared with libspng's\n", compared);
     v.Ratio("PNG suite 32x32: own (zlib) / libspng", cs[0], cs[1], 1.5);
+
+    // The total hides where each decoder is strong: the same comparison per kind of picture (colour type and bit
+    // depth), all of the kind's pictures decoded per call, and the kind's basic picture (basn...) alone.
+    std::printf("\nPNG decode of the suite's 32 x 32 pictures per kind, own decoder (zlib1.dll) / libspng, medians per "
+                "file\n");
+    std::map<std::pair<int, int>, std::vector<const File*>> kinds;
+    for (const File& f : files) kinds[{f.bytes[25], f.bytes[24]}].push_back(&f);
+    auto compare = [&](const std::vector<const File*>& group) {
+        const int repeat = std::max(1, 48 / static_cast<int>(group.size()));
+        std::vector<Contender> pair = {{"own", [&] {
+                                            for (const File* f : group) {
+                                                cImage32 image;
+                                                DecodeOwn(f->bytes, image, token);
+                                            }
+                                        }, repeat},
+                                       {"libspng", [&] {
+                                            for (const File* f : group) DecodeSpng(f->bytes.data(), f->bytes.size());
+                                        }, repeat}};
+        Measure(pair, rounds);
+        return pair;
+    };
+    for (const auto& [kind, group] : kinds) {
+        const char* type = kind.first == 0   ? "greyscale"
+                           : kind.first == 2 ? "RGB"
+                           : kind.first == 3 ? "palette"
+                           : kind.first == 4 ? "grey + alpha"
+                           : kind.first == 6 ? "RGBA"
+                                             : "other";
+        const std::string what = std::string(type) + " " + std::to_string(kind.second) + "-bit (" +
+                                 std::to_string(group.size()) + ")";
+        const std::vector<Contender> all = compare(group);
+        std::printf("    %-24s own %5.1f us, libspng %5.1f us: %5.2fx", what.c_str(),
+                    all[0].ms.median * 1000 / group.size(), all[1].ms.median * 1000 / group.size(),
+                    all[0].ms.median / all[1].ms.median);
+        for (const File* f : group)
+            if (f->name.rfind("basn", 0) == 0) {
+                const std::vector<Contender> basic = compare({f});
+                std::printf("   %s: own %5.1f us, libspng %5.1f us: %5.2fx", f->name.substr(0, 8).c_str(),
+                            basic[0].ms.median * 1000, basic[1].ms.median * 1000,
+                            basic[0].ms.median / basic[1].ms.median);
+            }
+        std::printf("\n");
+    }
 #endif
 }
 
@@ -302,50 +347,72 @@ void Configure(cImage32& img, Use use, bool bilinear) {
 // x / 255 for 0 <= x <= 65535 in each 16-bit lane.
 inline __m128i Div255(__m128i x) { return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(static_cast<short>(0x8081))), 7); }
 
-// The reference blend: n premultiplied pixels over n 32-bit pixels, four at a time with SSE2, with the engine's
+// The reference blend of premultiplied pixels over 32-bit pixels, four at a time with SSE2, with the engine's
 // rule for validly premultiplied pixels (a colour never above its alpha), which needs no case apart:
 // O = 255: d = (255 - a) x d / 255 + s; otherwise k = 255 - a x O / 255 and d = (k x d + s x O) / 255. With
 // keepAlpha false the destination's alpha byte is cleared (a device context's surface). It skips what the
 // engine skips: four transparent pixels leave the destination as it is (but for the cleared alpha), and four
 // opaque ones at full opacity are copied, so it is a limit for the engine's row blend.
-void ReferenceBlendRow(uint8_t* d, const uint8_t* s, int n, uint32_t O, bool keepAlpha) {
-    const __m128i zero = _mm_setzero_si128(), c255 = _mm_set1_epi16(255), o = _mm_set1_epi16(static_cast<short>(O));
-    const __m128i alphaMask = keepAlpha ? _mm_set1_epi32(-1) : _mm_set1_epi32(0x00FFFFFF);
-    auto blend8 = [&](__m128i sp, __m128i dp) {  // two pixels in 16-bit lanes
-        __m128i a = _mm_shufflelo_epi16(sp, 0xFF);
-        a = _mm_shufflehi_epi16(a, 0xFF);
-        if (O == 255) return _mm_add_epi16(Div255(_mm_mullo_epi16(_mm_sub_epi16(c255, a), dp)), sp);
-        const __m128i k = _mm_sub_epi16(c255, Div255(_mm_mullo_epi16(a, o)));
-        return Div255(_mm_add_epi16(_mm_mullo_epi16(k, dp), _mm_mullo_epi16(sp, o)));
-    };
-    const __m128i alphaBytes = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-    int x = 0;
-    for (; x + 4 <= n; x += 4) {
-        const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x * 4));
+class ReferenceBlend {
+public:
+    ReferenceBlend(uint32_t O, bool keepAlpha)
+        : O_(O), keepAlpha_(keepAlpha), o_(_mm_set1_epi16(static_cast<short>(O))),
+          alphaMask_(keepAlpha ? _mm_set1_epi32(-1) : _mm_set1_epi32(0x00FFFFFF)) {}
+
+    // Four source pixels `sv` over the four destination pixels at d.
+    void Four(uint8_t* d, __m128i sv) const {
+        const __m128i zero = _mm_setzero_si128(), alphaBytes = _mm_set1_epi32(static_cast<int>(0xFF000000u));
         const __m128i alphas = _mm_and_si128(sv, alphaBytes);
         if (_mm_movemask_epi8(_mm_cmpeq_epi32(alphas, zero)) == 0xFFFF) {
-            if (!keepAlpha)
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x * 4),
-                                 _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x * 4)), alphaMask));
-            continue;
+            if (!keepAlpha_)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
+                                 _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d)), alphaMask_));
+            return;
         }
-        if (O == 255 && _mm_movemask_epi8(_mm_cmpeq_epi32(alphas, alphaBytes)) == 0xFFFF) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x * 4), _mm_and_si128(sv, alphaMask));
-            continue;
+        if (O_ == 255 && _mm_movemask_epi8(_mm_cmpeq_epi32(alphas, alphaBytes)) == 0xFFFF) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_and_si128(sv, alphaMask_));
+            return;
         }
-        const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x * 4));
-        const __m128i lo = blend8(_mm_unpacklo_epi8(sv, zero), _mm_unpacklo_epi8(dv, zero));
-        const __m128i hi = blend8(_mm_unpackhi_epi8(sv, zero), _mm_unpackhi_epi8(dv, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x * 4), _mm_and_si128(_mm_packus_epi16(lo, hi), alphaMask));
+        const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+        const __m128i lo = Blend2(_mm_unpacklo_epi8(sv, zero), _mm_unpacklo_epi8(dv, zero));
+        const __m128i hi = Blend2(_mm_unpackhi_epi8(sv, zero), _mm_unpackhi_epi8(dv, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_and_si128(_mm_packus_epi16(lo, hi), alphaMask_));
     }
-    for (; x < n; ++x) {
-        uint32_t sp, dp;
-        std::memcpy(&sp, s + x * 4, 4);
-        std::memcpy(&dp, d + x * 4, 4);
-        const __m128i r = blend8(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(sp)), zero),
+    // One source pixel over the destination pixel at d.
+    void One(uint8_t* d, uint32_t sp) const {
+        const __m128i zero = _mm_setzero_si128();
+        uint32_t dp;
+        std::memcpy(&dp, d, 4);
+        const __m128i r = Blend2(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(sp)), zero),
                                  _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(dp)), zero));
-        const uint32_t out = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_and_si128(_mm_packus_epi16(r, r), alphaMask)));
-        std::memcpy(d + x * 4, &out, 4);
+        const uint32_t out = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_and_si128(_mm_packus_epi16(r, r), alphaMask_)));
+        std::memcpy(d, &out, 4);
+    }
+
+private:
+    // Two pixels in 16-bit lanes.
+    __m128i Blend2(__m128i sp, __m128i dp) const {
+        const __m128i c255 = _mm_set1_epi16(255);
+        __m128i a = _mm_shufflelo_epi16(sp, 0xFF);
+        a = _mm_shufflehi_epi16(a, 0xFF);
+        if (O_ == 255) return _mm_add_epi16(Div255(_mm_mullo_epi16(_mm_sub_epi16(c255, a), dp)), sp);
+        const __m128i k = _mm_sub_epi16(c255, Div255(_mm_mullo_epi16(a, o_)));
+        return Div255(_mm_add_epi16(_mm_mullo_epi16(k, dp), _mm_mullo_epi16(sp, o_)));
+    }
+    uint32_t O_;
+    bool keepAlpha_;
+    __m128i o_, alphaMask_;
+};
+
+// n pixels of a row through the reference blend.
+void ReferenceBlendRow(uint8_t* d, const uint8_t* s, int n, uint32_t O, bool keepAlpha) {
+    const ReferenceBlend blend(O, keepAlpha);
+    int x = 0;
+    for (; x + 4 <= n; x += 4) blend.Four(d + x * 4, _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x * 4)));
+    for (; x < n; ++x) {
+        uint32_t sp;
+        std::memcpy(&sp, s + x * 4, 4);
+        blend.One(d + x * 4, sp);
     }
 }
 
@@ -399,63 +466,91 @@ void BenchBlend(Verdicts& v, cImage32& img, int rounds) {
         }
 }
 
-// The reference of resampling while blending: the source column (or column pair and weights) of every output
-// column worked out once per call, then each output row's pixels sampled (nearest neighbour, or the engine's
-// bilinear rule) and blended at once, four at a time, with nothing kept between rows.
-void ReferenceScaleBlend(const cImage32& img, Surface& surface, int Wo, int Ho, bool bilinear) {
+// The fused reference of resampling while blending: one pass over the destination, each group of four output
+// pixels sampled into a register and blended there by the reference blend, nothing written in between. The
+// source column (or column pair and its factors) of every output column is worked out once per call, as the
+// engine does. Nearest neighbour gathers the four source pixels; bilinear is the engine's rule (per channel the
+// sum, in double precision and in the same order, of each byte times its column and row factors, rounded down;
+// a factor of 0 adds nothing) with two channels per SSE2 register.
+void FusedScaleBlend(const cImage32& img, Surface& surface, int Wo, int Ho, bool bilinear) {
     GdiFlush();
     const int W = img.Width(), H = img.Height();
     const double xRatio = static_cast<double>(W) / Wo, yRatio = static_cast<double>(H) / Ho;
     const uint8_t* src = img.BitsPointer();
     const size_t srcStride = static_cast<size_t>(W) * 4, dstStride = static_cast<size_t>(surface.width) * 4;
     struct Axis {
-        int i;
+        int i, next;  // next: the offset of the second pixel (0 when its factor is 0)
         double w0, w1;
     };
-    auto axis = [](double f, int last) {
+    auto axis = [](double f, int last, int step) {
         const double whole = std::floor(f);
-        if (!(whole < last)) return Axis{last, 1, 0};
+        if (!(whole < last)) return Axis{last, 0, 1, 0};
         const double t = f - whole;
-        return Axis{static_cast<int>(whole), 1.0 - std::fabs(t), 1.0 - std::fabs(t - 1.0)};
+        const double w1 = 1.0 - std::fabs(t - 1.0);
+        return Axis{static_cast<int>(whole), w1 != 0 ? step : 0, 1.0 - std::fabs(t), w1};
     };
-    std::vector<int> columns(static_cast<size_t>(Wo));
+    std::vector<int> columns(static_cast<size_t>(bilinear ? 0 : Wo));
     std::vector<Axis> axes(static_cast<size_t>(bilinear ? Wo : 0));
     for (int x = 0; x < Wo; ++x) {
         if (bilinear)
-            axes[x] = axis(x * xRatio, W - 1);
+            axes[x] = axis(x * xRatio, W - 1, 4);
         else
-            columns[x] = std::min(static_cast<int>(std::floor(x * xRatio)), W - 1);
+            columns[x] = std::min(static_cast<int>(std::floor(x * xRatio)), W - 1) * 4;
     }
-    alignas(16) uint8_t quad[16];
+    const ReferenceBlend blend(255, false);
+    const __m128i zero = _mm_setzero_si128();
+    auto load = [](const uint8_t* p) {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    };
+    // Four bytes as two pairs of doubles.
+    auto widen = [&](uint32_t v, __m128d& lo, __m128d& hi) {
+        const __m128i w = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(v)), zero), zero);
+        lo = _mm_cvtepi32_pd(w);
+        hi = _mm_cvtepi32_pd(_mm_srli_si128(w, 8));
+    };
     for (int y = 0; y < Ho; ++y) {  // stored rows, bottom-up in both
         uint8_t* d = surface.bits + (surface.height - Ho + y) * dstStride;
-        const Axis ry = bilinear ? axis(y * yRatio, H - 1) : Axis{std::min(static_cast<int>(std::floor(y * yRatio)), H - 1), 1, 0};
-        const uint8_t* r0 = src + ry.i * srcStride;
-        const uint8_t* r1 = ry.w1 != 0 ? r0 + srcStride : r0;
-        for (int x = 0; x < Wo; x += 4) {
-            const int count = std::min(4, Wo - x);
-            for (int k = 0; k < count; ++k) {
-                uint8_t* out = quad + k * 4;
-                if (!bilinear) {
-                    std::memcpy(out, r0 + columns[x + k] * 4, 4);
-                    continue;
-                }
-                const Axis& ax = axes[x + k];
-                const uint8_t* p0 = r0 + ax.i * 4;
-                const uint8_t* p1 = r1 + ax.i * 4;
-                const double w00 = ax.w0 * ry.w0, w01 = ax.w1 * ry.w0, w10 = ax.w0 * ry.w1, w11 = ax.w1 * ry.w1;
-                for (int c = 0; c < 4; ++c) {
-                    double sum = p0[c] * w00;
-                    if (ax.w1 != 0) sum += p0[c + 4] * w01;
-                    if (ry.w1 != 0) {
-                        sum += p1[c] * w10;
-                        if (ax.w1 != 0) sum += p1[c + 4] * w11;
-                    }
-                    out[c] = static_cast<uint8_t>(std::floor(sum));
-                }
-            }
-            ReferenceBlendRow(d + x * 4, quad, count, 255, false);
+        if (!bilinear) {
+            const uint8_t* r = src + std::min(static_cast<int>(std::floor(y * yRatio)), H - 1) * srcStride;
+            int x = 0;
+            for (; x + 4 <= Wo; x += 4)
+                blend.Four(d + x * 4, _mm_set_epi32(static_cast<int>(load(r + columns[x + 3])),
+                                                    static_cast<int>(load(r + columns[x + 2])),
+                                                    static_cast<int>(load(r + columns[x + 1])),
+                                                    static_cast<int>(load(r + columns[x]))));
+            for (; x < Wo; ++x) blend.One(d + x * 4, load(r + columns[x]));
+            continue;
         }
+        const Axis ry = axis(y * yRatio, H - 1, static_cast<int>(srcStride));
+        const uint8_t* r0 = src + ry.i * srcStride;
+        const __m128d rw0 = _mm_set1_pd(ry.w0), rw1 = _mm_set1_pd(ry.w1);
+        auto sample = [&](int x) -> uint32_t {
+            const Axis& ax = axes[x];
+            const uint8_t* p = r0 + ax.i * 4;
+            const uint32_t p00 = load(p), p01 = load(p + ax.next), p10 = load(p + ry.next),
+                           p11 = load(p + ry.next + ax.next);
+            if ((p00 | p01 | p10 | p11) == 0) return 0;
+            const __m128d cw = _mm_set_pd(ax.w1, ax.w0);
+            const __m128d top = _mm_mul_pd(cw, rw0), bottom = _mm_mul_pd(cw, rw1);  // (w00, w01), (w10, w11)
+            const __m128d w00 = _mm_unpacklo_pd(top, top), w01 = _mm_unpackhi_pd(top, top);
+            const __m128d w10 = _mm_unpacklo_pd(bottom, bottom), w11 = _mm_unpackhi_pd(bottom, bottom);
+            __m128d a0, a1, b0, b1, c0, c1, e0, e1;
+            widen(p00, a0, a1), widen(p01, b0, b1), widen(p10, c0, c1), widen(p11, e0, e1);
+            auto sum = [&](__m128d a, __m128d b, __m128d c, __m128d e) {
+                return _mm_add_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(a, w00), _mm_mul_pd(b, w01)), _mm_mul_pd(c, w10)),
+                                  _mm_mul_pd(e, w11));
+            };
+            const __m128i lo = _mm_cvttpd_epi32(sum(a0, b0, c0, e0)), hi = _mm_cvttpd_epi32(sum(a1, b1, c1, e1));
+            const __m128i words = _mm_packs_epi32(_mm_unpacklo_epi64(lo, hi), zero);
+            return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, zero)));
+        };
+        int x = 0;
+        for (; x + 4 <= Wo; x += 4)
+            blend.Four(d + x * 4, _mm_set_epi32(static_cast<int>(sample(x + 3)), static_cast<int>(sample(x + 2)),
+                                                static_cast<int>(sample(x + 1)), static_cast<int>(sample(x))));
+        for (; x < Wo; ++x) blend.One(d + x * 4, sample(x));
     }
 }
 
@@ -473,10 +568,9 @@ void BenchScale(Verdicts& v, cImage32& img, int rounds) {
                 Configure(img, Use::Own, bilinear);
                 img.Render(surface.dc, 0, 0, size.w, size.h, 0, 0, 0, 0, 100, true, false);
             };
-            auto reference = [&, bilinear] { ReferenceScaleBlend(img, surface, size.w, size.h, bilinear); };
-            // A plain single pass, slower than the engine's: a reference, not a limit.
+            auto reference = [&, bilinear] { FusedScaleBlend(img, surface, size.w, size.h, bilinear); };
             std::vector<Contender> cs = {{std::string("own ") + kind, own, 2},
-                                         {"single-pass reference", reference, 2}};
+                                         {"fused SSE2 reference (scale and blend, one pass)", reference, 2}};
             if (!bilinear)
                 cs.push_back({"AlphaBlend stretch", [&] {
                                   Configure(img, Use::AlphaBlend, false);
@@ -491,7 +585,7 @@ void BenchScale(Verdicts& v, cImage32& img, int rounds) {
             surface.Fill();
             reference();
             v.Agree(std::string("scaling ") + size.name + ", " + kind + ": own and reference", ownOut == surface.Copy());
-            v.Ratio(std::string("scale ") + (size.w > kWidth ? "up " : "down ") + kind + ": own / single pass", cs[0],
+            v.Ratio(std::string("scale ") + (size.w > kWidth ? "up " : "down ") + kind + ": own / fused loop", cs[0],
                     cs[1], size.w > kWidth ? 1.5 : 0);
             if (!bilinear) v.Ratio("own / AlphaBlend stretch", cs[0], cs[2]);
         }
@@ -555,7 +649,8 @@ void BenchWorkingBitmaps(Verdicts& v, cImage32& img, int rounds) {
 
     std::printf("\nDrop shadow of the picture, blur depth 4, colour 0x404040, drawn at 50%% where drawn\n");
     Surface target(kWidth + 8, kHeight + 8);
-    // The limit of making the shadow: the same box sums into memory kept from call to call.
+    // A reference for making the shadow, not a limit: the same box sums as a plain scalar loop, into memory kept
+    // from call to call.
     Bytes kept(static_cast<size_t>(kWidth + 8) * (kHeight + 8) * 4);
     auto referenceShadow = [&] {
         const int d = 8, sw = kWidth + d, sh = kHeight + d;
@@ -580,7 +675,7 @@ void BenchWorkingBitmaps(Verdicts& v, cImage32& img, int rounds) {
     };
     std::vector<Contender> shadow = {
         {"CreateDropShadow (a new image every call)", [&] { img.CreateDropShadow(4, 0x404040); }, 2},
-        {"box sums into kept memory (limit)", referenceShadow, 2},
+        {"box sums into kept memory (scalar reference)", referenceShadow, 2},
         {"RenderDropShadow_JIT (kept working image)", [&] { img.RenderDropShadow_JIT(target.dc, 0, 0, 4, 0x404040, 50); }, 2},
         {"CreateDropShadow + Render (a new image)", [&] {
              img.CreateDropShadow(4, 0x404040)->Render(target.dc, 0, 0, 0, 0, 0, 0, 0, 0, 50, true, true);

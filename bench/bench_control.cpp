@@ -3,16 +3,21 @@
 // background (the opacity written, the control repainted at once), each drawn three ways in the same run:
 // through GDI+ (the container's session, as the program draws when GDI+ is there), without GDI+ (AlphaBlend and
 // the engine, as it draws when GDI+ is not there) and through the engine's own path forced. Beside them, for the
-// same rectangles: the bare GDI+ floor (one GdipDrawImageRectRectI per picture, with its bitmap wrapped and its
-// attributes made once, outside the timing) and the pixel floor (the same pixels, each picture already at its
-// drawn size, through the engine's SSE2 row blend into the warm back buffer, plus the fill and the copy to the
-// window). The contenders are interleaved round by round; the ratios of the medians are printed against the
-// targets. Needs a display (run it inside tools/session.sh's session).
+// same rectangles at the same opacities (made for each state a scene draws): the bare GDI+ floor (one
+// GdipDrawImageRectRectI per picture, with its bitmap wrapped and its colour matrix made once, outside the
+// timing) and the pixel floor (the same pixels, each picture already at its drawn size, blended through the
+// engine's SSE2 row blend into the warm back buffer, plus the fill and the copy to the window). The contenders
+// are interleaved round by round; the ratios of the medians are printed against the targets. After the timing
+// every way's window pixels are compared with the others'; the program fails (exit code 1, naming the scene and
+// the way) when one differs beyond the rounding allowed. Needs a display (run it inside tools/session.sh's
+// session).
 #include <windows.h>
 #include <ole2.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -78,14 +83,15 @@ struct Controls {
 };
 
 // ---------------------------------------------------------------------------------------------------------------
-// The rectangles a repaint draws, for the two floors.
+// The floors of one state of the controls: the rectangles a repaint draws, each at the opacity its control has
+// at that moment (a fade step alternates two states, so its floors are made for both).
 
 struct Draw {
     cImage32* image;                    // the picture as the control holds it (or the shadow made here)
     std::unique_ptr<cImage32> shadow;   // the shadow's image, when this draw is a shadow
     std::unique_ptr<cImage32> scaled;   // the picture at its drawn size, for the pixel floor
     int x, y, w, h;                     // where, in the control's pixels
-    int percent;                        // opacity
+    int percent;                        // opacity, 1 to 100
     bool oneToOne;                      // drawn unscaled: only the part inside the clip is drawn
     gdip::GpBitmap* bitmap = nullptr;   // wrapped once
     gdip::GpImageAttributes* attributes = nullptr;
@@ -96,44 +102,74 @@ struct Layer {
     std::vector<Draw> draws;
 };
 
-std::vector<Layer> Layers(const Controls& controls) {
+// Every shown control's draws as the control makes them now: its shadow (made as the control makes it, from the
+// picture at its drawn size) at the shadow's opacity times the control's, then the picture at the control's
+// opacity. For the bare GDI+ floor each picture is wrapped and, below full opacity, given the colour matrix the
+// engine's GDI+ path gives it (alpha times the opacity); all of it outside the timing.
+struct Floor {
+    const gdip::Api* api;
     std::vector<Layer> layers;
-    for (PngImage* png : controls.images) {
-        if (!png->Visible()) continue;
-        Layer layer{png->Bounds(), {}};
-        cImage32& src = png->SourceImage();
-        int32_t w = 0, h = 0;
-        png->GetImageScales(w, h);
-        const int left = std::max(0, (png->ScaleWidth() - w) / 2), top = std::max(0, (png->ScaleHeight() - h) / 2);
-        if (png->ShadowEnabled()) {
-            Draw d{};
-            d.shadow = src.CreateDropShadow(png->ShadowDepth(), png->ShadowColor() & 0xFFFFFF);
-            if (d.shadow) {
-                d.image = d.shadow.get();
-                d.w = d.shadow->Width();
-                d.h = d.shadow->Height();
-                d.x = png->ShadowOffsetX() + (png->ScaleWidth() - d.w) / 2;
-                d.y = png->ShadowOffsetY() + (png->ScaleHeight() - d.h) / 2;
-                d.percent = png->ShadowOpacity() * png->Opacity() / 100;
-                d.oneToOne = true;
-                layer.draws.push_back(std::move(d));
+
+    Floor(const Controls& controls, const gdip::Api* gdiplus) : api(gdiplus) {
+        for (PngImage* png : controls.images) {
+            if (!png->Visible()) continue;
+            Layer layer{png->Bounds(), {}};
+            cImage32& src = png->SourceImage();
+            int32_t w = 0, h = 0;
+            png->GetImageScales(w, h);
+            const int left = std::max(0, (png->ScaleWidth() - w) / 2), top = std::max(0, (png->ScaleHeight() - h) / 2);
+            if (png->ShadowEnabled()) {
+                std::unique_ptr<cImage32> drawn;
+                src.CopyImageTo(drawn, w, h);
+                Draw d{};
+                if (drawn) d.shadow = drawn->CreateDropShadow(png->ShadowDepth(), png->ShadowColor() & 0xFFFFFF);
+                if (d.shadow) {
+                    d.image = d.shadow.get();
+                    d.w = d.shadow->Width();
+                    d.h = d.shadow->Height();
+                    d.x = png->ShadowOffsetX() + (png->ScaleWidth() - d.w) / 2;
+                    d.y = png->ShadowOffsetY() + (png->ScaleHeight() - d.h) / 2;
+                    d.percent = png->ShadowOpacity() * png->Opacity() / 100;
+                    d.oneToOne = true;
+                    if (d.percent > 0) layer.draws.push_back(std::move(d));
+                }
             }
+            Draw d{};
+            d.image = &src;
+            d.x = left, d.y = top, d.w = w, d.h = h;
+            d.percent = png->Opacity();
+            d.oneToOne = w == src.Width() && h == src.Height();
+            layer.draws.push_back(std::move(d));
+            layers.push_back(std::move(layer));
         }
-        Draw d{};
-        d.image = &src;
-        d.x = left, d.y = top, d.w = w, d.h = h;
-        d.percent = png->Opacity();
-        d.oneToOne = w == src.Width() && h == src.Height();
-        layer.draws.push_back(std::move(d));
-        layers.push_back(std::move(layer));
+        for (Layer& layer : layers)
+            for (Draw& d : layer.draws) {
+                d.image->CopyImageTo(d.scaled, d.w, d.h);
+                if (!api) continue;
+                cImage32& img = *d.image;
+                const int32_t rowBytes = img.scanWidth();
+                api->GdipCreateBitmapFromScan0(img.Width(), img.Height(), -rowBytes, gdip::PixelFormat32bppPARGB,
+                                               img.BitsPointer() + static_cast<size_t>(rowBytes) * (img.Height() - 1),
+                                               &d.bitmap);
+                if (d.percent < 100 && api->GdipCreateImageAttributes(&d.attributes) == gdip::Ok) {
+                    float m[5][5] = {};
+                    m[0][0] = m[1][1] = m[2][2] = m[4][4] = 1.0f;
+                    m[3][3] = static_cast<float>(d.percent / 100.0);
+                    api->GdipSetImageAttributesColorMatrix(d.attributes, gdip::ColorAdjustTypeBitmap, TRUE, &m[0][0],
+                                                           &m[0][0], gdip::ColorMatrixFlagsDefault);
+                }
+            }
     }
-    for (Layer& layer : layers)
-        for (Draw& d : layer.draws) {
-            d.image->CopyImageTo(d.scaled, d.w, d.h);
-            d.scaled->HighQualityInterpolation(d.image->HighQualityInterpolation());
-        }
-    return layers;
-}
+    ~Floor() {
+        for (Layer& layer : layers)
+            for (Draw& d : layer.draws) {
+                if (d.attributes) api->GdipDisposeImageAttributes(d.attributes);
+                if (d.bitmap) api->GdipDisposeImage(d.bitmap);
+            }
+    }
+    Floor(const Floor&) = delete;
+    Floor& operator=(const Floor&) = delete;
+};
 
 // The part of a draw inside the clip rectangle (control pixels); false when none.
 bool Visible(const Draw& d, const RECT& clip, RECT& part) {
@@ -206,13 +242,139 @@ void PixelFloor(const uint8_t* bits, int stride, const Layer& layer, const RECT&
 }
 
 // ---------------------------------------------------------------------------------------------------------------
+// What each way leaves on the window, compared after the timing (a way that drew nothing, or at another opacity,
+// would otherwise look fast). The engine's render tests allow one step per colour channel between its paths for a
+// picture drawn at full opacity, and two where a constant opacity is applied or the picture is stretched smoothly
+// (AlphaBlend and GDI+ round their divisions by 255 where the engine truncates, GDI+ filters differently). A
+// repaint stacks several draws: each blend keeps what lay below it times (255 - alpha) / 255, never more, and adds
+// its own rounding, so at each pixel the ways may differ by the sum of those allowances over the draws that put a
+// visible pixel there, and not at all where none does.
+
+int DrawAllowance(const Draw& d) { return d.percent == 100 && (d.oneToOne || !d.image->HighQualityInterpolation()) ? 1 : 2; }
+
+// The allowed difference per client pixel, from the draws of one state of the controls.
+std::vector<uint8_t> Allowance(const Floor& floor, const RECT& client) {
+    std::vector<uint8_t> allowed(static_cast<size_t>(client.right) * client.bottom, 0);
+    for (const Layer& layer : floor.layers)
+        for (const Draw& d : layer.draws) {
+            RECT whole{layer.bounds.left + d.x, layer.bounds.top + d.y, layer.bounds.left + d.x + d.w,
+                       layer.bounds.top + d.y + d.h}, inLayer, part;
+            if (!IntersectRect(&inLayer, &whole, &layer.bounds) || !IntersectRect(&part, &inLayer, &client)) continue;
+            const cImage32& s = *d.scaled;
+            const int step = DrawAllowance(d);
+            for (int y = part.top; y < part.bottom; ++y) {
+                const uint8_t* row = s.BitsPointer() + static_cast<size_t>(s.Height() - 1 - (y - whole.top)) * s.scanWidth();
+                for (int x = part.left; x < part.right; ++x) {
+                    uint8_t& a = allowed[static_cast<size_t>(y) * client.right + x];
+                    if (row[static_cast<size_t>(x - whole.left) * 4 + 3]) a = static_cast<uint8_t>(std::min(255, a + step));
+                }
+            }
+        }
+    return allowed;
+}
+
+// The window's client area as shown, row by row from the top (B, G, R, unused).
+std::vector<uint32_t> CaptureClient(HWND hwnd, const RECT& client) {
+    std::vector<uint32_t> pixels(static_cast<size_t>(client.right) * client.bottom, 0);
+    HDC window = GetDC(hwnd);
+    HDC memory = CreateCompatibleDC(window);
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), client.right, -client.bottom, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    if (HBITMAP section = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0)) {
+        HGDIOBJ old = SelectObject(memory, section);
+        BitBlt(memory, 0, 0, client.right, client.bottom, window, 0, 0, SRCCOPY);
+        GdiFlush();
+        std::memcpy(pixels.data(), bits, pixels.size() * 4);
+        SelectObject(memory, old);
+        DeleteObject(section);
+    }
+    DeleteDC(memory);
+    ReleaseDC(hwnd, window);
+    return pixels;
+}
+
+// How two captures differ inside `area`: the largest channel difference, and the pixels further apart than
+// allowed, with the first of them.
+struct Difference {
+    int largest = 0;
+    long long beyond = 0;
+    POINT first{-1, -1};
+    uint32_t firstA = 0, firstB = 0;
+    int firstAllowed = 0;
+};
+
+Difference Compare(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, const std::vector<uint8_t>& allowed,
+                   int width, const RECT& area) {
+    Difference d;
+    for (int y = area.top; y < area.bottom; ++y)
+        for (int x = area.left; x < area.right; ++x) {
+            const size_t i = static_cast<size_t>(y) * width + x;
+            int most = 0;
+            for (int shift : {0, 8, 16})
+                most = std::max(most, std::abs(static_cast<int>(a[i] >> shift & 0xFF) - static_cast<int>(b[i] >> shift & 0xFF)));
+            d.largest = std::max(d.largest, most);
+            if (most <= allowed[i] || d.beyond++) continue;
+            d.first = {x, y};
+            d.firstA = a[i] & 0xFFFFFF;  // the bytes B, G, R read as 0xRRGGBB
+            d.firstB = b[i] & 0xFFFFFF;
+            d.firstAllowed = allowed[i];
+        }
+    return d;
+}
+
+// Compares every way's capture of one state with every other's and prints the verdict; returns the failures,
+// each naming the scene, the state and the way (the one that differs from all the others when there is one,
+// otherwise each pair that differs).
+std::vector<std::string> CheckPixels(const std::string& where, const std::vector<std::string>& names,
+                                     const std::vector<std::vector<uint32_t>>& shots,
+                                     const std::vector<uint8_t>& allowed, int width, const RECT& area) {
+    const size_t n = shots.size();
+    std::vector<std::vector<Difference>> diff(n, std::vector<Difference>(n));
+    std::vector<size_t> differsFrom(n, 0);
+    int largest = 0;
+    for (size_t a = 0; a < n; ++a)
+        for (size_t b = a + 1; b < n; ++b) {
+            diff[a][b] = diff[b][a] = Compare(shots[a], shots[b], allowed, width, area);
+            largest = std::max(largest, diff[a][b].largest);
+            if (diff[a][b].beyond) ++differsFrom[a], ++differsFrom[b];
+        }
+    std::vector<std::string> failures;
+    auto fail = [&](size_t a, size_t b, const std::string& what) {
+        const Difference& d = diff[a][b];
+        char detail[200];
+        std::snprintf(detail, sizeof detail,
+                      ": %lld pixels beyond the rounding allowed, the first at (%ld, %ld): %06X against %06X (RGB), "
+                      "%d allowed",
+                      d.beyond, d.first.x, d.first.y, a < b ? d.firstA : d.firstB, a < b ? d.firstB : d.firstA,
+                      d.firstAllowed);
+        failures.push_back(where + ": " + what + detail);
+        std::printf("    PIXELS DIFFER: %s\n", failures.back().c_str());
+    };
+    bool oddOneOut = false;
+    for (size_t a = 0; a < n && n >= 3; ++a)
+        if (differsFrom[a] == n - 1) {
+            size_t other = a == 0 ? 1 : 0;
+            fail(a, other, names[a] + " differs from every other way (here against " + names[other] + ")");
+            oddOneOut = true;
+        }
+    if (!oddOneOut)
+        for (size_t a = 0; a < n; ++a)
+            for (size_t b = a + 1; b < n; ++b)
+                if (diff[a][b].beyond) fail(a, b, names[a] + " differs from " + names[b]);
+    if (failures.empty())
+        std::printf("    pixels, %s: the %zu ways agree within the rounding allowed (largest channel difference %d)\n",
+                    where.c_str(), n, largest);
+    return failures;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
 // Interleaved timing with an untimed preparation per sample (the drawing way switched).
 
 struct Way {
     std::string name;
     std::function<void()> prepare, run;
     Spread ms{};
-    bool present = true;
 };
 
 void MeasureWays(std::vector<Way>& ways, int rounds, int repeat) {
@@ -273,90 +435,126 @@ int main() {
     HBITMAP section = CreateDIBSection(buffer, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     HGDIOBJ oldSection = SelectObject(buffer, section);
     const int stride = client.right * 4;
+    const auto* floorBits = static_cast<const uint8_t*>(bits);
 
-    std::vector<Layer> layers = Layers(controls);
-    long long drawnPixels = 0;
-    for (Layer& layer : layers)
-        for (Draw& d : layer.draws) {
-            RECT part, onClient{};
-            const RECT whole{layer.bounds.left + d.x, layer.bounds.top + d.y, layer.bounds.left + d.x + d.w,
-                             layer.bounds.top + d.y + d.h};
-            if (IntersectRect(&part, &whole, &layer.bounds) && IntersectRect(&onClient, &part, &client))
-                drawnPixels += static_cast<long long>(onClient.right - onClient.left) * (onClient.bottom - onClient.top);
-            if (!api) continue;
-            cImage32& img = *d.image;
-            const int32_t rowBytes = img.scanWidth();
-            api->GdipCreateBitmapFromScan0(img.Width(), img.Height(), -rowBytes, gdip::PixelFormat32bppPARGB,
-                                           img.BitsPointer() + static_cast<size_t>(rowBytes) * (img.Height() - 1),
-                                           &d.bitmap);
-            if (d.percent < 100 && api->GdipCreateImageAttributes(&d.attributes) == gdip::Ok) {
-                float m[5][5] = {};
-                m[0][0] = m[1][1] = m[2][2] = m[4][4] = 1.0f;
-                m[3][3] = static_cast<float>(d.percent / 100.0);
-                api->GdipSetImageAttributesColorMatrix(d.attributes, gdip::ColorAdjustTypeBitmap, TRUE, &m[0][0],
-                                                       &m[0][0], gdip::ColorMatrixFlagsDefault);
+    // The floors are made from the engine's own pixels (its scaling, its shadows).
+    auto makeFloor = [&] {
+        controls.Set(Mode::Own);
+        auto floor = std::make_unique<Floor>(controls, api);
+        controls.Set(Mode::GDIplus);
+        return floor;
+    };
+    {
+        const auto stored = makeFloor();
+        long long drawnPixels = 0;
+        for (const Layer& layer : stored->layers)
+            for (const Draw& d : layer.draws) {
+                RECT part, onClient{};
+                const RECT whole{layer.bounds.left + d.x, layer.bounds.top + d.y, layer.bounds.left + d.x + d.w,
+                                 layer.bounds.top + d.y + d.h};
+                if (IntersectRect(&part, &whole, &layer.bounds) && IntersectRect(&onClient, &part, &client))
+                    drawnPixels += static_cast<long long>(onClient.right - onClient.left) * (onClient.bottom - onClient.top);
             }
-        }
-    std::printf("%lld pixels drawn per full repaint (%.2fx the client area)\n", drawnPixels,
-                static_cast<double>(drawnPixels) / (client.right * client.bottom));
+        std::printf("%lld pixels drawn per full repaint (%.2fx the client area)\n", drawnPixels,
+                    static_cast<double>(drawnPixels) / (client.right * client.bottom));
+    }
 
-    // The three scenes: what each repaints, and how the control is made to repaint it.
-    int buttonOpacity = 50, backgroundOpacity = 90;
+    // The three scenes: what each repaints, and the opacities a fade step alternates (the control repainted at
+    // once when its opacity is written).
     struct Scene {
         const char* title;
-        RECT area;  // client pixels the repaint covers
-        std::function<void()> repaint;
+        RECT area;           // client pixels the repaint covers
+        PngImage* faded;     // the control whose opacity a step changes; none for the full repaint
+        int opacities[2];    // the two states a step alternates
+        int States() const { return faded ? 2 : 1; }
+        // The controls drawn in state k.
+        void Show(HWND hwnd, HDC window, int k) const {
+            if (faded)
+                faded->Opacity(opacities[k]);
+            else
+                RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+            GetPixel(window, 0, 0);
+        }
     };
-    const RECT buttonArea = button->Bounds(), backgroundArea = client;
-    Scene scenes[] = {
-        {"Full repaint of the main window", client,
-         [&] {
-             RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-             GetPixel(window, 0, 0);
-         }},
-        {"Fade step of the 216 x 62 button (opacity 50 <-> 53)", buttonArea,
-         [&] {
-             button->Opacity(buttonOpacity = buttonOpacity == 50 ? 53 : 50);
-             GetPixel(window, 0, 0);
-         }},
-        {"Fade step of the 685 x 685 background (opacity 90 <-> 93)", backgroundArea,
-         [&] {
-             background->Opacity(backgroundOpacity = backgroundOpacity == 90 ? 93 : 90);
-             GetPixel(window, 0, 0);
-         }},
+    const Scene scenes[] = {
+        {"Full repaint of the main window", client, nullptr, {0, 0}},
+        {"Fade step of the 216 x 62 button (opacity 50 <-> 53)", button->Bounds(), button, {50, 53}},
+        {"Fade step of the 685 x 685 background (opacity 90 <-> 93)", client, background, {90, 93}},
     };
-    std::vector<std::string> above;
+    const char* wayNames[] = {ModeName(Mode::GDIplus), ModeName(Mode::NoGDIplus), ModeName(Mode::Own),
+                              "bare GDI+ floor: the same rectangles, one GdipDrawImageRectRectI each",
+                              "pixel floor: the same pixels, SSE2 row blend into the warm buffer"};
+    std::vector<std::string> above, differ;
     double medians[3][5] = {};  // per scene: GDI+, no GDI+, own, bare GDI+, pixels
     for (size_t s = 0; s < std::size(scenes); ++s) {
-        Scene& scene = scenes[s];
+        const Scene& scene = scenes[s];
+        const int stored = scene.faded ? scene.faded->Opacity() : 0;
         RECT area;
         IntersectRect(&area, &scene.area, &client);
-        std::vector<Way> ways;
-        for (Mode m : {Mode::GDIplus, Mode::NoGDIplus, Mode::Own}) {
-            Way w{ModeName(m), [&controls, m] { controls.Set(m); }, scene.repaint};
-            w.present = m != Mode::GDIplus || api;
-            ways.push_back(std::move(w));
+        // Each floor made for each state the scene draws.
+        std::unique_ptr<Floor> floors[2];
+        for (int k = 0; k < scene.States(); ++k) {
+            if (scene.faded) scene.faded->Opacity(scene.opacities[k]);
+            floors[k] = makeFloor();
         }
-        ways.push_back({"bare GDI+ floor: the same rectangles, one GdipDrawImageRectRectI each", [] {},
-                        [&, area] {
-                            Compose(buffer, window, layers, area,
-                                    [&](HDC dc, const Layer& l, const RECT& clip) { BareGdiplus(api, dc, l, clip); });
-                        }});
-        ways.back().present = api != nullptr;
-        ways.push_back({"pixel floor: the same pixels, SSE2 row blend into the warm buffer", [] {},
-                        [&, area] {
-                            Compose(buffer, window, layers, area, [&](HDC, const Layer& l, const RECT& clip) {
-                                GdiFlush();
-                                PixelFloor(static_cast<const uint8_t*>(bits), stride, l, clip);
-                            });
-                        }});
+        // The ways, each drawing state k on the window; a timed run steps to the other state as a fade does.
+        struct Ready {
+            std::function<void()> prepare;
+            std::function<void(int)> draw;
+            bool present;
+        };
+        const Ready ready[] = {
+            {[&] { controls.Set(Mode::GDIplus); }, [&](int k) { scene.Show(hwnd, window, k); }, api != nullptr},
+            {[&] { controls.Set(Mode::NoGDIplus); }, [&](int k) { scene.Show(hwnd, window, k); }, true},
+            {[&] { controls.Set(Mode::Own); }, [&](int k) { scene.Show(hwnd, window, k); }, true},
+            {[] {},
+             [&](int k) {
+                 Compose(buffer, window, floors[k]->layers, area,
+                         [&](HDC dc, const Layer& l, const RECT& clip) { BareGdiplus(api, dc, l, clip); });
+             },
+             api != nullptr},
+            {[] {},
+             [&](int k) {
+                 Compose(buffer, window, floors[k]->layers, area, [&](HDC, const Layer& l, const RECT& clip) {
+                     GdiFlush();
+                     PixelFloor(floorBits, stride, l, clip);
+                 });
+             },
+             true},
+        };
         std::vector<Way> present;
         std::vector<size_t> index;
-        for (size_t i = 0; i < ways.size(); ++i)
-            if (ways[i].present) present.push_back(ways[i]), index.push_back(i);
+        for (size_t i = 0; i < std::size(ready); ++i) {
+            if (!ready[i].present) continue;
+            auto step = std::make_shared<int>(0);
+            const int states = scene.States();
+            present.push_back({wayNames[i], ready[i].prepare, [draw = ready[i].draw, step, states] {
+                                   *step = (*step + 1) % states;
+                                   draw(*step);
+                               }});
+            index.push_back(i);
+        }
         MeasureWays(present, kRounds, kRepeat);
         PrintWays(scene.title, present);
         for (size_t i = 0; i < present.size(); ++i) medians[s][index[i]] = present[i].ms.median;
+
+        // The pixels: every way's drawing of each state compared with the others'.
+        std::vector<std::string> names;
+        for (size_t i : index) names.push_back(wayNames[i]);
+        for (int k = 0; k < scene.States(); ++k) {
+            std::vector<std::vector<uint32_t>> shots;
+            for (size_t i : index) {
+                ready[i].prepare();
+                ready[i].draw(k);
+                shots.push_back(CaptureClient(hwnd, client));
+            }
+            const std::string where =
+                std::string(scene.title) + (scene.faded ? ", at " + std::to_string(scene.opacities[k]) + "%" : "");
+            for (std::string& f : CheckPixels(where, names, shots, Allowance(*floors[k], client), client.right, area))
+                differ.push_back(std::move(f));
+        }
+        controls.Set(Mode::GDIplus);
+        if (scene.faded) scene.faded->Opacity(stored);
     }
     controls.Set(Mode::GDIplus);
 
@@ -429,12 +627,13 @@ int main() {
 
     std::printf("\nSummary: %s\n", above.empty() ? "every target met" : "targets above:");
     for (const std::string& a : above) std::printf("  %s\n", a.c_str());
+    if (differ.empty()) {
+        std::printf("Pixels: every way painted what the others painted, within the rounding allowed\n");
+    } else {
+        std::printf("PIXELS DIFFER: the times above do not compare the same work\n");
+        for (const std::string& d : differ) std::printf("  %s\n", d.c_str());
+    }
 
-    for (Layer& layer : layers)
-        for (Draw& d : layer.draws) {
-            if (d.attributes) api->GdipDisposeImageAttributes(d.attributes);
-            if (d.bitmap) api->GdipDisposeImage(d.bitmap);
-        }
     SelectObject(buffer, oldSection);
     DeleteObject(section);
     DeleteDC(buffer);
@@ -445,5 +644,5 @@ int main() {
     form.Unload();
     forms::CloseApplicationWindow();
     OleUninitialize();
-    return 0;
+    return differ.empty() ? 0 : 1;
 }
