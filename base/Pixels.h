@@ -28,6 +28,21 @@ constexpr uint64_t PaddedRowBytes(uint32_t bitCount, uint32_t width) {
     return (uint64_t{bitCount} * width + 31) / 32 * 4;
 }
 
+// A straight colour byte premultiplied by its alpha, truncating: how the program's readers store a partly
+// transparent colour.
+constexpr uint8_t Premultiply(uint32_t colour, uint32_t alpha) { return static_cast<uint8_t>(colour * alpha / 255); }
+
+// A premultiplied colour byte of a partly transparent pixel (alpha 1 to 254) back to its straight colour, for the
+// PNG encoders. The division rounds up, to the smallest straight value that Premultiply turns into the colour byte
+// again, so that a saved image reads back exactly as it was stored; a truncating division here loses one step of
+// most colours on every save and load. False when the byte exceeds its alpha (not validly premultiplied), out
+// then being 255.
+constexpr bool Unpremultiply(uint8_t colour, uint8_t alpha, uint8_t& out) {
+    const uint32_t v = (colour * 255u + alpha - 1u) / alpha;
+    out = static_cast<uint8_t>(v > 255 ? 255 : v);
+    return v <= 255;
+}
+
 // A two-dimensional byte view: rowBytes bytes per row (4 per pixel), rows in memory order (row 0 the bottom row).
 struct PixelView {
     uint8_t* bits = nullptr;

@@ -26,7 +26,9 @@ bool Load(Api& api) {
                     QV_RESOLVE(GdipSetImageAttributesColorMatrix) && QV_RESOLVE(GdipDrawImageRectRectI) &&
                     QV_RESOLVE(GdipRotateWorldTransform) && QV_RESOLVE(GdipTranslateWorldTransform) &&
                     QV_RESOLVE(GdipLoadImageFromFile) && QV_RESOLVE(GdipLoadImageFromStream) &&
-                    QV_RESOLVE(GdipGetImageBounds) && QV_RESOLVE(GdipGetImageEncodersSize) &&
+                    QV_RESOLVE(GdipGetImageBounds) && QV_RESOLVE(GdipGetImageType) &&
+                    QV_RESOLVE(GdipGetImagePixelFormat) && QV_RESOLVE(GdipBitmapLockBits) &&
+                    QV_RESOLVE(GdipBitmapUnlockBits) && QV_RESOLVE(GdipGetImageEncodersSize) &&
                     QV_RESOLVE(GdipGetImageEncoders) && QV_RESOLVE(GdipSaveImageToFile) &&
                     QV_RESOLVE(GdipSaveImageToStream);
 #undef QV_RESOLVE

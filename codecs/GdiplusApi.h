@@ -26,9 +26,24 @@ struct StartupInput {
 struct RectF {
     float X, Y, Width, Height;
 };
+struct Rect {
+    INT X, Y, Width, Height;
+};
+// A locked rectangle of a bitmap's pixels: Stride bytes from one row to the next (negative when the rows run up).
+struct BitmapData {
+    UINT Width, Height;
+    INT Stride;
+    INT PixelFormat;
+    void* Scan0;
+    UINT_PTR Reserved;
+};
 
 // Values of GDI+ enumerations that the program passes.
 constexpr INT PixelFormat32bppPARGB = 0x000E200B;
+constexpr INT PixelFormat32bppARGB = 0x0026200A;
+constexpr INT PixelFormatPAlpha = 0x00080000;  // the flag of the premultiplied formats
+constexpr INT ImageTypeBitmap = 1;
+constexpr UINT ImageLockModeRead = 1;
 constexpr INT UnitPixel = 2;
 constexpr INT InterpolationModeNearestNeighbor = 5;
 constexpr INT InterpolationModeHighQualityBicubic = 7;
@@ -59,6 +74,10 @@ struct Api {
     Status(WINAPI* GdipLoadImageFromFile)(const WCHAR*, GpImage**);
     Status(WINAPI* GdipLoadImageFromStream)(IStream*, GpImage**);
     Status(WINAPI* GdipGetImageBounds)(GpImage*, RectF*, INT*);
+    Status(WINAPI* GdipGetImageType)(GpImage*, INT*);
+    Status(WINAPI* GdipGetImagePixelFormat)(GpImage*, INT*);
+    Status(WINAPI* GdipBitmapLockBits)(GpBitmap*, const Rect*, UINT, INT, BitmapData*);
+    Status(WINAPI* GdipBitmapUnlockBits)(GpBitmap*, BitmapData*);
     Status(WINAPI* GdipGetImageEncodersSize)(UINT*, UINT*);
     Status(WINAPI* GdipGetImageEncoders)(UINT, UINT, void*);
     Status(WINAPI* GdipSaveImageToFile)(GpImage*, const WCHAR*, const CLSID*, const void*);

@@ -7,6 +7,8 @@
 #include "codecs/GdiplusApi.h"
 #include "codecs/cGDIPlus.h"
 #include "base/Arithmetic.h"
+#include "base/Pixels.h"
+#include "base/ScopeExit.h"
 #include "base/ComObject.h"
 #include "engine/cImage32.h"
 #include "engine/modParsers.h"
@@ -81,6 +83,55 @@ private:
     win::ComPtr<IStream> inner_;
 };
 
+// A bitmap's pixels as GDI+ decoded them, premultiplied as the program's own readers premultiply, into the new
+// (all zero) image of the bitmap's size, rows from the bottom. Drawing the bitmap instead would premultiply by GDI+'s
+// rounding, which differs from the own readers' and from the inverse of the PNG encoders' division: a picture
+// saved and loaded again would then move by a step. False when the image is no bitmap or its pixels cannot be had
+// (it is drawn then).
+bool CopyStraightPixels(const gdip::Api* api, gdip::GpImage* image, int32_t x, int32_t y, cImage32& cHost) {
+    INT type = 0, native = 0;
+    if (api->GdipGetImageType(image, &type) != gdip::Ok || type != gdip::ImageTypeBitmap ||
+        api->GdipGetImagePixelFormat(image, &native) != gdip::Ok)
+        return false;
+    // A premultiplied bitmap is taken as it is, without a division and a multiplication by GDI+.
+    const bool premultiplied = (native & gdip::PixelFormatPAlpha) != 0;
+    const int32_t width = cHost.Width(), height = cHost.Height();
+    const gdip::Rect rect{x, y, width, height};
+    gdip::BitmapData data{};
+    auto* bitmap = static_cast<gdip::GpBitmap*>(image);
+    if (api->GdipBitmapLockBits(bitmap, &rect, gdip::ImageLockModeRead,
+                                premultiplied ? gdip::PixelFormat32bppPARGB : gdip::PixelFormat32bppARGB,
+                                &data) != gdip::Ok)
+        return false;
+    const ScopeExit unlock([&] { api->GdipBitmapUnlockBits(bitmap, &data); });
+    const int64_t rowBytes = int64_t{width} * 4;
+    if (!data.Scan0 || data.Width != static_cast<UINT>(width) || data.Height != static_cast<UINT>(height) ||
+        (data.Stride < 0 ? -int64_t{data.Stride} : int64_t{data.Stride}) < rowBytes)
+        return false;
+    for (int32_t row = 0; row < height; ++row) {
+        const uint8_t* s = static_cast<const uint8_t*>(data.Scan0) + static_cast<ptrdiff_t>(row) * data.Stride;
+        uint8_t* d =
+            cHost.BitsPointer() + static_cast<size_t>(height - 1 - row) * static_cast<size_t>(cHost.scanWidth());
+        if (premultiplied) {
+            std::memcpy(d, s, static_cast<size_t>(rowBytes));
+            continue;
+        }
+        for (int32_t i = 0; i < width; ++i, s += 4, d += 4) {
+            const uint8_t a = s[3];
+            if (a == 0) continue;  // stays 0, 0, 0, 0
+            if (a == 255) {
+                std::memcpy(d, s, 4);
+                continue;
+            }
+            d[0] = Premultiply(s[0], a);
+            d[1] = Premultiply(s[1], a);
+            d[2] = Premultiply(s[2], a);
+            d[3] = a;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool cGDIPlus::LoadWithGDIplus(const std::wstring& FileName, std::span<const uint8_t> inStream, cImage32& cHost,
@@ -112,16 +163,19 @@ bool cGDIPlus::LoadWithGDIplus(const std::wstring& FileName, std::span<const uin
             w = h = 0;  // bounds that are no size at all: no image
         }
         if (cHost.InitializeDIB(w, h)) {
-            HDC dc = cHost.LoadDIBinDC(true);
-            gdip::Graphics graphics(api);
-            if (dc && api->GdipCreateFromHDC(dc, graphics.put()) != gdip::Ok) graphics.forget();
-            if (graphics.get()) {
-                api->GdipDrawImageRectRectI(graphics.get(), image.get(), 0, 0, w, h, x, y, w, h, gdip::UnitPixel,
-                                            nullptr, nullptr, nullptr);
-                drawn = true;
+            drawn = CopyStraightPixels(api, image.get(), x, y, cHost);
+            if (!drawn) {  // a metafile, or a bitmap whose pixels GDI+ would not hand out: drawn
+                HDC dc = cHost.LoadDIBinDC(true);
+                gdip::Graphics graphics(api);
+                if (dc && api->GdipCreateFromHDC(dc, graphics.put()) != gdip::Ok) graphics.forget();
+                if (graphics.get()) {
+                    api->GdipDrawImageRectRectI(graphics.get(), image.get(), 0, 0, w, h, x, y, w, h,
+                                                gdip::UnitPixel, nullptr, nullptr, nullptr);
+                    drawn = true;
+                }
+                graphics.reset();  // before the section leaves the device context
+                cHost.LoadDIBinDC(false);
             }
-            graphics.reset();  // before the section leaves the device context
-            cHost.LoadDIBinDC(false);
         }
     }
     image.reset();

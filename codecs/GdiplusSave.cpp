@@ -1,6 +1,9 @@
 // Saving an image as PNG through GDI+'s encoder.
+#include <cstring>
 #include <cwctype>
+#include <new>
 
+#include "base/Pixels.h"
 #include "codecs/GdiplusApi.h"
 #include "codecs/cGDIPlus.h"
 #include "engine/cImage32.h"
@@ -57,9 +60,37 @@ bool cGDIPlus::SaveToPNG(const std::wstring& FileName, std::vector<uint8_t>& out
     Session gdi(*this, GlobalToken, true);
     if (!gdi) return false;
 
+    // GDI+ is handed straight colours, divided back by alpha as the own writer divides them, rows from the top.
+    // Handed the premultiplied pixels, it divides them itself by a rule of its own, and its decoder multiplies
+    // back by another, so that a partly transparent colour may move by one step on every save and load.
+    const int32_t width = cHost.Width(), height = cHost.Height(), rowBytes = cHost.scanWidth();
+    std::vector<uint8_t> straight;
+    try {
+        straight.resize(static_cast<size_t>(rowBytes) * static_cast<size_t>(height));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* p = cHost.BitsPointer() + static_cast<size_t>(height - 1 - y) * static_cast<size_t>(rowBytes);
+        uint8_t* s = straight.data() + static_cast<size_t>(y) * static_cast<size_t>(rowBytes);
+        for (int32_t x = 0; x < width; ++x, p += 4, s += 4) {
+            const uint8_t a = p[3];
+            if (a == 0) continue;  // 0, 0, 0, 0
+            if (a == 255) {
+                std::memcpy(s, p, 4);
+                continue;
+            }
+            // A colour byte above its alpha (not validly premultiplied) is written as 255.
+            Unpremultiply(p[0], a, s[0]);
+            Unpremultiply(p[1], a, s[1]);
+            Unpremultiply(p[2], a, s[2]);
+            s[3] = a;
+        }
+    }
+
     gdip::Bitmap bitmap(gdi.api());
-    if (gdi->GdipCreateBitmapFromScan0(cHost.Width(), cHost.Height(), cHost.scanWidth(), gdip::PixelFormat32bppPARGB,
-                                       cHost.BitsPointer(), bitmap.put()) != gdip::Ok) {
+    if (gdi->GdipCreateBitmapFromScan0(width, height, rowBytes, gdip::PixelFormat32bppARGB, straight.data(),
+                                       bitmap.put()) != gdip::Ok) {
         bitmap.forget();
         return false;
     }
@@ -68,8 +99,6 @@ bool cGDIPlus::SaveToPNG(const std::wstring& FileName, std::vector<uint8_t>& out
     bool result = false;
     CLSID encoder{};
     pvFindEncoderClsid(L"image/png", encoder);
-    // The image's rows are stored bottom-up; GDI+ takes the first row in memory as the top one.
-    gdi->GdipImageRotateFlip(bitmap.get(), gdip::RotateNoneFlipY);
     if (!FileName.empty()) {
         result = gdi->GdipSaveImageToFile(bitmap.get(), FileName.c_str(), &encoder, nullptr) == gdip::Ok;
     } else {

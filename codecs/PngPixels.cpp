@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/Pixels.h"
 #include "codecs/Inflate.h"
 #include "codecs/PngRows.h"
 #include "codecs/cPNGparser.h"
@@ -11,7 +12,7 @@
 namespace {
 
 // Writes one pixel of a new (all zero) image: alpha 0 leaves it zero, alpha 255 takes the colours as they are,
-// any other alpha premultiplies them with a truncating division.
+// any other alpha premultiplies them (truncating).
 [[gnu::always_inline]] inline void PutPixel(uint8_t* d, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
     if (a == 255) {
         d[0] = static_cast<uint8_t>(b);
@@ -19,9 +20,9 @@ namespace {
         d[2] = static_cast<uint8_t>(r);
         d[3] = 255;
     } else if (a != 0) {
-        d[0] = static_cast<uint8_t>(b * a / 255);
-        d[1] = static_cast<uint8_t>(g * a / 255);
-        d[2] = static_cast<uint8_t>(r * a / 255);
+        d[0] = Premultiply(b, a);
+        d[1] = Premultiply(g, a);
+        d[2] = Premultiply(r, a);
         d[3] = static_cast<uint8_t>(a);
     }
 }

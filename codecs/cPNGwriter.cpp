@@ -33,17 +33,6 @@ bool WriteAll(HANDLE file, const void* data, uint32_t size) {
     return WriteFile(file, data, size, &written, nullptr) && written == size;
 }
 
-// A premultiplied colour byte back to straight alpha; false when it cannot be (a byte above its alpha). The
-// division rounds up: the smallest straight value v whose premultiplication as the PNG reader makes it
-// (v x alpha / 255, truncating) is c again, so that a written image reads back exactly as it was stored. A
-// truncating division here would lose one step of the stored colour on most reads, and one more on each further
-// save and load.
-bool Unpremultiply(uint8_t c, uint8_t alpha, uint8_t& out) {
-    const uint32_t v = (c * 255u + alpha - 1u) / alpha;
-    out = static_cast<uint8_t>(v);
-    return v <= 255;
-}
-
 }  // namespace
 
 int32_t cPNGwriter::RowByteCount(int32_t width, int32_t bitsPerPixel) {

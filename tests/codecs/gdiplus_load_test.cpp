@@ -72,6 +72,24 @@ protected:
             ASSERT_TRUE(fs::exists(suite / name)) << (suite / name).string();
             files_.push_back({suite / name, ReadAll(suite / name)});
         }
+        // An enhanced metafile (no bitmap: GDI+ draws it) of 10 x 10 millimetres with a square filled in red.
+        const RECT frame{0, 0, 1000, 1000};
+        HDC dc = CreateEnhMetaFileW(nullptr, nullptr, &frame, nullptr);
+        ASSERT_NE(dc, nullptr);
+        const RECT square{2, 2, 20, 20};
+        HBRUSH red = CreateSolidBrush(RGB(200, 40, 10));
+        FillRect(dc, &square, red);
+        DeleteObject(red);
+        HENHMETAFILE emf = CloseEnhMetaFile(dc);
+        ASSERT_NE(emf, nullptr);
+        Bytes emfBytes(GetEnhMetaFileBits(emf, 0, nullptr));
+        GetEnhMetaFileBits(emf, static_cast<UINT>(emfBytes.size()), emfBytes.data());
+        DeleteEnhMetaFile(emf);
+        const fs::path emfPath = dir_ / L"square.emf";
+        std::ofstream(emfPath, std::ios::binary).write(reinterpret_cast<const char*>(emfBytes.data()),
+                                                       static_cast<std::streamsize>(emfBytes.size()));
+        files_.push_back({emfPath, emfBytes});
+        // The BMP last: the tests below take it as files_.back().
         const Bytes bmp = MakeBmp(5, 3);
         const fs::path bmpPath = dir_ / L"colours.bmp";
         std::ofstream(bmpPath, std::ios::binary).write(reinterpret_cast<const char*>(bmp.data()),
@@ -119,6 +137,18 @@ TEST_F(GdiplusLoadTest, PixelsAlphaFlagAndType) {
             EXPECT_EQ(p[2], x * 40);
             EXPECT_EQ(p[3], 255);
         }
+    // The metafile is no bitmap: GDI+ draws it into the new image, where its square has the brush's colour.
+    const Decoded emf = Load(L"", files_[3].second);
+    ASSERT_TRUE(emf.ok);
+    size_t square = 0;
+    for (size_t i = 0; i < emf.pixels.size(); i += 4) {
+        if ((emf.pixels[i] | emf.pixels[i + 1] | emf.pixels[i + 2]) == 0) continue;
+        ++square;
+        ASSERT_EQ(emf.pixels[i], 10) << "pixel " << i / 4;
+        ASSERT_EQ(emf.pixels[i + 1], 40) << "pixel " << i / 4;
+        ASSERT_EQ(emf.pixels[i + 2], 200) << "pixel " << i / 4;
+    }
+    EXPECT_GT(square, 0u);
     // An RGBA PNG with partial transparency keeps its alpha; its colours come premultiplied.
     const Decoded rgba = Load(L"", files_[0].second);
     ASSERT_TRUE(rgba.ok);

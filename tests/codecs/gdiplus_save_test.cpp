@@ -48,8 +48,7 @@ TEST(GdiplusSaveTest, SavesToBytesThatDecodeToTheSamePixels) {
     ASSERT_TRUE(gdi.LoadWithGDIplus(L"", out, back, 0));
     ASSERT_EQ(back.Width(), 3);
     ASSERT_EQ(back.Height(), 2);
-    for (int i = 0; i < 3 * 2 * 4; ++i)
-        EXPECT_NEAR(back.BitsPointer()[i], img.BitsPointer()[i], 1) << "byte " << i;
+    for (int i = 0; i < 3 * 2 * 4; ++i) EXPECT_EQ(back.BitsPointer()[i], img.BitsPointer()[i]) << "byte " << i;
 }
 
 TEST(GdiplusSaveTest, SavesToAFileWithASharedSession) {

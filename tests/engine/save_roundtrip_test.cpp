@@ -52,19 +52,13 @@ void Make(cImage32& img, const Picture& p) {
     ImageCodeTestAccess::SetAlpha(img, p.alpha);
 }
 
-// Opaque and clear pixels come back exactly; partly transparent ones within 1 (straight colours are divided by
-// alpha on writing, truncating, and multiplied again on reading).
+// Every pixel comes back exactly as it was stored.
 void ExpectSamePixels(const cImage32& got, const cImage32& want, const char* name) {
     ASSERT_EQ(got.Width(), want.Width()) << name;
     ASSERT_EQ(got.Height(), want.Height()) << name;
     const size_t n = size_t(want.scanWidth()) * want.Height();
-    for (size_t i = 0; i < n; i += 4) {
-        const uint8_t a = want.BitsPointer()[i + 3];
-        const int limit = a == 0 || a == 255 ? 0 : 1;
-        for (int c = 0; c < 4; ++c)
-            ASSERT_LE(std::abs(got.BitsPointer()[i + c] - want.BitsPointer()[i + c]), limit)
-                << name << ": pixel " << i / 4 << " byte " << c;
-    }
+    for (size_t i = 0; i < n; ++i)
+        ASSERT_EQ(got.BitsPointer()[i], want.BitsPointer()[i]) << name << ": pixel " << i / 4 << " byte " << i % 4;
 }
 
 TEST(SaveRoundTripTest, BitmapFileReadsBackTheSamePixels) {
@@ -144,10 +138,9 @@ void MakeRow(cImage32& img, uint32_t pixel, int others) {
 }
 
 // Saving as PNG and loading the file again gives back the stored pixels. Premultiplied storage keeps a colour
-// only to steps of about 255 / alpha; a save and load through the program's own encoder and decoder must not lose
-// a further step (at alpha 10 the stored red 1 of (1, 2, 2) used to come back as 0). GDI+, where present, encodes
-// and decodes by its own rules: its encoder divides by alpha truncating and its decoder rounds, so a colour may
-// come back one step below, never more and never above.
+// only to steps of about 255 / alpha; a save and load must not lose a further step (at alpha 10 the stored red 1
+// of (1, 2, 2) used to come back as 0), in the palette and the truecolour form, through GDI+ where it is present
+// as through the own encoder and decoder.
 TEST(SaveRoundTripTest, PngKeepsTheStoredPremultipliedPixels) {
     const struct {
         const char* name;
@@ -166,7 +159,6 @@ TEST(SaveRoundTripTest, PngKeepsTheStoredPremultipliedPixels) {
     } roads[] = {{"SaveToStream_PNG, LoadPicture_Stream", false}, {"own encoder, own decoder", true}};
     for (const auto& road : roads) {
         if (road.own ? testenv::ZlibHidden() : testenv::ZlibHidden() && testenv::GdiplusHidden()) continue;
-        const int stepsBelow = road.own || testenv::GdiplusHidden() ? 0 : 1;
         for (const int others : {0, 300}) {
             for (const auto& c : cases) {
                 SCOPED_TRACE(testing::Message() << road.name << ", " << (others ? "truecolour" : "palette") << ", "
@@ -178,42 +170,69 @@ TEST(SaveRoundTripTest, PngKeepsTheStoredPremultipliedPixels) {
                 ASSERT_TRUE(road.own ? ReadWithOwnDecoder(png, back) : back.LoadPicture_Stream(png));
                 const Bytes got = PixelBytes(back), want = PixelBytes(img);
                 ASSERT_EQ(got.size(), want.size());
-                for (size_t i = 0; i < want.size(); ++i) {
-                    const int below = i % 4 == 3 ? 0 : stepsBelow;
-                    EXPECT_TRUE(got[i] <= want[i] && got[i] + below >= want[i])
-                        << "pixel " << i / 4 << " byte " << i % 4 << ": " << int(got[i]) << " for " << int(want[i]);
-                }
+                for (size_t i = 0; i < want.size(); ++i)
+                    EXPECT_EQ(got[i], want[i]) << "pixel " << i / 4 << " byte " << i % 4;
             }
         }
     }
 }
 
 // Every validly premultiplied pixel (each colour byte at most its alpha) at every alpha from 1 to 254 comes
-// back from the program's own encoder and decoder as it was stored, and stays so over further saves and loads.
-TEST(SaveRoundTripTest, OwnCodecsKeepEveryPremultipliedPixel) {
-    if (testenv::ZlibHidden()) GTEST_SKIP() << "the own writer needs zlib";
-    cImage32 img;
-    ASSERT_TRUE(img.InitializeDIB(256, 254));
-    for (int y = 0; y < 254; ++y)
-        for (int x = 0; x < 256; ++x) {
-            const uint32_t a = uint32_t(y + 1), c = std::min<uint32_t>(uint32_t(x), a);
-            const uint32_t v = a << 24 | c << 16 | (a - c) << 8 | c / 2;
-            std::memcpy(img.BitsPointer() + size_t(y) * img.scanWidth() + x * 4, &v, 4);
+// back as it was stored, and stays so over six saves and loads: through the program's own choice (GDI+'s encoder
+// and decoder where GDI+ is present, the own writer and reader where it is hidden), through the own writer and
+// reader, and across them (a file saved where GDI+ is present and opened where it is not, and the other way).
+// GDI+'s encoder, handed the premultiplied pixels, divided by alpha truncating and its decoder multiplied back
+// rounding: a partly transparent colour lost one step on every save and load.
+TEST(SaveRoundTripTest, SavesAndLoadsKeepEveryPremultipliedPixel) {
+    enum class Encoder { Program, Own };
+    enum class Reader { Program, Own };
+    const struct {
+        const char* name;
+        Encoder encoder;
+        Reader reader;
+    } roads[] = {
+        {"SaveToStream_PNG, LoadPicture_Stream", Encoder::Program, Reader::Program},
+        {"own writer, own reader", Encoder::Own, Reader::Own},
+        {"SaveToStream_PNG, own reader", Encoder::Program, Reader::Own},
+        {"own writer, LoadPicture_Stream", Encoder::Own, Reader::Program},
+    };
+    int tried = 0;
+    for (const auto& road : roads) {
+        const bool noEncoder = road.encoder == Encoder::Own ? testenv::ZlibHidden()
+                                                             : testenv::ZlibHidden() && testenv::GdiplusHidden();
+        if (noEncoder) continue;
+        ++tried;
+        SCOPED_TRACE(road.name);
+        cImage32 img;
+        ASSERT_TRUE(img.InitializeDIB(256, 254));
+        for (int y = 0; y < 254; ++y)
+            for (int x = 0; x < 256; ++x) {
+                const uint32_t a = uint32_t(y + 1), c = std::min<uint32_t>(uint32_t(x), a);
+                const uint32_t v = a << 24 | c << 16 | (a - c) << 8 | c / 2;
+                std::memcpy(img.BitsPointer() + size_t(y) * img.scanWidth() + x * 4, &v, 4);
+            }
+        ImageCodeTestAccess::SetAlpha(img, true);
+        const Bytes stored = PixelBytes(img);
+        for (int round = 1; round <= 6; ++round) {
+            Bytes png;
+            ASSERT_TRUE(road.encoder == Encoder::Own ? cPNGwriter().SaveToPNG(img, L"", png)
+                                                     : img.SaveToStream_PNG(png))
+                << "round " << round;
+            // Read into the same image, which the next round saves again.
+            ASSERT_TRUE(road.reader == Reader::Own ? ReadWithOwnDecoder(png, img) : img.LoadPicture_Stream(png))
+                << "round " << round;
+            const Bytes got = PixelBytes(img);
+            ASSERT_EQ(got.size(), stored.size()) << "round " << round;
+            size_t differing = 0, first = 0;
+            for (size_t i = 0; i < got.size(); ++i)
+                if (got[i] != stored[i] && differing++ == 0) first = i;
+            EXPECT_EQ(differing, 0u) << "round " << round << ": first at pixel " << first / 4 << " byte "
+                                     << first % 4 << ": " << int(got[first]) << " for " << int(stored[first]);
+            EXPECT_TRUE(img.Alpha()) << "round " << round;
+            if (differing) break;  // the next road
         }
-    ImageCodeTestAccess::SetAlpha(img, true);
-    const Bytes stored = PixelBytes(img);
-    for (int round = 1; round <= 3; ++round) {
-        Bytes png;
-        ASSERT_TRUE(cPNGwriter().SaveToPNG(img, L"", png)) << round;
-        ASSERT_TRUE(ReadWithOwnDecoder(png, img)) << round;
-        const Bytes back = PixelBytes(img);
-        ASSERT_EQ(back.size(), stored.size());
-        size_t differing = 0, first = 0;
-        for (size_t i = 0; i < back.size(); ++i)
-            if (back[i] != stored[i] && differing++ == 0) first = i;
-        EXPECT_EQ(differing, 0u) << "round " << round << ": first at pixel " << first / 4 << " byte " << first % 4
-                                 << ": " << int(back[first]) << " for " << int(stored[first]);
     }
+    if (tried == 0) GTEST_SKIP() << "no encoder in this run";
 }
 
 }  // namespace
