@@ -325,6 +325,14 @@ TEST_F(DesignerTest, ImageControlsWhosePicturesCannotBeDecodedAreReported) {
         EXPECT_NE(told.find(named), std::wstring::npos) << std::string(told.begin(), told.end());
     EXPECT_EQ(told.find(L"ImgEmpty"), std::wstring::npos);
     EXPECT_EQ(Image(L"ImgLogo").SourceImage().ImageType(), imgCheckerBoard);
+    // As the notice says, saving keeps the file they name, and the file itself.
+    EXPECT_NE(told.find(L"Saving keeps the file each one names"), std::wstring::npos);
+    Image(L"ImgLogo").SetLeft(24);
+    ASSERT_TRUE(designer_->SaveForm());
+    std::string saved = kFormText;
+    saved.replace(saved.find("left = 20"), 9, "left = 24");
+    EXPECT_EQ(ReadFile(formFile_), fixtures::Bytes(saved.begin(), saved.end()));
+    EXPECT_EQ(ReadFile(root_ / L"assets" / L"Logo.png"), fixtures::Bytes(100, 0x5A));
     // A form whose pictures all decode opens without a word: once the messages posted while it opened have run,
     // no notice has come (one would be closed and counted here).
     designer_.reset();
