@@ -149,6 +149,8 @@ void Form::BuildStoredControls(Form& form) {
 }
 
 StoredForm Form::SaveStoredForm() {
+    // Its controls exist only while it is loaded: written now, the form would lose every one of them.
+    if (!IsLoaded()) throw FormFileError(Subject() + L": the form is not loaded, so it cannot be saved");
     StoredForm out = WrittenForm();
     if (!baseline_) return out;
     out.properties = InHeldForm(std::move(out.properties), stored_.properties, baseline_->properties);
