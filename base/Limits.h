@@ -9,6 +9,12 @@ namespace limits {
 // 32-bit counts.
 inline constexpr int64_t kMaxPngPixels = (int64_t{1} << 26) - 1;
 
+// Image controls: every bitmap an image control makes (its render cache and design-time placeholder at its own size,
+// its shadow and turned copies at its drawn size, the square it turns its picture in) holds at most as many pixels
+// as the largest PNG picture. They are made on the window's thread: the largest take seconds (a shadow of 8191 x
+// 8192 pixels about 14 s), larger ones minutes, and from 2^29 pixels on their byte counts no longer fit 32 bits.
+inline constexpr int64_t kMaxControlPixels = kMaxPngPixels;
+
 // Files the designer reads whole into memory (forms and pictures): 256 MiB, far above any picture or form of ours.
 inline constexpr uint64_t kMaxDesignerFileBytes = uint64_t{256} << 20;
 

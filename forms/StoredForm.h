@@ -175,7 +175,7 @@ public:
 
 private:
     StoredProperties* properties_ = nullptr;
-    std::wstring owner_;  // "FrmInstall.ImgBj", for messages
+    std::wstring owner_;  // "FrmInstall.toml: FrmInstall.ImgBj", for messages
 };
 
 }  // namespace forms
