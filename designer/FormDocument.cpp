@@ -14,20 +14,8 @@
 
 namespace {
 
-std::wstring SystemMessage(DWORD error) {
-    wchar_t* text = nullptr;
-    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::wstring message = n ? std::wstring(text, n) : L"error " + std::to_wstring(error);
-    if (text) LocalFree(text);
-    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' '))
-        message.pop_back();
-    return message;
-}
-
 [[noreturn]] void Fail(const std::filesystem::path& path, const std::wstring& what, DWORD error) {
-    throw forms::FormFileError(path.wstring() + L": " + what + L" (" + SystemMessage(error) + L")");
+    throw forms::FormFileError(path.wstring() + L": " + what + L" (" + forms::stored::SystemMessage(error) + L")");
 }
 
 // The file's bytes; nullopt when there is no such file.

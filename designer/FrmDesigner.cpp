@@ -79,8 +79,8 @@ void FrmDesigner::ReportUndecodedPictures() {
         lines += L"\n" + image->Name() + L": " + what;
     }
     if (lines.empty()) return;
-    loadNotice_ = L"These image controls' pictures cannot be decoded; they show the placeholder, and saving stores "
-                  L"no picture for them:" + lines;
+    loadNotice_ = L"These image controls' pictures cannot be decoded; they show the placeholder. Saving keeps the "
+                  L"file each one names until another picture is chosen for it:" + lines;
     // After the window is up, so that the notice stands over the designer.
     PostMessageW(hwnd(), kShowLoadNotice, 0, 0);
 }

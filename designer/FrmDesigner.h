@@ -35,7 +35,7 @@ protected:
 private:
     void UpdateLooks();
     // Tells the developer of the image controls whose stored pictures could not be decoded (they show the
-    // placeholder, and saving stores no picture for them).
+    // placeholder; saving keeps the file each one names until another picture is chosen for it).
     void ReportUndecodedPictures();
     // Asks whether to save a changed form; false when the developer cancels (or saving failed).
     bool MayClose();

@@ -67,8 +67,9 @@ public:
     Control& Add(std::shared_ptr<Control> control, std::wstring name);
     // Builds controls of a stored form on this container, in order (children go into the control they belong
     // to): each is made by the factory of its kind (forms/ControlFactory.h), placed, given the container's
-    // settings and then its own (ReadProperties). Throws FormFileError (unknown kind, wrong value) or whatever a
-    // control's ReadProperties throws; the controls placed so far stay.
+    // settings and then its own (ReadProperties). Throws FormFileError (unknown kind, wrong value; any other error
+    // of a control's reading or first layout becomes one naming the file, the line and the control); the controls
+    // placed so far stay.
     void LoadStoredControls(std::vector<StoredControl>& controls, const std::wstring& fileName);
     // Writes the controls' settings back into stored controls (the container's own settings, then each
     // control's WriteProperties).

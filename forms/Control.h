@@ -156,8 +156,8 @@ public:
 
     // A control newly placed on a container (not read from a stored form).
     virtual void InitProperties() {}
-    // A control of a stored form: its stored settings. May throw (forms::FormFileError): the form then fails to
-    // load as a whole.
+    // A control of a stored form: its stored settings. May throw (forms::FormFileError; other errors reach the
+    // caller as one naming the file and the control): the form then fails to load as a whole.
     virtual void ReadProperties(PropertyBag& bag) {}
     virtual void WriteProperties(PropertyBag& bag) {}
 

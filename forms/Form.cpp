@@ -5,6 +5,7 @@
 #include "base/ScopeExit.h"
 #include "engine/cImage32.h"
 #include "forms/Application.h"
+#include "forms/StoredFormText.h"
 
 namespace forms {
 
@@ -82,7 +83,7 @@ bool Form::Load() {
     const ScopeExit done([this] { loading_ = false; });
     try {
         if (readStored_) readStored_(*this);
-        if (!CreateFormWindow(pendingOwner_ ? pendingOwner_ : ApplicationWindow())) return false;
+        CreateFormWindow(pendingOwner_ ? pendingOwner_ : ApplicationWindow());
         detail::FormLoaded(this);
         LoadIcons();
         if (buildStored_) buildStored_(*this);
@@ -98,8 +99,22 @@ void Form::EnsureLoaded() {
     if (!IsLoaded()) Load();
 }
 
-bool Form::CreateFormWindow(HWND owner) {
-    if (!RegisterContainerClass(kFormClass)) return false;
+std::wstring Form::Subject() const {
+    if (!stored_.fileName.empty()) return stored_.fileName;
+    if (!stored_.name.empty()) return L"Form \"" + stored_.name + L"\"";
+    return L"A form";
+}
+
+void Form::CreateFormWindow(HWND owner) {
+    // What the system says, with the stored values that shape the window.
+    auto fail = [this](DWORD error) {
+        throw FormFileError(Subject() + L": the system did not make the form's window: " +
+                            stored::SystemMessage(error) + L" (error " + std::to_wstring(error) +
+                            L"). Its caption has " + std::to_wstring(settings_.caption.size()) +
+                            L" characters, its client area is " + std::to_wstring(settings_.clientWidth) + L" x " +
+                            std::to_wstring(settings_.clientHeight) + L" pixels.");
+    };
+    if (!RegisterContainerClass(kFormClass)) fail(GetLastError());
     DWORD exStyle = WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE;
     if (settings_.showInTaskbar) exStyle |= WS_EX_APPWINDOW;
     RECT frame{0, 0, settings_.clientWidth, settings_.clientHeight};
@@ -137,9 +152,8 @@ bool Form::CreateFormWindow(HWND owner) {
     }
     CreateWindowExW(exStyle, kFormClass, settings_.caption.c_str(), kStyle, left, top, width, height, owner, nullptr,
                     GetModuleHandleW(nullptr), static_cast<Container*>(this));
-    if (!hwnd()) return false;
+    if (!hwnd()) fail(GetLastError());
     WindowAttached();
-    return true;
 }
 
 void Form::LoadIcons() {

@@ -75,8 +75,10 @@ public:
     ~Form() override;
 
     // Creates the window, still hidden, then the controls (from the stored form when there is one), then runs
-    // OnLoad. True when the form is loaded. Anything that building throws (FormFileError, a control's own
-    // errors, OnLoad's) leaves no window and no controls behind and reaches the caller.
+    // OnLoad. True when the form is loaded; false only while it is loading already. Anything that building
+    // throws (FormFileError, which a control's own errors become too, and OnLoad's errors) leaves no window and no
+    // controls behind and reaches the caller; a window that the system does not make throws FormFileError naming
+    // the form's file and the system's reason.
     bool Load();
     bool IsLoaded() const { return hwnd() != nullptr; }
     // Loads the form when needed and shows it (modeless).
@@ -116,7 +118,7 @@ public:
     // WriteProperties), in the order written. In a designer (user mode off when the form loaded) they are
     // written back into the stored form the form was built from: only settings changed since loading are written
     // anew, every other key stays as the file had it (place, spelling, comments), so that a form saved unchanged
-    // gives back its file.
+    // gives back its file. A form that is not loaded has no controls to write: throws FormFileError.
     StoredForm SaveStoredForm();
 
 protected:
@@ -133,7 +135,10 @@ protected:
 private:
     friend class Container;
     void NotePropertyChanged(Control& control, std::wstring_view property);
-    bool CreateFormWindow(HWND owner);
+    // Throws FormFileError with the system's reason when the window is not made.
+    void CreateFormWindow(HWND owner);
+    // The form in messages: its file, else its name.
+    std::wstring Subject() const;
     void LoadIcons();
     void TearDown();
     void EndModal();

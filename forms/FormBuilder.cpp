@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <exception>
 #include <string>
 
 #include "forms/ControlFactory.h"
@@ -28,6 +29,11 @@ std::wstring Where(const std::wstring& fileName, int line) {
     std::wstring where = fileName.empty() ? std::wstring(L"form") : fileName;
     if (line > 0) where += L": line " + std::to_wstring(line);
     return where;
+}
+
+// The owner of a stored property set in messages: the file, then the form or the control.
+std::wstring Owner(const std::wstring& fileName, const std::wstring& name) {
+    return fileName.empty() ? name : fileName + L": " + name;
 }
 
 const StoredProperty* FindKey(const StoredProperties& properties, std::wstring_view key) {
@@ -109,7 +115,7 @@ Form::Form(std::function<StoredForm()> source) : Form(FormSettings{}) {
 
 void Form::ReadStoredSettings(Form& form) {
     form.stored_ = form.source_ ? form.source_() : StoredForm{};
-    PropertyBag bag(form.stored_.properties, form.stored_.name);
+    PropertyBag bag(form.stored_.properties, Owner(form.stored_.fileName, form.stored_.name));
     FormSettings s;
     s.caption = bag.ReadText(L"Caption", L"");
     s.clientWidth = bag.ReadInt32(L"ClientWidth", 0, 0, kMaxWindowSize);
@@ -149,6 +155,8 @@ void Form::BuildStoredControls(Form& form) {
 }
 
 StoredForm Form::SaveStoredForm() {
+    // Its controls exist only while it is loaded: written now, the form would lose every one of them.
+    if (!IsLoaded()) throw FormFileError(Subject() + L": the form is not loaded, so it cannot be saved");
     StoredForm out = WrittenForm();
     if (!baseline_) return out;
     out.properties = InHeldForm(std::move(out.properties), stored_.properties, baseline_->properties);
@@ -210,8 +218,9 @@ void Container::LoadStoredControl(StoredControl& stored, const std::wstring& fil
     Place(control, stored.name);
 
     Form* form = OwnerForm();
-    PropertyBag bag(stored.properties, (form && !form->stored_.name.empty() ? form->stored_.name + L"." : L"") +
-                                           stored.name);
+    PropertyBag bag(stored.properties,
+                    Owner(fileName, (form && !form->stored_.name.empty() ? form->stored_.name + L"." : L"") +
+                                        stored.name));
     // In the container's units; in pixels within what a window takes.
     const double left = bag.ReadSingle(L"Left", 0, -FLT_MAX, FLT_MAX), top = bag.ReadSingle(L"Top", 0, -FLT_MAX, FLT_MAX);
     const double width = bag.ReadSingle(L"Width", 0, 0, FLT_MAX), height = bag.ReadSingle(L"Height", 0, 0, FLT_MAX);
@@ -229,8 +238,16 @@ void Container::LoadStoredControl(StoredControl& stored, const std::wstring& fil
     control->visible_ = bag.ReadBool(L"Visible", true);
     control->enabled_ = bag.ReadBool(L"Enabled", true);
     control->tag_ = bag.ReadText(L"Tag", L"");
-    control->ReadProperties(bag);
-    Complete(*control);
+    try {
+        control->ReadProperties(bag);
+        Complete(*control);
+    } catch (const FormFileError&) {
+        throw;
+    } catch (const std::exception& error) {
+        // Whatever else stops the control (its own errors, those of its first layout) names where it stands.
+        throw FormFileError(Where(fileName, stored.line) + L": \"" + stored.name + L"\" (" + stored.kind + L"): " +
+                            stored::FromUtf8(error.what()).value_or(L"an error that gives no text"));
+    }
     if (inner) inner->LoadStoredControls(stored.children, fileName);
 }
 

@@ -29,42 +29,115 @@ namespace {
 
 using stored::SameName;
 
-// The characters of the text that can open a level of nesting ('.', '[' and '{'), outside strings and comments.
-// A string that does not end on its line ends there for this count (the parser refuses it).
-size_t NestingMarks(std::string_view text) {
-    size_t marks = 0;
-    size_t i = 0;
+// Where the string that starts at i (at its quote) ends. A string that does not end on its line ends there (the
+// parser refuses it).
+size_t PastString(std::string_view text, size_t i) {
+    const char c = text[i];
+    const bool multiLine = text.compare(i, 3, std::string(3, c)) == 0;
+    const size_t delimiter = multiLine ? 3 : 1;
+    i += delimiter;
     while (i < text.size()) {
+        if (c == '"' && text[i] == '\\') {
+            i += 2;  // an escape: the next character is the string's
+            continue;
+        }
+        if (!multiLine && text[i] == '\n') break;
+        if (text.compare(i, delimiter, std::string(delimiter, c)) == 0) {
+            i += delimiter;
+            // A multi-line string may end with one or two of its quotes before the delimiter.
+            for (int extra = 0; multiLine && extra < 2 && i < text.size() && text[i] == c; ++extra) ++i;
+            break;
+        }
+        ++i;
+    }
+    return std::min(i, text.size());
+}
+
+// How deep the tables and arrays that the text builds nest (the parser builds and frees them recursively, so its
+// stack use grows with the depth, not with how many there are). A table header counts two levels a part ([a.b]:
+// each part may be an array of tables and its table), a key one level a part (a.b = 1 builds the table a), an
+// array or an inline table of a value one level more. Strings, comments and the dots of numbers count nothing.
+// The count stops once it passes limit.
+size_t NestingDepth(std::string_view text, size_t limit) {
+    struct Open {
+        bool table;    // an inline table, else an array
+        size_t depth;  // the depth of the table or array itself
+    };
+    std::vector<Open> open;  // the arrays and inline tables of the value being read
+    enum class At { LineStart, Header, AfterHeader, Key, Value } at = At::LineStart;
+    size_t tableDepth = 0;  // the depth of the table the last header opened (the root's is 0)
+    size_t depth = 0;       // of the key part or the value slot being read
+    size_t deepest = 0;
+    auto reach = [&](size_t d) {
+        depth = d;
+        deepest = std::max(deepest, d);
+    };
+    for (size_t i = 0; i < text.size() && deepest <= limit;) {
         const char c = text[i];
         if (c == '#') {
             i = text.find('\n', i);
             if (i == std::string_view::npos) break;
             continue;
         }
-        if (c != '"' && c != '\'') {
-            if (c == '.' || c == '[' || c == '{') ++marks;
-            ++i;
-            continue;
-        }
-        const bool multiLine = text.compare(i, 3, std::string(3, c)) == 0;
-        const size_t delimiter = multiLine ? 3 : 1;
-        i += delimiter;
-        while (i < text.size()) {
-            if (c == '"' && text[i] == '\\') {
-                i += 2;  // an escape: the next character is the string's
+        if (at == At::LineStart) {
+            if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+                ++i;
                 continue;
             }
-            if (!multiLine && text[i] == '\n') break;
-            if (text.compare(i, delimiter, std::string(delimiter, c)) == 0) {
-                i += delimiter;
-                // A multi-line string may end with one or two of its quotes before the delimiter.
-                for (int extra = 0; multiLine && extra < 2 && i < text.size() && text[i] == c; ++extra) ++i;
-                break;
+            if (c == '[') {
+                at = At::Header;
+                reach(2);
+                ++i;
+                continue;
             }
-            ++i;
+            at = At::Key;  // a key starts here: read it below
+            reach(tableDepth + 1);
+        }
+        if (c == '"' || c == '\'') {
+            i = PastString(text, i);
+            continue;
+        }
+        ++i;
+        switch (at) {
+        case At::Header:
+            if (c == '.') reach(depth + 2);
+            if (c == ']') {
+                tableDepth = depth;
+                at = At::AfterHeader;
+            }
+            if (c == '\n') at = At::LineStart;
+            break;
+        case At::AfterHeader:
+            if (c == '\n') at = At::LineStart;
+            break;
+        case At::Key:
+            if (c == '.') reach(depth + 1);
+            if (c == '=') at = At::Value;  // the value takes the key's slot
+            if (c == '}' && !open.empty()) {  // an empty inline table
+                open.pop_back();
+                at = At::Value;
+            }
+            if (c == '\n' && open.empty()) at = At::LineStart;
+            break;
+        case At::Value:
+            if (c == '[' || c == '{') {
+                open.push_back({c == '{', depth});
+                if (c == '{') at = At::Key;
+                reach(depth + 1);  // its first value or key
+            } else if ((c == ']' || c == '}') && !open.empty()) {
+                open.pop_back();
+            } else if (c == ',' && !open.empty()) {
+                if (open.back().table) at = At::Key;
+                depth = open.back().depth + 1;
+            } else if (c == '\n' && open.empty()) {
+                at = At::LineStart;
+            }
+            break;
+        case At::LineStart:
+            break;
         }
     }
-    return marks;
+    return deepest;
 }
 
 std::wstring Quoted(std::wstring_view text) { return L"\"" + std::wstring(text) + L"\""; }
@@ -516,10 +589,9 @@ private:
 
 StoredForm ParseStoredForm(std::string_view text, const std::wstring& fileName, const StoredFileSource& files) {
     Reader reader(fileName, files);
-    const size_t marks = NestingMarks(text);
-    if (marks > limits::kMaxFormNestingMarks)
-        reader.Fail(0, L"more than " + std::to_wstring(limits::kMaxFormNestingMarks) +
-                           L" of the characters '.', '[' and '{': no form file is nested that deeply");
+    if (NestingDepth(text, limits::kMaxFormDepth) > limits::kMaxFormDepth)
+        reader.Fail(0, L"tables, keys and values nested more than " + std::to_wstring(limits::kMaxFormDepth) +
+                           L" levels deep: no form file is nested that deeply");
     toml::table root;
     try {
         root = toml::parse(text);

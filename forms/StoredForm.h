@@ -63,8 +63,9 @@
 
 namespace forms {
 
-// A malformed form file, a missing referenced file or a value of the wrong type. The text names the file and the
-// line or the key; loading the form fails as a whole.
+// A form that cannot be loaded or saved: a malformed form file, a missing referenced file, a value of the wrong
+// type or out of range, a window the system does not make. The text names the file and the line, the key or the
+// system's reason; loading the form fails as a whole.
 class FormFileError : public std::runtime_error {
 public:
     explicit FormFileError(const std::wstring& text);
@@ -174,7 +175,7 @@ public:
 
 private:
     StoredProperties* properties_ = nullptr;
-    std::wstring owner_;  // "FrmInstall.ImgBj", for messages
+    std::wstring owner_;  // "FrmInstall.toml: FrmInstall.ImgBj", for messages
 };
 
 }  // namespace forms

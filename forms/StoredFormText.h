@@ -1,5 +1,8 @@
-// Text helpers that the stored forms share: UTF-8 and UTF-16 both ways, and keys compared without regard to case.
+// Text helpers that the stored forms share: UTF-8 and UTF-16 both ways, keys compared without regard to case, and
+// the system's reasons for messages.
 #pragma once
+#include <windows.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,5 +25,8 @@ std::wstring UpperName(std::wstring_view name);
 // ending with a dot, no device name ("nul.png"), at most 128 characters. Such a name means the same as a file
 // name in a folder and as a resource name, and never leaves the folder.
 bool IsPlainFileName(std::wstring_view name);
+
+// The system's text for an error code, without its line break ("error N" when the system has none).
+std::wstring SystemMessage(DWORD error);
 
 }  // namespace forms::stored

@@ -56,7 +56,8 @@ void PictureBox::ReadProperties(PropertyBag& bag) {
     SetFont(ReadFont(bag, AmbientFont()));
     SetBackColor(bag.ReadColor(L"BackColor", kSysButtonFace));
     const int mode = bag.ReadInt16(L"ScaleMode", vbTwips);
-    if (!IsContainerScaleMode(mode) || mode == vbUser) throw FormFileError(Name() + L": ScaleMode " + std::to_wstring(mode) + L" is not supported here");
+    if (!IsContainerScaleMode(mode) || mode == vbUser)
+        bag.Refuse(L"ScaleMode", L"scale mode " + std::to_wstring(mode) + L" is not supported here");
     SetScaleMode(mode);
     SetBorderStyle(bag.ReadInt16(L"BorderStyle", 1));
     SetMousePointer(bag.ReadInt16(L"MousePointer", vbDefault));

@@ -53,21 +53,28 @@ std::vector<uint8_t> StoredImage(const forms::StoredControl& stored) {
     return {};
 }
 
-// The stored form of the tests' resources with one value of a control set (added when the control has none).
-forms::StoredForm WithValue(const std::wstring& control, const std::wstring& key, forms::StoredValue value) {
+using Values = std::vector<std::pair<std::wstring, forms::StoredValue>>;
+
+// The stored form of the tests' resources with values of a control set (added when the control has none).
+forms::StoredForm WithValues(const std::wstring& control, const Values& values) {
     forms::StoredForm form = forms::LoadStoredFormResource(L"ControlPictures");
     for (auto& c : form.controls) {
         if (c.name != control) continue;
-        for (auto& p : c.properties) {
-            if (_wcsicmp(p.key.c_str(), key.c_str()) == 0) {
-                p.value = std::move(value);
-                return form;
-            }
+        for (const auto& [key, value] : values) {
+            auto held = std::find_if(c.properties.begin(), c.properties.end(), [&](const forms::StoredProperty& p) {
+                return _wcsicmp(p.key.c_str(), key.c_str()) == 0;
+            });
+            if (held != c.properties.end())
+                held->value = value;
+            else
+                c.properties.push_back(forms::StoredProperty{key, value, 0, false, {}, {}});
         }
-        c.properties.push_back(forms::StoredProperty{key, std::move(value), 0, false, {}, {}});
         return form;
     }
     throw std::runtime_error("no such control");
+}
+forms::StoredForm WithValue(const std::wstring& control, const std::wstring& key, forms::StoredValue value) {
+    return WithValues(control, {{key, std::move(value)}});
 }
 
 class StoreTest : public FormTest {
@@ -353,6 +360,7 @@ TEST_F(StoreTest, AStoredValueThatNoPropertyTakesRefusesTheFormNamingItsKey) {
         const wchar_t* control;
         const wchar_t* key;
         forms::StoredValue value;
+        Values more = {};  // set before
     } refused[] = {
         {L"ImgTip", L"props", int64_t{INT32_MAX}},   {L"ImgTip", L"props", int64_t{-1}},
         {L"ImgTip", L"props", int64_t{0x200}},       {L"ImgTip", L"shadowdepth", int64_t{100000000}},
@@ -361,11 +369,25 @@ TEST_F(StoreTest, AStoredValueThatNoPropertyTakesRefusesTheFormNamingItsKey) {
         {L"Plain", L"Mirror", int64_t{-1}},         {L"Plain", L"GrayScale", int64_t{8}},
         {L"Plain", L"MaskSource", int64_t{6}},      {L"Plain", L"Intensity", 100.5},
         {L"Missing", L"scalecx", int64_t{-5}},      {L"Missing", L"scalecy", int64_t{INT32_MAX}},
+        // Sizes that the control's bitmaps cannot take: a fixed size, turned and shadowed (the largest value of
+        // each side alone is taken), a fixed size one pixel beyond, a control as large, a stretched picture that
+        // turns in the square of the control's longer side, and a picture drawn at its own size that turns.
+        {L"ImgTip", L"scalecx", int64_t{32767},
+         {{L"scaler", int64_t{4}}, {L"scalecy", int64_t{32767}}, {L"props", int64_t{0x181}}}},
+        {L"Plain", L"ScaleCx", int64_t{8192}, {{L"Scaler", int64_t{4}}, {L"ScaleCy", int64_t{8192}}}},
+        {L"Missing", L"scalecx", int64_t{5793}, {{L"scalecy", int64_t{5793}}}},
+        {L"Plain", L"width", int64_t{8192}, {{L"height", int64_t{8192}}}},
+        {L"ImgCZ", L"width", int64_t{8200}, {{L"props", int64_t{0x104}}}},
+        {L"Plain", L"image", fixtures::PngRgba(8200, 1, std::vector<Bgra>(8200, Bgra{0, 0, 255, 255})),
+         {{L"Scaler", int64_t{3}}, {L"Props", int64_t{0x101}}}},
     };
     for (const auto& c : refused) {
-        const std::wstring want = L"ControlPictures." + std::wstring(c.control) + L", key \"" + c.key + L"\"";
+        const std::wstring want = L"ControlPictures (FORM resource): ControlPictures." + std::wstring(c.control) +
+                                  L", key \"" + c.key + L"\"";
         SCOPED_TRACE(std::string(want.begin(), want.end()));
-        forms::Form form([&] { return WithValue(c.control, c.key, c.value); });
+        Values values = c.more;
+        values.emplace_back(c.key, c.value);
+        forms::Form form([&] { return WithValues(c.control, values); });
         try {
             form.Load();
             ADD_FAILURE() << "loaded";
@@ -379,12 +401,19 @@ TEST_F(StoreTest, AStoredValueThatNoPropertyTakesRefusesTheFormNamingItsKey) {
     const struct {
         const wchar_t* key;
         forms::StoredValue value;
+        Values more = {};
     } taken[] = {{L"Props", int64_t{0x1FF}}, {L"ShadowDepth", int64_t{10}}, {L"ShadowDepth", int64_t{0}},
                  {L"GrayScale", int64_t{-1}}, {L"GrayScale", int64_t{7}}, {L"HitTest", int64_t{3}},
-                 {L"Intensity", -100.0},      {L"ShadowX", int64_t{INT32_MIN}}};
+                 {L"Intensity", -100.0},      {L"ShadowX", int64_t{INT32_MIN}},
+                 {L"ScaleCx", int64_t{8191}, {{L"Scaler", int64_t{4}}, {L"ScaleCy", int64_t{8192}}}},
+                 {L"ScaleCx", int64_t{5792},
+                  {{L"Scaler", int64_t{4}}, {L"ScaleCy", int64_t{5792}}, {L"Props", int64_t{0x101}}}},
+                 {L"Width", int64_t{8191}, {{L"Height", int64_t{8192}}}}};
     for (const auto& c : taken) {
         SCOPED_TRACE(std::string(c.key, c.key + wcslen(c.key)));
-        auto form = Stored([&] { return WithValue(L"Plain", c.key, c.value); });
+        Values values = c.more;
+        values.emplace_back(c.key, c.value);
+        auto form = Stored([&] { return WithValues(L"Plain", values); });
         EXPECT_TRUE(form->IsLoaded());
         form->Unload();
     }

@@ -313,6 +313,28 @@ TEST_F(DesignerTest, AFormFileThatCannotBeReadIsReported) {
     }
 }
 
+// A good form whose window the system does not make (Wine makes none with a caption of 2^20 characters): the
+// designer says so, naming the file, and never writes the form it did not load.
+TEST_F(DesignerTest, AFormWhoseWindowCannotBeMadeIsReportedAndNeverSaved) {
+    std::string text = kFormText;
+    const std::string caption = "caption = \"测试\"";
+    text.replace(text.find(caption), caption.size(), "caption = \"" + std::string(1 << 20, 'x') + "\"");
+    const fixtures::Bytes file(text.begin(), text.end());
+    WriteFile(formFile_, file);
+    designer_ = std::make_unique<FrmDesigner>(formFile_);
+    try {
+        designer_->Show();
+        ADD_FAILURE() << "the designer opened";
+    } catch (const forms::FormFileError& e) {
+        EXPECT_NE(e.text().find(L"FrmTest.toml: the system did not make the form's window"), std::wstring::npos)
+            << e.what();
+    }
+    EXPECT_FALSE(designer_->IsLoaded());
+    EXPECT_FALSE(Surface().IsLoaded());
+    EXPECT_THROW(Surface().Save(), forms::FormFileError);
+    EXPECT_EQ(ReadFile(formFile_), file);
+}
+
 TEST_F(DesignerTest, ImageControlsWhosePicturesCannotBeDecodedAreReported) {
     WriteFile(root_ / L"assets" / L"Logo.png", fixtures::Bytes(100, 0x5A));
     std::wstring told;
@@ -325,6 +347,14 @@ TEST_F(DesignerTest, ImageControlsWhosePicturesCannotBeDecodedAreReported) {
         EXPECT_NE(told.find(named), std::wstring::npos) << std::string(told.begin(), told.end());
     EXPECT_EQ(told.find(L"ImgEmpty"), std::wstring::npos);
     EXPECT_EQ(Image(L"ImgLogo").SourceImage().ImageType(), imgCheckerBoard);
+    // As the notice says, saving keeps the file they name, and the file itself.
+    EXPECT_NE(told.find(L"Saving keeps the file each one names"), std::wstring::npos);
+    Image(L"ImgLogo").SetLeft(24);
+    ASSERT_TRUE(designer_->SaveForm());
+    std::string saved = kFormText;
+    saved.replace(saved.find("left = 20"), 9, "left = 24");
+    EXPECT_EQ(ReadFile(formFile_), fixtures::Bytes(saved.begin(), saved.end()));
+    EXPECT_EQ(ReadFile(root_ / L"assets" / L"Logo.png"), fixtures::Bytes(100, 0x5A));
     // A form whose pictures all decode opens without a word: once the messages posted while it opened have run,
     // no notice has come (one would be closed and counted here).
     designer_.reset();

@@ -421,23 +421,36 @@ caption = "说明"
 struct Broken {
     const char* name;
     std::function<void(StoredForm&)> damage;
-    bool fileError;  // FormFileError, else the control's own error
+    std::wstring want;  // part of the message, which also names the form's file
 };
 
 TEST_F(FormBuilderTest, ALoadThatFailsLeavesNoFormBehind) {
     const Broken cases[] = {
-        {"a control's own error", [](StoredForm& f) { f.controls[3].properties.push_back(P(L"Broken", true)); }, false},
-        {"an unknown kind", [](StoredForm& f) { f.controls[4].kind = L"PngImage2"; }, true},
+        {"a control's own error", [](StoredForm& f) { f.controls[3].properties.push_back(P(L"Broken", true)); },
+         L"FrmPot.form: line 8: \"Next\" (Counted): the control's settings are broken"},
+        {"an unknown kind", [](StoredForm& f) { f.controls[4].kind = L"PngImage2"; }, L"unknown kind \"PngImage2\""},
         {"a text where a number belongs",
-         [](StoredForm& f) { f.controls[2].children[1].properties[3].value = std::wstring(L"ten"); }, true},
-        {"a scale mode that is none", [](StoredForm& f) { f.properties[4].value = int64_t{12}; }, true},
-        {"children of a control that holds none", [](StoredForm& f) { f.controls[1].children.push_back(f.controls[0]); }, true},
-        {"two controls of one name", [](StoredForm& f) { f.controls[5].name = L"label1"; }, true},
+         [](StoredForm& f) { f.controls[2].children[1].properties[3].value = std::wstring(L"ten"); },
+         L"FrmPot.form: FrmPot.VScroll1, key \"Min\""},
+        {"a scale mode that is none", [](StoredForm& f) { f.properties[4].value = int64_t{12}; }, L"ScaleMode 12"},
+        {"children of a control that holds none",
+         [](StoredForm& f) { f.controls[1].children.push_back(f.controls[0]); }, L"cannot hold controls"},
+        {"two controls of one name", [](StoredForm& f) { f.controls[5].name = L"label1"; }, L"a second control"},
         {"a scroll value outside its range",
-         [](StoredForm& f) { f.controls[2].children[1].properties[7].value = int64_t{401}; }, true},
+         [](StoredForm& f) { f.controls[2].children[1].properties[7].value = int64_t{401}; },
+         L"FrmPot.form: FrmPot.VScroll1, key \"Value\""},
         {"a picture nothing decodes",
-         [](StoredForm& f) { f.controls[2].children[0].properties[0].value = std::vector<uint8_t>(80, 7); }, true},
-        {"the stored form itself", [](StoredForm&) { throw FormFileError(L"FrmPot.form: line 1: unreadable"); }, true},
+         [](StoredForm& f) { f.controls[2].children[0].properties[0].value = std::vector<uint8_t>(80, 7); },
+         L"FrmPot.form: FrmPot.Image1, key \"Picture\""},
+        {"a picture box's scale mode that it does not take",
+         [](StoredForm& f) { f.controls[2].properties[6].value = int64_t{0}; },
+         L"FrmPot.form: FrmPot.Picture1, key \"ScaleMode\""},
+        {"the stored form itself", [](StoredForm&) { throw FormFileError(L"FrmPot.form: line 1: unreadable"); },
+         L"unreadable"},
+        // Wine makes no window with a caption this long; the system's reason is told.
+        {"a window the system does not make",
+         [](StoredForm& f) { f.properties[0].value = std::wstring(1048576, L'x'); },
+         L"FrmPot.form: the system did not make the form's window: "},
     };
     const int windowsBefore = FormWindows();
     for (const Broken& c : cases) {
@@ -446,23 +459,20 @@ TEST_F(FormBuilderTest, ALoadThatFailsLeavesNoFormBehind) {
             c.damage(f);
             return f;
         });
-        bool threw = false;
         try {
-            form.Load();
+            const bool loaded = form.Load();
+            ADD_FAILURE() << c.name << ": loaded " << loaded;
         } catch (const FormFileError& e) {
-            threw = true;
-            EXPECT_TRUE(c.fileError) << c.name;
-            EXPECT_FALSE(e.text().empty()) << c.name;
-        } catch (const std::runtime_error&) {
-            threw = true;
-            EXPECT_FALSE(c.fileError) << c.name;
+            EXPECT_NE(e.text().find(c.want), std::wstring::npos) << c.name << ": " << e.what();
+            EXPECT_NE(e.text().find(L"FrmPot.form"), std::wstring::npos) << c.name << ": " << e.what();
         }
-        EXPECT_TRUE(threw) << c.name;
         EXPECT_FALSE(form.IsLoaded()) << c.name;
         EXPECT_TRUE(form.Controls().empty()) << c.name;
         EXPECT_EQ(Counted::alive, 0) << c.name;
         EXPECT_EQ(FormWindows(), windowsBefore) << c.name;
         EXPECT_TRUE(LoadedForms().empty()) << c.name;
+        // What did not load cannot be saved: it would lose every control.
+        EXPECT_THROW(form.SaveStoredForm(), FormFileError) << c.name;
     }
     // A form that failed can load once the stored form is whole.
     bool broken = true;
@@ -500,7 +510,7 @@ TEST_F(FormBuilderTest, ValuesNoWindowOrFontCanTakeNameTheirKey) {
     struct Case {
         const char* name;
         std::function<void(StoredForm&)> damage;
-        std::wstring want;  // owner and key
+        std::wstring want;  // owner and key, after the form's file
     };
     const auto label = [](StoredForm& f) -> StoredProperties& { return f.controls[0].properties; };
     const auto shape = [](StoredForm& f) -> StoredProperties& { return f.controls[1].properties; };
@@ -558,7 +568,7 @@ TEST_F(FormBuilderTest, ValuesNoWindowOrFontCanTakeNameTheirKey) {
             form.Load();
             ADD_FAILURE() << "loaded";
         } catch (const FormFileError& e) {
-            EXPECT_NE(e.text().find(c.want), std::wstring::npos) << e.what();
+            EXPECT_NE(e.text().find(L"FrmPot.form: " + c.want), std::wstring::npos) << e.what();
         }
         EXPECT_FALSE(form.IsLoaded());
     }

@@ -227,6 +227,12 @@ struct MalformedCase {
     std::wstring want;  // part of the message
 };
 
+std::string Repeated(const std::string& part, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += part;
+    return text;
+}
+
 std::string Nested(int depth) {
     std::string text = "[form]\nname = \"F\"\n";
     for (int d = 1; d <= depth; ++d) {
@@ -277,7 +283,16 @@ TEST(StoredFormTest, MalformedFilesNameTheFileAndTheLine) {
         {"NUL in a text", head + std::string("caption = \"a\0b\"\n", 16), L"f.toml, line 3: "},
         {"controls nested too deeply", Nested(9), L"controls nested more than 8 deep"},
         {"header nested beyond any form", "[form]\nname = \"F\"\n[[control" + std::string(50000, '.') + "]]\n",
-         L"f.toml: more than 4096 of the characters"},
+         L"f.toml: tables, keys and values nested more than 64 levels deep"},
+        {"dotted key nested beyond any form", head + Repeated("a.", 70) + "a = 1\n",
+         L"f.toml: tables, keys and values nested more than 64 levels deep"},
+        {"arrays nested beyond any form", head + "a = " + std::string(50000, '[') + "\n",
+         L"f.toml: tables, keys and values nested more than 64 levels deep"},
+        {"empty tables and arrays close where they end",
+         head + "a = [{}, [], [[1], { b = {} }]]\n" + Repeated("[[control]]\n", 100),
+         L"f.toml, line 3: key \"a\": an array"},
+        {"inline tables nested beyond any form", head + "a = " + Repeated("{ b = ", 70) + "1" + std::string(70, '}'),
+         L"f.toml: tables, keys and values nested more than 64 levels deep"},
         {"not text at all", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), L"f.toml, line 1: "},
     };
     Folder folder;
@@ -296,7 +311,7 @@ TEST(StoredFormTest, MalformedFilesNameTheFileAndTheLine) {
     EXPECT_NO_THROW(forms::ParseStoredForm(Nested(8), L"f.toml", {}));
 }
 
-TEST(StoredFormTest, TheNestingLimitCountsNoDotsInCommentsOrTexts) {
+TEST(StoredFormTest, TheNestingLimitCountsDepthNotDotsInCommentsTextsOrNumbers) {
     const std::string dots(5000, '.'), brackets(5000, '[');
     struct Case {
         const char* name;
@@ -325,12 +340,23 @@ TEST(StoredFormTest, TheNestingLimitCountsNoDotsInCommentsOrTexts) {
             ADD_FAILURE() << e.what();
         }
     }
-    // Marks after a text still count.
+    // Levels after a text still count.
     try {
         forms::ParseStoredForm("[form]\nname = \"F.\"\n[[control" + dots + "]]\n", L"f.toml", {});
         ADD_FAILURE() << "no error";
     } catch (const FormFileError& e) {
-        EXPECT_NE(e.text().find(L"more than 4096 of the characters"), std::wstring::npos) << e.what();
+        EXPECT_NE(e.text().find(L"nested more than 64 levels deep"), std::wstring::npos) << e.what();
+    }
+    // A flat form of thousands of controls is no deeper than one of a few, whatever the count of dots, brackets
+    // and braces of its headers, fractional positions and files.
+    std::string flat = "[form]\nname = \"F\"\n";
+    for (int i = 0; i < 3000; ++i)
+        flat += "\n[[control]]\nkind = \"Label\"\nname = \"L" + std::to_string(i) +
+                "\"\nleft = 1.5\ntop = 2.25\nicon = { file = \"\" }\n";
+    try {
+        EXPECT_EQ(forms::ParseStoredForm(flat, L"f.toml", {}).controls.size(), 3000u);
+    } catch (const FormFileError& e) {
+        ADD_FAILURE() << e.what();
     }
 }
 
