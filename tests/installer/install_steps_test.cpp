@@ -281,6 +281,7 @@ TEST_F(InstallStepsTest, WhatCannotBeMadeStopsTheInstallAndLeavesTheOldShortcuts
         }
         for (const auto& link : ShortcutFiles()) EXPECT_EQ(ShortcutTarget(link).value_or(L"(unreadable)"), old) << link;
         EXPECT_FALSE(fs::is_regular_file(root / c.installFolder / install::kBrowserFile));
+        EXPECT_FALSE(HoldsPartialFile(root / c.installFolder));
         EXPECT_FALSE(install::LaunchBrowser(installPath));
         // A step after the first started the registration before the install stopped: let it end here.
         if (c.stopsAt > 0) {
@@ -474,7 +475,8 @@ TEST(RegistrationBatchTest, BareToolNameBecomesTheSystemTool) {
 
 TEST(InstallPathTest, PathsThatTheSystemCallsTakeWhole) {
     // The longest folder made below the install folder is "User\Temp\DownloadApps" (22 characters), the longest
-    // file "QuorvelAppDownloadMode.exe" (26): a folder may be 247 characters, a file 259.
+    // file "QuorvelAppDownloadMode.exe" (26, and 33 while it is written beside its name as "....exe.saving"): a
+    // folder may be 247 characters, a file 259.
     const auto pathOf = [](size_t length) {
         std::wstring path = L"C:\\";
         while (path.size() + 1 < length) path += L'a';
