@@ -15,7 +15,8 @@
 //               tick by tick, for the registration to end); the tick that overfills the bar says in a message
 //               box what did not happen (a registration, a shortcut), then shows the finish button and fades the
 //               bar out. A folder or payload file that cannot be made stops the install: a message box names it
-//               and the folder screen comes back, to choose another folder;
+//               and the folder screen comes back, to choose another folder (or, for a file in use, to close the
+//               program that holds it and install again);
 //   finish:     ImgTip3 fades out, ImgTip4 in; CmdFinish starts the installed browser and ends the program.
 // Closing the window ends the program wherever the sequence is.
 #pragma once

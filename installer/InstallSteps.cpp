@@ -42,10 +42,23 @@ std::wstring SystemFolder() {
     return length == 0 || length >= MAX_PATH ? std::wstring() : std::wstring(system, length);
 }
 
+// The failure an automation object raised as an exception (DISP_E_EXCEPTION): its own code where it gave one,
+// and its description in `reason`. The exception's texts are freed.
+HRESULT FromException(EXCEPINFO& exception, std::wstring& reason) {
+    if (exception.pfnDeferredFillIn) exception.pfnDeferredFillIn(&exception);
+    if (exception.bstrDescription)
+        reason.assign(exception.bstrDescription, SysStringLen(exception.bstrDescription));
+    while (!reason.empty() && std::iswspace(reason.back())) reason.pop_back();
+    for (BSTR text : {exception.bstrSource, exception.bstrDescription, exception.bstrHelpFile}) SysFreeString(text);
+    exception.bstrSource = exception.bstrDescription = exception.bstrHelpFile = nullptr;
+    return FAILED(exception.scode) ? exception.scode : DISP_E_EXCEPTION;
+}
+
 // Calls the member `name` of `object` by name with at most one text argument: a method (DISPATCH_METHOD) or a
-// property assignment (DISPATCH_PROPERTYPUT). `result` may be nullptr.
+// property assignment (DISPATCH_PROPERTYPUT). `result` may be nullptr. A member that raises an exception returns
+// the exception's code, with its description in `reason`.
 HRESULT CallByName(IDispatch* object, const wchar_t* name, WORD kind, const std::wstring* argument,
-                   VARIANT* result) {
+                   VARIANT* result, std::wstring& reason) {
     DISPID id = 0;
     LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
     HRESULT hr = object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
@@ -65,7 +78,31 @@ HRESULT CallByName(IDispatch* object, const wchar_t* name, WORD kind, const std:
         params.rgdispidNamedArgs = &namedPut;
         params.cNamedArgs = 1;
     }
-    return object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, kind, &params, result, nullptr, nullptr);
+    EXCEPINFO exception{};
+    hr = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, kind, &params, result, &exception, nullptr);
+    return hr == DISP_E_EXCEPTION ? FromException(exception, reason) : hr;
+}
+
+// CreateShortcut; `reason` gets the words of a member that raised an exception.
+HRESULT MakeShortcut(const std::wstring& link, const std::wstring& target, std::wstring& reason) {
+    win::ComScope com;
+    CLSID shellClass;
+    HRESULT hr = CLSIDFromProgID(L"WScript.Shell", &shellClass);
+    if (FAILED(hr)) return hr;
+    win::ComPtr<IDispatch> shell;
+    hr = CoCreateInstance(shellClass, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, IID_IDispatch,
+                          shell.put_void());
+    if (FAILED(hr)) return hr;
+    win::Variant created;
+    hr = CallByName(shell.get(), L"createshortcut", DISPATCH_METHOD, &link, &created, reason);
+    if (FAILED(hr)) return hr;
+    if (created.vt != VT_DISPATCH || !created.pdispVal) return E_UNEXPECTED;
+    IDispatch* shortcut = created.pdispVal;
+    // A shortcut without its target is not saved.
+    hr = CallByName(shortcut, L"targetpath", DISPATCH_PROPERTYPUT, &target, nullptr, reason);
+    if (FAILED(hr)) return hr;
+    win::Variant saved;
+    return CallByName(shortcut, L"save", DISPATCH_METHOD, nullptr, &saved, reason);
 }
 
 // Starts `program` (see StartProgram); the new process, or none (the thread's last error says why).
@@ -94,8 +131,9 @@ std::optional<Failure> AddLink(int16_t csidl, const std::wstring& fpath) noexcep
         if (folder.empty()) return Failure{Failure::Kind::Shortcut, kShortcutFile, ERROR_PATH_NOT_FOUND};
         // A shortcut to nothing would replace a working one: make none.
         if (!IsFile(fpath)) return Failure{Failure::Kind::Shortcut, link, ERROR_FILE_NOT_FOUND};
-        const HRESULT hr = CreateShortcut(link, fpath);
-        if (FAILED(hr)) return Failure{Failure::Kind::Shortcut, link, ErrorOf(hr)};
+        std::wstring reason;
+        const HRESULT hr = CreateShortcut(link, fpath, &reason);
+        if (FAILED(hr)) return Failure{Failure::Kind::Shortcut, link, ErrorOf(hr), 0, reason};
         return std::nullopt;
     } catch (...) {
         return Failure{Failure::Kind::Shortcut, kShortcutFile, ERROR_NOT_ENOUGH_MEMORY};
@@ -110,8 +148,90 @@ size_t LongestBelow(bool folders) {
     } else {
         for (const PayloadFile& payload : kProgramFiles) longest = std::max(longest, std::wcslen(payload.file));
         for (const wchar_t* file : {kControlFile.file, kBatchFile}) longest = std::max(longest, std::wcslen(file));
+        // Each file is written beside its final name first.
+        longest += std::wcslen(platform::kTemporarySuffix);
     }
     return longest;
+}
+
+// Writes `size` bytes as the whole content of `file`: beside it first, then moved over it once complete, so that
+// a write that fails (a full disk, a file in use) leaves an earlier file exactly as it was and no partial file.
+platform::WriteResult WriteBeside(const std::wstring& file, const void* data, size_t size) {
+    return platform::WriteWholeFile(file, data, size, platform::WriteMode::ThroughTemporary);
+}
+
+platform::WriteResult NotWritten(const std::wstring& file, DWORD error) {
+    SetLastError(error);
+    return {platform::WriteResult::kCreate, file, error};
+}
+
+// WriteResourceFile and WriteTextFile, with how the write ended.
+platform::WriteResult WriteResource(const platform::ResourceId& type, const platform::ResourceId& name,
+                                    const std::wstring& file, HMODULE module) {
+    const auto bytes = platform::FindResourceBytes(type, name, module);
+    if (!bytes) return NotWritten(file, GetLastError() ? GetLastError() : ERROR_RESOURCE_DATA_NOT_FOUND);
+    return WriteBeside(file, bytes->data(), bytes->size());
+}
+
+platform::WriteResult WriteText(const std::wstring& file, const std::wstring& text) {
+    std::string bytes;
+    if (!text.empty()) {
+        const int size = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                             nullptr, nullptr);
+        if (size <= 0) return NotWritten(file, GetLastError() ? GetLastError() : ERROR_NO_UNICODE_TRANSLATION);
+        bytes.resize(static_cast<size_t>(size));
+        if (WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size, nullptr,
+                                nullptr) != size)
+            return NotWritten(file, GetLastError() ? GetLastError() : ERROR_NO_UNICODE_TRANSLATION);
+    }
+    return WriteBeside(file, bytes.data(), bytes.size());
+}
+
+// The reason of a failed write as the user must hear it. A file that a running program holds (the installed
+// browser, still open) cannot be replaced, and the system says only "access denied" for the move: when the file
+// itself cannot be opened for writing because it is in use, that is the reason.
+DWORD ReasonOf(const platform::WriteResult& result) {
+    if (result.step == platform::WriteResult::kReplace && result.error == ERROR_ACCESS_DENIED) {
+        // Opened without being changed, and closed again at once.
+        const win::UniqueFile probe(CreateFileW(result.file.c_str(), GENERIC_WRITE,
+                                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        const DWORD error = GetLastError();
+        if (!probe && (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION)) return error;
+    }
+    return result.error ? result.error : ERROR_WRITE_FAULT;
+}
+
+bool InUse(DWORD error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION; }
+
+// The system's text for an error code, in the system's language; "" when it has none.
+std::wstring SystemText(DWORD error) {
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                            FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring words = length && text ? std::wstring(text, length) : std::wstring();
+    if (text) LocalFree(text);
+    while (!words.empty() && std::iswspace(words.back())) words.pop_back();
+    return words;
+}
+
+// What the registration tool's exit code means, in words, with what the user can do.
+std::wstring RegistrationReason(DWORD exitCode) {
+    const std::wstring code = L"（注册程序返回 " + std::to_wstring(exitCode) + L"）";
+    switch (exitCode) {
+    case 9009:  // the command interpreter's "not found"
+        return L"找不到系统的注册程序 regsvr32.exe" + code +
+               L"。请确认系统目录中有 regsvr32.exe，然后重新运行安装程序。";
+    case 5:  // the control's own registration failed: it could not write its entries
+        return L"组件未能写入其注册信息，通常是因为没有管理员权限（拒绝访问）" + code +
+               L"。请以管理员身份运行安装程序。";
+    default: {
+        std::wstring reason = L"注册程序返回 " + std::to_wstring(exitCode);
+        if (const std::wstring words = SystemText(exitCode); !words.empty()) reason += L"：" + words;
+        return reason;
+    }
+    }
 }
 
 }  // namespace
@@ -157,30 +277,22 @@ std::wstring ChangeInstallPath(HWND owner, const std::wstring& current) noexcept
 bool WriteResourceFile(const platform::ResourceId& type, const platform::ResourceId& name,
                        const std::wstring& file, HMODULE module) noexcept {
     try {
-        const auto bytes = platform::FindResourceBytes(type, name, module);
-        if (!bytes) return false;
-        return static_cast<bool>(
-            platform::WriteWholeFile(file, bytes->data(), bytes->size(), platform::WriteMode::InPlace));
+        const platform::WriteResult written = WriteResource(type, name, file, module);
+        if (!written) SetLastError(ReasonOf(written));
+        return static_cast<bool>(written);
     } catch (...) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return false;
     }
 }
 
 bool WriteTextFile(const std::wstring& file, const std::wstring& text) noexcept {
     try {
-        std::string bytes;
-        if (!text.empty()) {
-            const int size = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                                 nullptr, nullptr);
-            if (size <= 0) return false;
-            bytes.resize(static_cast<size_t>(size));
-            if (WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size,
-                                    nullptr, nullptr) != size)
-                return false;
-        }
-        return static_cast<bool>(
-            platform::WriteWholeFile(file, bytes.data(), bytes.size(), platform::WriteMode::InPlace));
+        const platform::WriteResult written = WriteText(file, text);
+        if (!written) SetLastError(ReasonOf(written));
+        return static_cast<bool>(written);
     } catch (...) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return false;
     }
 }
@@ -194,26 +306,12 @@ bool StartProgram(const std::wstring& program, const std::wstring& commandLine, 
     }
 }
 
-HRESULT CreateShortcut(const std::wstring& link, const std::wstring& target) noexcept {
+HRESULT CreateShortcut(const std::wstring& link, const std::wstring& target, std::wstring* reason) noexcept {
     try {
-        win::ComScope com;
-        CLSID shellClass;
-        HRESULT hr = CLSIDFromProgID(L"WScript.Shell", &shellClass);
-        if (FAILED(hr)) return hr;
-        win::ComPtr<IDispatch> shell;
-        hr = CoCreateInstance(shellClass, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, IID_IDispatch,
-                              shell.put_void());
-        if (FAILED(hr)) return hr;
-        win::Variant created;
-        hr = CallByName(shell.get(), L"createshortcut", DISPATCH_METHOD, &link, &created);
-        if (FAILED(hr)) return hr;
-        if (created.vt != VT_DISPATCH || !created.pdispVal) return E_UNEXPECTED;
-        IDispatch* shortcut = created.pdispVal;
-        // A shortcut without its target is not saved.
-        hr = CallByName(shortcut, L"targetpath", DISPATCH_PROPERTYPUT, &target, nullptr);
-        if (FAILED(hr)) return hr;
-        win::Variant saved;
-        return CallByName(shortcut, L"save", DISPATCH_METHOD, nullptr, &saved);
+        std::wstring words;
+        const HRESULT hr = MakeShortcut(link, target, words);
+        if (reason) *reason = FAILED(hr) ? std::move(words) : std::wstring();
+        return hr;
     } catch (...) {
         return E_OUTOFMEMORY;
     }
@@ -224,20 +322,28 @@ std::optional<Failure> AddQLink(const std::wstring& fpath) noexcept { return Add
 std::optional<Failure> AddRLink(const std::wstring& fpath) noexcept { return AddLink(CSIDL_DESKTOP, fpath); }
 
 std::wstring SystemReason(DWORD error) {
-    wchar_t* text = nullptr;
-    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                            FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::wstring reason = length && text ? std::wstring(text, length) : std::wstring();
-    if (text) LocalFree(text);
-    while (!reason.empty() && std::iswspace(reason.back())) reason.pop_back();
+    std::wstring reason = SystemText(error);
     if (reason.empty()) reason = L"未知错误";
     return reason + L" (" + std::to_wstring(error) + L")";
 }
 
 std::wstring FailureText(const Failure& failure) {
-    const std::wstring reason = failure.error ? SystemReason(failure.error)
-                                              : L"注册程序返回 " + std::to_wstring(failure.exitCode);
+    // A registration given up on had not ended: whether it succeeds is not known yet.
+    if (failure.kind == Failure::Kind::Registration && failure.error == WAIT_TIMEOUT)
+        return L"未能确认组件 " + failure.path + L" 已注册：注册程序在 " +
+               std::to_wstring(kRegistrationPatience / 1000) + L" 秒内没有结束，可能仍在运行并稍后完成。";
+    std::wstring reason;
+    if (!failure.error) {
+        reason = RegistrationReason(failure.exitCode);
+    } else if (failure.reason.empty()) {
+        reason = SystemReason(failure.error);
+    } else {
+        // The system's own words for this failure first, then the code's text where it adds something.
+        reason = failure.reason;
+        if (const std::wstring words = SystemText(failure.error); !words.empty() && words != failure.reason)
+            reason += L"：" + words;
+        reason += L" (" + std::to_wstring(failure.error) + L")";
+    }
     switch (failure.kind) {
     case Failure::Kind::Folder:
         return L"无法创建目录：\n" + failure.path + L"\n" + reason;
@@ -252,7 +358,12 @@ std::wstring FailureText(const Failure& failure) {
 }
 
 std::wstring StoppedMessage(const Failure& failure) {
-    return L"安装未能完成。\n\n" + FailureText(failure) + L"\n\n请选择其他安装目录后重试。";
+    // A file that a running program holds: another folder is not the remedy, closing the program is.
+    const wchar_t* advice =
+        InUse(failure.error)
+            ? L"该文件正被运行中的程序使用（例如正在运行的 Quorvel3Tolmish）。请关闭该程序，然后再次点击“开始安装”。"
+            : L"请选择其他安装目录后重试。";
+    return L"安装未能完成。\n\n" + FailureText(failure) + L"\n\n" + advice;
 }
 
 std::wstring MissedMessage(const std::vector<Failure>& missed) {
@@ -298,18 +409,23 @@ void Installation::Miss(Failure failure) noexcept {
 bool Installation::MakeFolder(const std::wstring& folder) noexcept {
     std::wstring path = folder;
     if (path.size() > 1 && path.back() == L'\\') path.pop_back();
-    if (CreateDirectoryW(path.c_str(), nullptr) || IsFolder(path)) return true;
+    if (CreateDirectoryW(path.c_str(), nullptr)) return true;
+    // The reason is the creation's: the look at what stands there sets an error of its own.
     const DWORD error = GetLastError();
+    if (IsFolder(path)) return true;
     Stop(Failure{Failure::Kind::Folder, path, error ? error : ERROR_CANNOT_MAKE});
     return false;
 }
 
 bool Installation::WritePayload(const PayloadFile& payload, const std::wstring& folder) noexcept {
-    const std::wstring file = folder + payload.file;
-    SetLastError(0);
-    if (WriteResourceFile(payload.type, payload.name, file)) return true;
-    const DWORD error = GetLastError();
-    Stop(Failure{Failure::Kind::File, file, error ? error : ERROR_RESOURCE_DATA_NOT_FOUND});
+    try {
+        const std::wstring file = folder + payload.file;
+        const platform::WriteResult written = WriteResource(payload.type, payload.name, file, nullptr);
+        if (written) return true;
+        Stop(Failure{Failure::Kind::File, file, ReasonOf(written)});
+    } catch (...) {
+        Stop(Failure{Failure::Kind::File, {}, ERROR_NOT_ENOUGH_MEMORY});
+    }
     return false;
 }
 
@@ -318,8 +434,8 @@ void Installation::StartRegistration(const std::wstring& folder, const std::wstr
     const std::wstring batch = folder + kBatchFile;
     const std::wstring system = SystemFolder();
     if (system.empty()) return Miss(Failure{Failure::Kind::Registration, control, ERROR_PATH_NOT_FOUND});
-    if (!WriteTextFile(batch, WithSystemTool(batchText, system)))
-        return Miss(Failure{Failure::Kind::Registration, control, GetLastError()});
+    if (const platform::WriteResult written = WriteText(batch, WithSystemTool(batchText, system)); !written)
+        return Miss(Failure{Failure::Kind::Registration, control, ReasonOf(written)});
     // The system's interpreter (without its AutoRun commands) in the install folder, so that the command there
     // names the control beside it. With /s the interpreter drops only the outer pair of quotes, so the batch's
     // path stays quoted whatever it holds.

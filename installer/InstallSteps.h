@@ -78,12 +78,17 @@ std::wstring ChangeInstallPath(HWND owner, const std::wstring& current) noexcept
 
 // --- Single statements of the install steps ------------------------------------------------------------------
 
-// Writes the bytes of resource `type`/`name` of `module` (nullptr: the program) to `file`: the file is created,
-// or replaced and cut to the resource's length, and then holds exactly those bytes. False when any part fails.
+// Both writers write the whole new content beside `file` first (its name + platform::kTemporarySuffix) and move
+// it over `file` only once it is complete: a write that fails (a full disk, a file in use) leaves an earlier file
+// exactly as it was and no partial file behind. They return false, with the system's reason as the thread's last
+// error, when any part fails.
+
+// Writes the bytes of resource `type`/`name` of `module` (nullptr: the program) to `file`, which then holds
+// exactly those bytes.
 bool WriteResourceFile(const platform::ResourceId& type, const platform::ResourceId& name,
                        const std::wstring& file, HMODULE module = nullptr) noexcept;
 
-// Writes `text` to `file` (created, or emptied) in the system's code page, as it stands (no line end added).
+// Writes `text` to `file` in the system's code page, as it stands (no line end added).
 bool WriteTextFile(const std::wstring& file, const std::wstring& text) noexcept;
 
 // Starts `program` with the command line `commandLine` in window style `style` (kNormalFocus,
@@ -94,24 +99,30 @@ bool StartProgram(const std::wstring& program, const std::wstring& commandLine, 
 
 // Creates the shortcut `link` (a full path ending in ".lnk") pointing at `target` through the shell's automation
 // object "WScript.Shell", called by name: "createshortcut", then "targetpath" and "save" on the shortcut.
-// Nothing else of the shortcut is set. Returns the first failure's result (S_OK when the shortcut was saved).
-HRESULT CreateShortcut(const std::wstring& link, const std::wstring& target) noexcept;
+// Nothing else of the shortcut is set. Returns the first failure's result (S_OK when the shortcut was saved): for
+// a member that raised an exception, the exception's own code, and its description in `reason` when given.
+HRESULT CreateShortcut(const std::wstring& link, const std::wstring& target, std::wstring* reason = nullptr) noexcept;
 
 // Something the install had to make and could not.
 struct Failure {
     enum class Kind { Folder, File, Registration, Shortcut };
     Kind kind = Kind::File;
     std::wstring path;   // the folder, the file, the control that was to be registered, the shortcut
-    DWORD error = 0;     // the system's error code (0: none, see exitCode)
+    DWORD error = 0;     // the system's error code (0: none, see exitCode); WAIT_TIMEOUT for a registration
+                         // that had not ended when the install went on
     DWORD exitCode = 0;  // a registration whose tool ran: the tool's exit code
+    std::wstring reason{};  // the system's own words for this failure, where it gave some (a shortcut's exception)
 };
 
 // The system's text for an error code, in the system's language, with the code ("拒绝访问。 (5)").
 std::wstring SystemReason(DWORD error);
-// The line that names a failure and its reason, in Chinese.
+// The line that names a failure and its reason, in Chinese; a registration's exit code in words, with what the
+// user can do (9009: the system's registration tool is missing; 5: the control could not write its entries, so
+// the setup program is to be run as administrator; others: the code with the system's text for it).
 std::wstring FailureText(const Failure& failure);
-// The message box text of a failure that stopped the install, and of the things that did not happen in an
-// install that otherwise finished.
+// The message box text of a failure that stopped the install (with what to do: close the program that holds a
+// file in use, otherwise choose another folder), and of the things that did not happen in an install that
+// otherwise finished.
 std::wstring StoppedMessage(const Failure& failure);
 std::wstring MissedMessage(const std::vector<Failure>& missed);
 

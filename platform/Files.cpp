@@ -35,7 +35,7 @@ WriteResult Failed(WriteResult::Step step, const std::wstring& file, DWORD error
 
 WriteResult WriteWholeFile(const std::wstring& path, const void* data, size_t size, WriteMode mode) {
     const bool temporary = mode == WriteMode::ThroughTemporary;
-    const std::wstring target = temporary ? path + L".saving" : path;
+    const std::wstring target = temporary ? path + kTemporarySuffix : path;
     {
         win::UniqueFile file(CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                          FILE_ATTRIBUTE_NORMAL, nullptr));

@@ -10,10 +10,13 @@ namespace platform {
 enum class WriteMode {
     // Creates the file, or cuts it to nothing, and writes into it.
     InPlace,
-    // Writes the file's name + ".saving", flushes it to the disk and renames it over the file, so that the file
-    // holds either its old content or the whole new one; the temporary file is removed again on failure.
+    // Writes the file's name + kTemporarySuffix, flushes it to the disk and renames it over the file, so that the
+    // file holds either its old content or the whole new one; the temporary file is removed again on failure.
     ThroughTemporary,
 };
+
+// What WriteMode::ThroughTemporary appends to the file's name for the file it writes first.
+inline constexpr wchar_t kTemporarySuffix[] = L".saving";
 
 // How a write ended: `step` is the part that failed, `file` the file it failed on (the temporary file for
 // kCreate and kWrite in WriteMode::ThroughTemporary) and `error` the system's error code.

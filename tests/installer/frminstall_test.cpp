@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ScopeExit.h"
 #include "control/PngImage.h"
 #include "forms/StandardControls.h"
 #include "forms/forms_test_support.h"
@@ -242,6 +243,41 @@ struct StatementCloser {
         timer = SetTimer(nullptr, 0, 50, Tick);
     }
     ~StatementCloser() {
+        if (timer) KillTimer(nullptr, timer);
+        Current() = nullptr;
+    }
+};
+
+// Answers the setup program's message box over the main window from inside the box's own loop (a thread timer
+// it dispatches), noting its text and the progress fill's width while it was open.
+struct MessageAnswerer {
+    FrmInstall* form = nullptr;
+    bool answered = false;
+    std::wstring text;
+    int fillWidth = 0;
+    UINT_PTR timer = 0;
+
+    static MessageAnswerer*& Current() {
+        static MessageAnswerer* current = nullptr;
+        return current;
+    }
+    static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+        MessageAnswerer* self = Current();
+        if (!self || self->answered) return;
+        const HWND box = FindWindowW(L"#32770", install::kMessageCaption);
+        if (!box || !IsWindowVisible(box) || GetWindow(box, GW_OWNER) != self->form->hwnd()) return;
+        wchar_t text[4096] = {};
+        GetDlgItemTextW(box, 0xFFFF, text, 4096);  // the message box's text
+        self->text = text;
+        self->fillWidth = static_cast<int>(self->form->Find<PngImage>(L"ImgCZ")->Width());
+        self->answered = true;
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+    }
+    explicit MessageAnswerer(FrmInstall& f) : form(&f) {
+        Current() = this;
+        timer = SetTimer(nullptr, 0, 50, Tick);
+    }
+    ~MessageAnswerer() {
         if (timer) KillTimer(nullptr, timer);
         Current() = nullptr;
     }
@@ -565,6 +601,28 @@ TEST_F(FrmInstallTest, ScreensFollowOneAnotherOnFadeEndsClicksAndTicks) {
     // The install itself (its steps are tested on their own): the folder holds the payload, the shortcuts exist.
     EXPECT_TRUE(fs::exists(folder / install::kBrowserFile));
     for (const auto& link : installtest::ShortcutFiles()) EXPECT_TRUE(fs::exists(link)) << link;
+}
+
+// The tick that overfills the bar says in a box what did not happen (here the registration, refused): the fill
+// has its full width already, ending where its track ends, while the box is open.
+TEST_F(FrmInstallTest, WarningBoxComesOverAFullProgressBar) {
+    installtest::SetStandInSetting(L"RegisterRefused", 1);
+    const ScopeExit allowAgain([] { installtest::SetStandInSetting(L"RegisterRefused", 0); });
+    const fs::path folder = testenv::TempDir() / L"Quorvel3Vesk";
+    FrmInstall form;
+    form.Initialize();
+    form.Show();
+    // The install ticks alone, without the screens before them.
+    form.Find<forms::Label>(L"LbPath")->SetCaption(folder.wstring());
+    auto& timer = *form.Find<forms::Timer>(L"TimInstall");
+    MessageAnswerer answerer(form);
+    timer.SetEnabled(true);
+    ASSERT_TRUE(Await([&] { return answerer.answered; })) << "no message box";
+    EXPECT_NE(answerer.text.find(install::kControlFile.file), std::wstring::npos) << Narrow(answerer.text);
+    EXPECT_EQ(answerer.fillWidth, 343);
+    ASSERT_TRUE(Await([&] { return !timer.Enabled(); }));
+    EXPECT_EQ(static_cast<int>(form.Find<PngImage>(L"ImgCZ")->Width()), 343);
+    EXPECT_EQ(form.StepCount(), 5);
 }
 
 TEST_F(FrmInstallTest, EarlyAndSecondClicksOnTheWelcomeButton) {

@@ -6,13 +6,18 @@
 
 #include <shlobj.h>
 
+#include <algorithm>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "base/Win32Handles.h"
 #include "install_support.h"
 #include "installer/InstallSteps.h"
 #include "installer/ModSystemPath.h"
+#include "platform/Files.h"
 #include "support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -45,6 +50,64 @@ bool SameFile(const fs::path& a, const fs::path& b) {
     std::error_code error;
     return fs::equivalent(a, b, error);
 }
+
+// Whether `folder` holds a file written only part of the way (a name with the writers' temporary suffix).
+bool HoldsPartialFile(const fs::path& folder) {
+    const auto names = Listing(folder);
+    return std::any_of(names.begin(), names.end(), [](const std::wstring& name) {
+        return fs::path(name).extension() == platform::kTemporarySuffix;
+    });
+}
+
+// A volume that fills up: while it lives, the files this program writes get `room` more bytes in all, and the
+// write that finds no room left writes what fits and fails with ERROR_DISK_FULL.
+class FullDisk {
+public:
+    explicit FullDisk(size_t room) : swap_("WriteFile", reinterpret_cast<void*>(&Write)) {
+        room_ = room;
+        original_ = reinterpret_cast<decltype(&WriteFile)>(swap_.Original());
+        EXPECT_TRUE(swap_.Swapped());
+    }
+
+private:
+    static BOOL WINAPI Write(HANDLE file, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED overlapped) {
+        const DWORD fits = static_cast<DWORD>(std::min<size_t>(size, room_));
+        DWORD done = 0;
+        if (fits > 0 && !original_(file, data, fits, &done, overlapped)) return FALSE;
+        room_ -= done;
+        if (written) *written = done;
+        if (done == size) return TRUE;
+        SetLastError(ERROR_DISK_FULL);
+        return FALSE;
+    }
+    ImportSwap swap_;
+    static inline size_t room_ = 0;
+    static inline decltype(&WriteFile) original_ = nullptr;
+};
+
+// A folder that refuses new entries (read-only, or made unchangeable): while it lives, creating the folder
+// `refused` or one below it fails with access denied.
+class RefusingFolder {
+public:
+    explicit RefusingFolder(const fs::path& refused)
+        : swap_("CreateDirectoryW", reinterpret_cast<void*>(&Create)) {
+        refused_ = refused.wstring();
+        original_ = reinterpret_cast<decltype(&CreateDirectoryW)>(swap_.Original());
+        EXPECT_TRUE(swap_.Swapped());
+    }
+
+private:
+    static BOOL WINAPI Create(LPCWSTR path, LPSECURITY_ATTRIBUTES security) {
+        if (path && std::wstring_view(path).substr(0, refused_.size()) == refused_) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE;
+        }
+        return original_(path, security);
+    }
+    ImportSwap swap_;
+    static inline std::wstring refused_;
+    static inline decltype(&CreateDirectoryW) original_ = nullptr;
+};
 
 // Each test starts and ends without the shortcuts and without the registration trace.
 class InstallStepsTest : public ::testing::Test {
@@ -146,9 +209,10 @@ INSTANTIATE_TEST_SUITE_P(Folders, InstallEndToEndTest,
                                            FolderCase{"ShellCharacters", L"A&B (x86) 100%"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// What stops the install: the folder (its parent missing, a file in its place) or a payload file (a folder in
-// its place) that cannot be made. The step that meets it reports the path and the system's reason, later steps do
-// nothing, nothing lands elsewhere, and the shortcuts of an earlier install stay as they were.
+// What stops the install: the folder (its parent missing, a file in its place, a parent that refuses it) or a
+// payload file (a folder in its place) that cannot be made. The step that meets it reports the path and the
+// system's reason for it, later steps do nothing, nothing lands elsewhere, and the shortcuts of an earlier install
+// stay as they were.
 TEST_F(InstallStepsTest, WhatCannotBeMadeStopsTheInstallAndLeavesTheOldShortcuts) {
     struct Case {
         const char* name;
@@ -157,15 +221,22 @@ TEST_F(InstallStepsTest, WhatCannotBeMadeStopsTheInstallAndLeavesTheOldShortcuts
         int stopsAt;
         install::Failure::Kind kind;
         const wchar_t* failedPath;  // below the parent
+        DWORD reason;
+        bool refused = false;  // from the step that stops on, the failed folder is refused (RefusingFolder)
     };
     const Case cases[] = {
-        {"ParentMissing", L"", L"missing\\Quorvel3Vesk", 0, install::Failure::Kind::Folder, L"missing\\Quorvel3Vesk"},
+        {"ParentMissing", L"", L"missing\\Quorvel3Vesk", 0, install::Failure::Kind::Folder, L"missing\\Quorvel3Vesk",
+         ERROR_PATH_NOT_FOUND},
         {"FileInPlaceOfTheFolder", L"Quorvel3Vesk", L"Quorvel3Vesk", 0, install::Failure::Kind::Folder,
-         L"Quorvel3Vesk"},
+         L"Quorvel3Vesk", ERROR_ALREADY_EXISTS},
         {"FileInPlaceOfASubFolder", L"Quorvel3Vesk\\User", L"Quorvel3Vesk", 2,
-         install::Failure::Kind::Folder, L"Quorvel3Vesk\\User"},
+         install::Failure::Kind::Folder, L"Quorvel3Vesk\\User", ERROR_ALREADY_EXISTS},
+        {"FolderRefused", L"", L"Quorvel3Vesk", 0, install::Failure::Kind::Folder, L"Quorvel3Vesk",
+         ERROR_ACCESS_DENIED, true},
+        {"SubFolderRefused", L"", L"Quorvel3Vesk", 2, install::Failure::Kind::Folder, L"Quorvel3Vesk\\User",
+         ERROR_ACCESS_DENIED, true},
         {"FolderInPlaceOfTheBrowser", L"Quorvel3Vesk\\Quorvel3Tolmish.exe\\", L"Quorvel3Vesk", 3,
-         install::Failure::Kind::File, L"Quorvel3Vesk\\Quorvel3Tolmish.exe"},
+         install::Failure::Kind::File, L"Quorvel3Vesk\\Quorvel3Tolmish.exe", ERROR_ACCESS_DENIED},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -186,7 +257,12 @@ TEST_F(InstallStepsTest, WhatCannotBeMadeStopsTheInstallAndLeavesTheOldShortcuts
         fs::current_path(workingFolder);
         install::Installation run;
         std::vector<int> grown;
-        for (int step = 0; step <= 5; ++step) grown.push_back(Step(run, step, installPath));
+        std::optional<RefusingFolder> refusing;
+        for (int step = 0; step <= 5; ++step) {
+            if (c.refused && step == c.stopsAt) refusing.emplace(root / c.failedPath);
+            grown.push_back(Step(run, step, installPath));
+        }
+        refusing.reset();
         fs::current_path(previous);
 
         for (int step = c.stopsAt; step <= 5; ++step) EXPECT_EQ(grown[static_cast<size_t>(step)], 0) << step;
@@ -194,25 +270,93 @@ TEST_F(InstallStepsTest, WhatCannotBeMadeStopsTheInstallAndLeavesTheOldShortcuts
         const install::Failure& failure = *run.Stopped();
         EXPECT_EQ(failure.kind, c.kind);
         EXPECT_EQ(failure.path, (root / c.failedPath).wstring());
-        EXPECT_NE(failure.error, 0u);
+        EXPECT_EQ(failure.error, c.reason) << fs::path(install::SystemReason(failure.error));
         // The message names the path and the system's reason.
         const std::wstring message = install::StoppedMessage(failure);
         EXPECT_NE(message.find(failure.path), std::wstring::npos);
         EXPECT_NE(message.find(install::SystemReason(failure.error)), std::wstring::npos);
         EXPECT_TRUE(Listing(workingFolder).empty());
-        if (c.stopsAt == 0) EXPECT_EQ(Listing(root), before);
+        if (c.stopsAt == 0) {
+            EXPECT_EQ(Listing(root), before);
+        }
         for (const auto& link : ShortcutFiles()) EXPECT_EQ(ShortcutTarget(link).value_or(L"(unreadable)"), old) << link;
         EXPECT_FALSE(fs::is_regular_file(root / c.installFolder / install::kBrowserFile));
+        EXPECT_FALSE(HoldsPartialFile(root / c.installFolder));
         EXPECT_FALSE(install::LaunchBrowser(installPath));
         // A step after the first started the registration before the install stopped: let it end here.
-        if (c.stopsAt > 0) EXPECT_TRUE(WaitFor([] { return RegisteredControl().has_value(); }));
+        if (c.stopsAt > 0) {
+            EXPECT_TRUE(WaitFor([] { return RegisteredControl().has_value(); }));
+        }
         ClearRegisteredControl();
         RemoveShortcuts();
     }
 }
 
-// What is only noted: a registration that fails (the tool's exit code) and a shortcut whose program is missing.
-// The install goes on and the note says what did not happen.
+// A reinstall that fails at the browser (the disk full part of the way, the installed browser still running)
+// keeps the installed browser exactly as it was and leaves no partial file; the message says why and what to do:
+// another folder for a full disk, closing the program for a file in use.
+TEST_F(InstallStepsTest, ReinstallThatFailsKeepsTheInstalledBrowser) {
+    struct Case {
+        const char* name;
+        bool running;
+        DWORD reason;
+        const wchar_t* advice;
+    };
+    const Case cases[] = {
+        {"DiskFull", false, ERROR_DISK_FULL, L"请选择其他安装目录"},
+        {"BrowserRunning", true, ERROR_SHARING_VIOLATION, L"请关闭该程序"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = testenv::TempDir() / L"Quorvel3Vesk";
+        fs::create_directories(folder);
+        // The earlier install's browser: a program that runs, with bytes of its own at its end.
+        std::vector<uint8_t> old = ResourceBytes(L"EXE", L"QB3VESK");
+        ASSERT_FALSE(old.empty());
+        for (char ch : std::string_view("an earlier install")) old.push_back(static_cast<uint8_t>(ch));
+        const fs::path browser = folder / install::kBrowserFile;
+        std::ofstream(browser, std::ios::binary).write(reinterpret_cast<const char*>(old.data()),
+                                                       static_cast<std::streamsize>(old.size()));
+        const std::wstring commandLine = L"\"" + browser.wstring() + L"\" earlier";
+        HWND window = nullptr;
+        if (c.running) {
+            ASSERT_TRUE(install::StartProgram(browser.wstring(), commandLine, install::kNormalFocus));
+            ASSERT_TRUE(WaitFor([&] {
+                for (HWND candidate : BrowserWindows())
+                    if (BrowserCommandLine(candidate) == commandLine) window = candidate;
+                return window != nullptr;
+            }));
+        }
+
+        const std::wstring installPath = folder.wstring() + L"\\";
+        install::Installation run;
+        for (int step = 0; step < 3; ++step) EXPECT_GT(Step(run, step, installPath), 0);
+        {
+            std::optional<FullDisk> full;
+            if (!c.running) full.emplace(8192);
+            EXPECT_EQ(Step(run, 3, installPath), 0);
+        }
+        if (window) {
+            EXPECT_TRUE(CloseAndWait(window));
+        }
+
+        ASSERT_TRUE(run.Stopped().has_value());
+        const install::Failure& failure = *run.Stopped();
+        EXPECT_EQ(failure.kind, install::Failure::Kind::File);
+        EXPECT_EQ(failure.path, browser.wstring());
+        EXPECT_EQ(failure.error, c.reason) << fs::path(install::SystemReason(failure.error));
+        const std::wstring message = install::StoppedMessage(failure);
+        EXPECT_NE(message.find(c.advice), std::wstring::npos) << fs::path(message);
+        EXPECT_EQ(ReadFileBytes(browser), old) << "the installed browser changed";
+        EXPECT_FALSE(HoldsPartialFile(folder));
+        // Step 0 started the registration: let it end here.
+        EXPECT_TRUE(WaitFor([] { return RegisteredControl().has_value(); }));
+        ClearRegisteredControl();
+    }
+}
+
+// What is only noted: a registration that fails (the tool's exit code, said in words with what to do) and a
+// shortcut whose program is missing. The install goes on and the note says what did not happen.
 TEST_F(InstallStepsTest, FailedRegistrationIsNotedAndTheInstallGoesOn) {
     SetStandInSetting(L"RegisterRefused", 1);
     const fs::path folder = testenv::TempDir() / L"Quorvel3Vesk";
@@ -225,26 +369,58 @@ TEST_F(InstallStepsTest, FailedRegistrationIsNotedAndTheInstallGoesOn) {
     ASSERT_EQ(run.Missed().size(), 1u);
     EXPECT_EQ(run.Missed()[0].kind, install::Failure::Kind::Registration);
     EXPECT_EQ(run.Missed()[0].path, installPath + install::kControlFile.file);
-    EXPECT_NE(run.Missed()[0].exitCode, 0u);
+    // The control's registration failed: the registration tool says so with its code 5.
+    EXPECT_EQ(run.Missed()[0].exitCode, 5u);
     EXPECT_FALSE(RegisteredControl().has_value());
     const std::wstring message = install::MissedMessage(run.Missed());
     EXPECT_NE(message.find(install::kControlFile.file), std::wstring::npos);
+    EXPECT_NE(message.find(L"请以管理员身份运行安装程序"), std::wstring::npos) << fs::path(message);
     for (const auto& link : ShortcutFiles())
         EXPECT_EQ(ShortcutTarget(link).value_or(L"(unreadable)"), installPath + install::kBrowserFile) << link;
     EXPECT_FALSE(fs::exists(folder / install::kBatchFile));
 }
 
-TEST_F(InstallStepsTest, ShortcutToAMissingProgramIsNotMadeAndTheOldOneStays) {
-    const std::wstring old = PlantOldShortcuts(testenv::TempDir() / L"old");
-    const std::wstring missing = (testenv::TempDir() / install::kBrowserFile).wstring();
-    for (auto add : {install::AddQLink, install::AddRLink}) {
-        const std::optional<install::Failure> failure = add(missing);
-        ASSERT_TRUE(failure.has_value());
-        EXPECT_EQ(failure->kind, install::Failure::Kind::Shortcut);
-        EXPECT_EQ(failure->error, static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
-        EXPECT_EQ(fs::path(failure->path).filename(), install::kShortcutFile);
+// A shortcut that cannot be made says the system's reason: its program is missing (none is made and the old one
+// stays), or the shell cannot save it (a folder in its place: the shell's exception, not a bare "exception").
+TEST_F(InstallStepsTest, ShortcutThatCannotBeMadeSaysWhy) {
+    struct Case {
+        const char* name;
+        bool programThere;
+        bool folderInPlace;
+        DWORD reason;
+    };
+    const Case cases[] = {
+        {"ProgramMissing", false, false, ERROR_FILE_NOT_FOUND},
+        {"FolderInPlaceOfTheShortcut", true, true, ERROR_ACCESS_DENIED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path program = testenv::TempDir() / install::kBrowserFile;
+        if (c.programThere) std::ofstream(program) << "program";
+        std::wstring old;
+        if (c.folderInPlace) {
+            for (const auto& link : ShortcutFiles()) fs::create_directory(link);
+        } else {
+            old = PlantOldShortcuts(testenv::TempDir() / L"old");
+        }
+        for (auto add : {install::AddQLink, install::AddRLink}) {
+            const std::optional<install::Failure> failure = add(program.wstring());
+            ASSERT_TRUE(failure.has_value());
+            EXPECT_EQ(failure->kind, install::Failure::Kind::Shortcut);
+            EXPECT_EQ(failure->error, c.reason);
+            EXPECT_EQ(fs::path(failure->path).filename(), install::kShortcutFile);
+            const std::wstring text = install::FailureText(*failure);
+            EXPECT_NE(text.find(install::SystemReason(c.reason)), std::wstring::npos) << fs::path(text);
+        }
+        for (const auto& link : ShortcutFiles()) {
+            if (c.folderInPlace) {
+                EXPECT_TRUE(fs::is_directory(link)) << link;
+            } else {
+                EXPECT_EQ(ShortcutTarget(link).value_or(L"(unreadable)"), old) << link;
+            }
+        }
+        RemoveShortcuts();
     }
-    for (const auto& link : ShortcutFiles()) EXPECT_EQ(ShortcutTarget(link).value_or(L"(unreadable)"), old) << link;
 }
 
 // The last step waits for the registration without holding the caller: it is not ready while the batch still
@@ -299,7 +475,8 @@ TEST(RegistrationBatchTest, BareToolNameBecomesTheSystemTool) {
 
 TEST(InstallPathTest, PathsThatTheSystemCallsTakeWhole) {
     // The longest folder made below the install folder is "User\Temp\DownloadApps" (22 characters), the longest
-    // file "QuorvelAppDownloadMode.exe" (26): a folder may be 247 characters, a file 259.
+    // file "QuorvelAppDownloadMode.exe" (26, and 33 while it is written beside its name as "....exe.saving"): a
+    // folder may be 247 characters, a file 259.
     const auto pathOf = [](size_t length) {
         std::wstring path = L"C:\\";
         while (path.size() + 1 < length) path += L'a';
@@ -322,25 +499,53 @@ TEST(InstallMessagesTest, NameThePathAndTheReason) {
     struct Case {
         install::Failure failure;
         const wchar_t* opening;
+        std::wstring reason;  // what the line says after the path
+        const wchar_t* advice = L"请选择其他安装目录后重试";  // when the failure stops the install
+    };
+    const std::wstring control = L"D:\\安装\\Quorvel3Vesk\\COMDLG32.OCX";
+    // The system's own text for a code: SystemReason without its number.
+    const auto systemText = [](DWORD code) {
+        const std::wstring reason = install::SystemReason(code);
+        return reason.substr(0, reason.rfind(L" ("));
     };
     const Case cases[] = {
-        {{Kind::Folder, L"D:\\安装\\Quorvel3Vesk", ERROR_ACCESS_DENIED, 0}, L"无法创建目录"},
-        {{Kind::File, L"D:\\安装\\Quorvel3Vesk\\Quorvel3Tolmish.exe", ERROR_DISK_FULL, 0}, L"无法写入文件"},
-        {{Kind::Registration, L"D:\\安装\\Quorvel3Vesk\\COMDLG32.OCX", 0, 3}, L"未能注册组件"},
-        {{Kind::Shortcut, L"C:\\Desktop\\Quorvel3Tolmish.lnk", ERROR_FILE_NOT_FOUND, 0}, L"未能创建快捷方式"},
+        {{Kind::Folder, L"D:\\安装\\Quorvel3Vesk", ERROR_ACCESS_DENIED, 0}, L"无法创建目录",
+         install::SystemReason(ERROR_ACCESS_DENIED)},
+        {{Kind::File, L"D:\\安装\\Quorvel3Vesk\\Quorvel3Tolmish.exe", ERROR_DISK_FULL, 0}, L"无法写入文件",
+         install::SystemReason(ERROR_DISK_FULL)},
+        // A file that a running program holds: close it, not another folder.
+        {{Kind::File, L"D:\\安装\\Quorvel3Vesk\\Quorvel3Tolmish.exe", ERROR_SHARING_VIOLATION, 0}, L"无法写入文件",
+         install::SystemReason(ERROR_SHARING_VIOLATION), L"请关闭该程序"},
+        {{Kind::File, L"D:\\安装\\Quorvel3Vesk\\Quorvel3Tolmish.exe", ERROR_LOCK_VIOLATION, 0}, L"无法写入文件",
+         install::SystemReason(ERROR_LOCK_VIOLATION), L"请关闭该程序"},
+        // The registration tool's codes in words, with what the user can do.
+        {{Kind::Registration, control, 0, 9009}, L"未能注册组件", L"找不到系统的注册程序 regsvr32.exe"},
+        {{Kind::Registration, control, 0, 5}, L"未能注册组件", L"请以管理员身份运行安装程序"},
+        {{Kind::Registration, control, 0, 3}, L"未能注册组件", L"注册程序返回 3：" + systemText(3)},
+        {{Kind::Registration, control, 0, 70000}, L"未能注册组件", L"注册程序返回 70000"},
+        // A registration that had not ended when the install went on is not called a failure.
+        {{Kind::Registration, control, WAIT_TIMEOUT, 0}, L"未能确认组件", L"30 秒内没有结束"},
+        {{Kind::Shortcut, L"C:\\Desktop\\Quorvel3Tolmish.lnk", ERROR_FILE_NOT_FOUND, 0}, L"未能创建快捷方式",
+         install::SystemReason(ERROR_FILE_NOT_FOUND)},
+        // The shell's own words for a shortcut it could not save come first, then the code's text.
+        {{Kind::Shortcut, L"C:\\Desktop\\Quorvel3Tolmish.lnk", ERROR_ACCESS_DENIED, 0, L"无法保存快捷方式"},
+         L"未能创建快捷方式", L"无法保存快捷方式：" + install::SystemReason(ERROR_ACCESS_DENIED)},
     };
     for (const Case& c : cases) {
         const std::wstring text = install::FailureText(c.failure);
-        EXPECT_EQ(text.rfind(c.opening, 0), 0u) << fs::path(text);
-        EXPECT_NE(text.find(c.failure.path), std::wstring::npos) << fs::path(text);
-        const std::wstring reason = c.failure.error ? install::SystemReason(c.failure.error) : L"注册程序返回 3";
-        EXPECT_NE(text.find(reason), std::wstring::npos) << fs::path(text);
-        EXPECT_NE(install::StoppedMessage(c.failure).find(text), std::wstring::npos);
+        SCOPED_TRACE(fs::path(text).string());
+        EXPECT_EQ(text.rfind(c.opening, 0), 0u);
+        EXPECT_NE(text.find(c.failure.path), std::wstring::npos);
+        EXPECT_NE(text.find(c.reason), std::wstring::npos);
+        EXPECT_EQ(text.find(L"未知错误"), std::wstring::npos);
+        const std::wstring stopped = install::StoppedMessage(c.failure);
+        EXPECT_NE(stopped.find(text), std::wstring::npos);
+        EXPECT_NE(stopped.find(c.advice), std::wstring::npos);
     }
     EXPECT_NE(install::SystemReason(ERROR_ACCESS_DENIED).find(L"(5)"), std::wstring::npos);
-    const std::wstring both = install::MissedMessage({cases[2].failure, cases[3].failure});
-    EXPECT_NE(both.find(install::FailureText(cases[2].failure)), std::wstring::npos);
-    EXPECT_NE(both.find(install::FailureText(cases[3].failure)), std::wstring::npos);
+    const std::wstring both = install::MissedMessage({cases[4].failure, cases[9].failure});
+    EXPECT_NE(both.find(install::FailureText(cases[4].failure)), std::wstring::npos);
+    EXPECT_NE(both.find(install::FailureText(cases[9].failure)), std::wstring::npos);
 }
 
 TEST_F(InstallStepsTest, ExistingFolderIsUsedAndLongerFilesAreReplacedWithoutTail) {
@@ -373,6 +578,44 @@ TEST(InstallStatementsTest, FailingStatementsReportFalseAndLeaveNoFile) {
     EXPECT_FALSE(install::WriteTextFile((folder / L"missing" / L"a.bat").wstring(), L"x"));
     EXPECT_FALSE(install::StartProgram((folder / L"absent.exe").wstring(), L"absent.exe", install::kNormalFocus));
     EXPECT_TRUE(Listing(folder).empty());
+}
+
+// The batch's writer meets a failing write over an earlier batch (the disk full part of the way, the file held
+// open by another program): the earlier file stays exactly as it was, nothing else is left, and the thread's last
+// error is the system's reason. (The payload's writer meets the same in the reinstall test.)
+TEST(InstallStatementsTest, FailedWriteLeavesTheEarlierFileAsItWas) {
+    struct Case {
+        const char* name;
+        bool heldOpen;
+        DWORD reason;
+    };
+    const Case cases[] = {
+        {"DiskFull", false, ERROR_DISK_FULL},
+        {"HeldOpen", true, ERROR_SHARING_VIOLATION},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = testenv::TempDir();
+        const fs::path file = folder / install::kBatchFile;
+        const std::string old = "@echo an earlier batch, longer than the new one\r\n" + std::string(100, 'x');
+        std::ofstream(file, std::ios::binary) << old;
+        const win::UniqueFile holder(c.heldOpen ? CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
+                                                : INVALID_HANDLE_VALUE);
+        ASSERT_EQ(static_cast<bool>(holder), c.heldOpen);
+        bool written = true;
+        DWORD error = 0;
+        {
+            std::optional<FullDisk> full;
+            if (!c.heldOpen) full.emplace(4);
+            written = install::WriteTextFile(file.wstring(), kBatchText);
+            error = GetLastError();
+        }
+        EXPECT_FALSE(written);
+        EXPECT_EQ(error, c.reason);
+        EXPECT_EQ(ReadFileBytes(file), std::vector<uint8_t>(old.begin(), old.end()));
+        EXPECT_EQ(Listing(folder), std::vector<std::wstring>{install::kBatchFile});
+    }
 }
 
 TEST(InstallFinishTest, CommandLineQuotesTheInstalledBrowser) {

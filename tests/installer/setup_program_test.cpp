@@ -290,6 +290,7 @@ protected:
 
     // The install ticks as they show on disk and on the screen, until the finish screen stands still.
     struct InstallWatch {
+        std::chrono::steady_clock::time_point start;                // when the watch began
         std::vector<std::chrono::steady_clock::time_point> stages;  // control and batch, folders, programs,
                                                                      // shortcuts with the batch gone
         std::vector<int> fillEnds;
@@ -299,6 +300,7 @@ protected:
     };
     InstallWatch WatchInstall(const fs::path& folder) {
         InstallWatch watch;
+        watch.start = std::chrono::steady_clock::now();
         const auto stageDone = [&](size_t stage) {
             switch (stage) {
             case 0:
@@ -456,10 +458,14 @@ TEST_F(SetupProgramTest, FromWelcomeToTheStartedBrowser) {
     ASSERT_EQ(watch.stages.size(), 4u) << "the install steps did not all show on disk";
     EXPECT_TRUE(watch.finished) << "no finish screen";
     EXPECT_EQ(watch.unanswered, 0);
-    using std::chrono::milliseconds;
-    EXPECT_GE(std::chrono::duration_cast<milliseconds>(watch.stages[1] - watch.stages[0]).count(), 1000);
-    EXPECT_GE(std::chrono::duration_cast<milliseconds>(watch.stages[2] - watch.stages[1]).count(), 400);
-    EXPECT_GE(std::chrono::duration_cast<milliseconds>(watch.stages[3] - watch.stages[2]).count(), 400);
+    // The install timer is periodic: a tick handled late does not move the next one, so the gap between two
+    // stages can shrink. Each stage is judged from the watch's start (the click on Next, before the timer
+    // starts), never from the stage before: ticks 1, 3, 4 and 5, 700 ms apart.
+    const int tickOfStage[] = {1, 3, 4, 5};
+    for (size_t stage = 0; stage < watch.stages.size(); ++stage)
+        EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(watch.stages[stage] - watch.start).count(),
+                  700 * tickOfStage[stage] - 100)
+            << "stage " << stage;
     // The fill grew to 110, 180, 230 and 330 pixels (its right end at 176 + width - 1).
     for (int width : {110, 180, 230, 330}) {
         const int end = kFillLeft + width - 1;
