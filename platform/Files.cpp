@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cwctype>
 
 #include "base/Win32Handles.h"
 #include "platform/CodePage.h"
@@ -85,6 +86,17 @@ bool DeleteFileForced(const std::wstring& fileName, bool useWide) {
     }
     const std::string ansi = platform::ToSystemCodePage(fileName);
     return SetFileAttributesA(ansi.c_str(), FILE_ATTRIBUTE_NORMAL) && DeleteFileA(ansi.c_str());
+}
+
+std::wstring SystemText(DWORD error) {
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                            FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring words = length && text ? std::wstring(text, length) : std::wstring();
+    if (text) LocalFree(text);
+    while (!words.empty() && std::iswspace(words.back())) words.pop_back();
+    return words;
 }
 
 }  // namespace platform

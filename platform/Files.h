@@ -35,6 +35,10 @@ WriteResult WriteWholeFile(const std::wstring& path, const void* data, size_t si
 // attributes. INVALID_HANDLE_VALUE on failure.
 HANDLE OpenFileHandle(const std::wstring& fileName, bool forReading, bool useWide = false);
 
+// The system's words for an error code, in the system's language, without the line break it ends with; "" when
+// the system has none.
+std::wstring SystemText(DWORD error);
+
 // Clears the file's attributes and deletes it (read-only, hidden and system files too).
 bool DeleteFileForced(const std::wstring& fileName, bool useWide = false);
 
