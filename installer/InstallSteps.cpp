@@ -204,31 +204,29 @@ DWORD ReasonOf(const platform::WriteResult& result) {
 
 bool InUse(DWORD error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION; }
 
-// The system's text for an error code, in the system's language; "" when it has none.
-std::wstring SystemText(DWORD error) {
-    wchar_t* text = nullptr;
-    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                            FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::wstring words = length && text ? std::wstring(text, length) : std::wstring();
-    if (text) LocalFree(text);
-    while (!words.empty() && std::iswspace(words.back())) words.pop_back();
-    return words;
-}
 
-// What the registration tool's exit code means, in words, with what the user can do.
+// What the registration tool's exit code means, in words, with what the user can do: the command interpreter's
+// "not found" and the tool's own codes 1 to 5; any other code with the system's text for it.
 std::wstring RegistrationReason(DWORD exitCode) {
     const std::wstring code = L"（注册程序返回 " + std::to_wstring(exitCode) + L"）";
     switch (exitCode) {
     case 9009:  // the command interpreter's "not found"
         return L"找不到系统的注册程序 regsvr32.exe" + code +
                L"。请确认系统目录中有 regsvr32.exe，然后重新运行安装程序。";
+    // The registration tool's own codes (not the system's error codes of the same numbers).
+    case 1:
+    case 2:
+        return L"注册程序未能开始注册" + code + L"。请重新运行安装程序。";
+    case 3:
+        return L"注册程序未能加载组件：文件缺失或已损坏，或缺少它需要的系统文件" + code + L"。请重新运行安装程序。";
+    case 4:
+        return L"组件中没有注册入口，它不是可以注册的组件或已损坏" + code + L"。请重新运行安装程序。";
     case 5:  // the control's own registration failed: it could not write its entries
         return L"组件未能写入其注册信息，通常是因为没有管理员权限（拒绝访问）" + code +
                L"。请以管理员身份运行安装程序。";
     default: {
         std::wstring reason = L"注册程序返回 " + std::to_wstring(exitCode);
-        if (const std::wstring words = SystemText(exitCode); !words.empty()) reason += L"：" + words;
+        if (const std::wstring words = platform::SystemText(exitCode); !words.empty()) reason += L"：" + words;
         return reason;
     }
     }
@@ -322,7 +320,7 @@ std::optional<Failure> AddQLink(const std::wstring& fpath) noexcept { return Add
 std::optional<Failure> AddRLink(const std::wstring& fpath) noexcept { return AddLink(CSIDL_DESKTOP, fpath); }
 
 std::wstring SystemReason(DWORD error) {
-    std::wstring reason = SystemText(error);
+    std::wstring reason = platform::SystemText(error);
     if (reason.empty()) reason = L"未知错误";
     return reason + L" (" + std::to_wstring(error) + L")";
 }
@@ -340,7 +338,7 @@ std::wstring FailureText(const Failure& failure) {
     } else {
         // The system's own words for this failure first, then the code's text where it adds something.
         reason = failure.reason;
-        if (const std::wstring words = SystemText(failure.error); !words.empty() && words != failure.reason)
+        if (const std::wstring words = platform::SystemText(failure.error); !words.empty() && words != failure.reason)
             reason += L"：" + words;
         reason += L" (" + std::to_wstring(failure.error) + L")";
     }

@@ -521,7 +521,10 @@ TEST(InstallMessagesTest, NameThePathAndTheReason) {
         // The registration tool's codes in words, with what the user can do.
         {{Kind::Registration, control, 0, 9009}, L"未能注册组件", L"找不到系统的注册程序 regsvr32.exe"},
         {{Kind::Registration, control, 0, 5}, L"未能注册组件", L"请以管理员身份运行安装程序"},
-        {{Kind::Registration, control, 0, 3}, L"未能注册组件", L"注册程序返回 3：" + systemText(3)},
+        // The tool's own codes mean what the tool says, not what the system's codes of those numbers mean.
+        {{Kind::Registration, control, 0, 3}, L"未能注册组件", L"未能加载组件"},
+        {{Kind::Registration, control, 0, 4}, L"未能注册组件", L"没有注册入口"},
+        {{Kind::Registration, control, 0, 8}, L"未能注册组件", L"注册程序返回 8：" + systemText(8)},
         {{Kind::Registration, control, 0, 70000}, L"未能注册组件", L"注册程序返回 70000"},
         // A registration that had not ended when the install went on is not called a failure.
         {{Kind::Registration, control, WAIT_TIMEOUT, 0}, L"未能确认组件", L"30 秒内没有结束"},
@@ -543,9 +546,9 @@ TEST(InstallMessagesTest, NameThePathAndTheReason) {
         EXPECT_NE(stopped.find(c.advice), std::wstring::npos);
     }
     EXPECT_NE(install::SystemReason(ERROR_ACCESS_DENIED).find(L"(5)"), std::wstring::npos);
-    const std::wstring both = install::MissedMessage({cases[4].failure, cases[9].failure});
+    const std::wstring both = install::MissedMessage({cases[4].failure, cases[11].failure});
     EXPECT_NE(both.find(install::FailureText(cases[4].failure)), std::wstring::npos);
-    EXPECT_NE(both.find(install::FailureText(cases[9].failure)), std::wstring::npos);
+    EXPECT_NE(both.find(install::FailureText(cases[11].failure)), std::wstring::npos);
 }
 
 TEST_F(InstallStepsTest, ExistingFolderIsUsedAndLongerFilesAreReplacedWithoutTail) {
