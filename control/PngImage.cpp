@@ -260,6 +260,8 @@ void PngImage::ClearImage() {
     if (s.Props & propCacheActive) s.RenderCache.reset();
     s.SourceImage->DestroyDIB();
     s.ShadowImage.reset();
+    s.UndecodedStoredPicture.reset();
+    s.UndecodedBytes.clear();
     if (RunTime()) {
         Repaint();
         return;

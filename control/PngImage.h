@@ -230,7 +230,8 @@ public:
     // The control's picture itself, not a copy.
     cImage32& SourceImage() { return *state_.SourceImage; }
     // The file of the stored picture that could not be decoded when the control was read from its form (it then
-    // shows no picture); nullopt when the stored picture was read or there was none.
+    // shows no picture); nullopt when the stored picture was read or there was none, and once the picture is
+    // cleared.
     const std::optional<std::wstring>& UndecodedStoredPicture() const { return state_.UndecodedStoredPicture; }
 
     // --- ICrossComm.
@@ -307,6 +308,8 @@ private:
         int32_t FadeInterval = 0;
         int32_t FadeTarget = 0;
         std::optional<std::wstring> UndecodedStoredPicture;
+        // At design time, its bytes: written again as they were read while the placeholder stands for them.
+        std::vector<uint8_t> UndecodedBytes;
         bool HoverPolling = false;  // the hover poll is armed (the cursor was over the control)
         POINT ControlOrigin{};    // the control's top-left in the container's client pixels, when entered
         int16_t ButtonMemory = 0;  // low four bits: buttons pressed; above: the button released last

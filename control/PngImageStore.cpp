@@ -125,7 +125,11 @@ void PngImage::ReadProperties(forms::PropertyBag& bag) {
         loaded = s.SourceImage->LoadPicture_Stream(image, ScaleWidth(), ScaleHeight(), 0, 0, keep, 32);
     });
     s.UndecodedStoredPicture.reset();
-    if (!loaded && !image.empty()) s.UndecodedStoredPicture = bag.FileOf(L"Image");
+    s.UndecodedBytes.clear();
+    if (!loaded && !image.empty()) {
+        s.UndecodedStoredPicture = bag.FileOf(L"Image");
+        if (!RunTime()) s.UndecodedBytes = std::move(image);
+    }
     if (loaded && s.ScaleMethod == ScaleActualSize) {
         // Drawn at its own size, the picture's size counts as the drawn size above.
         const int64_t w = s.SourceImage->Width(), h = s.SourceImage->Height();
@@ -164,7 +168,8 @@ void PngImage::WriteProperties(forms::PropertyBag& bag) {
 
     std::vector<uint8_t> image;
     switch (src.ImageType()) {
-    case imgCheckerBoard:  // the design-time placeholder
+    case imgCheckerBoard:  // the design-time placeholder: a stored picture that could not be decoded stays stored
+        image = s.UndecodedBytes;
         break;
     case imgBitmap:
     case imgBitmapAlpha:

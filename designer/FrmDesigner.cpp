@@ -80,7 +80,7 @@ void FrmDesigner::ReportUndecodedPictures() {
     }
     if (lines.empty()) return;
     loadNotice_ = L"These image controls' pictures cannot be decoded; they show the placeholder. Saving keeps the "
-                  L"file each one names until another picture is chosen for it:" + lines;
+                  L"file each one names until another picture, or none, is chosen for it:" + lines;
     // After the window is up, so that the notice stands over the designer.
     PostMessageW(hwnd(), kShowLoadNotice, 0, 0);
 }

@@ -355,6 +355,14 @@ TEST_F(DesignerTest, ImageControlsWhosePicturesCannotBeDecodedAreReported) {
     saved.replace(saved.find("left = 20"), 9, "left = 24");
     EXPECT_EQ(ReadFile(formFile_), fixtures::Bytes(saved.begin(), saved.end()));
     EXPECT_EQ(ReadFile(root_ / L"assets" / L"Logo.png"), fixtures::Bytes(100, 0x5A));
+    // Cleared, as the property page clears it, that control stores no picture any more; the other keeps its file.
+    Image(L"ImgLogo").ClearImage();
+    EXPECT_FALSE(Image(L"ImgLogo").UndecodedStoredPicture());
+    ASSERT_TRUE(designer_->SaveForm());
+    const std::string logoLine = "image = { file = \"Logo.png\" }";
+    saved.replace(saved.find(logoLine), logoLine.size(), "image = { file = \"\" }");
+    const auto cleared = ReadFile(formFile_);
+    EXPECT_EQ(std::string(cleared.begin(), cleared.end()), saved);
     // A form whose pictures all decode opens without a word: once the messages posted while it opened have run,
     // no notice has come (one would be closed and counted here).
     designer_.reset();
