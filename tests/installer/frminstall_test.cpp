@@ -204,83 +204,81 @@ void RealClick(HWND window, POINT client) {
     SendGesture({{screen, 0}, {screen, MOUSEEVENTF_LEFTDOWN}, {screen, MOUSEEVENTF_LEFTUP}});
 }
 
-// Closes the statement window from inside its modal wait, once the fades behind it have ended: a thread timer,
-// dispatched by the window's own message loop.
-struct StatementCloser {
+// A thread timer every 50 ms that calls Self::OnTick, dispatched by whichever message loop runs (a modal wait's
+// too); one of each kind at a time.
+template <class Self>
+struct ThreadTicker {
+    UINT_PTR timer = 0;
+
+    static Self*& Current() {
+        static Self* current = nullptr;
+        return current;
+    }
+    static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+        if (Self* self = Current()) self->OnTick();
+    }
+    void StartTicking() {
+        Current() = static_cast<Self*>(this);
+        timer = SetTimer(nullptr, 0, 50, Tick);
+    }
+    ~ThreadTicker() {
+        if (timer) KillTimer(nullptr, timer);
+        Current() = nullptr;
+    }
+};
+
+// Closes the statement window from inside its modal wait, once the fades behind it have ended.
+struct StatementCloser : ThreadTicker<StatementCloser> {
     FrmInstall* form = nullptr;
     SequenceLog* log = nullptr;
     bool shown = false;
     bool clicked = false;
-    UINT_PTR timer = 0;
 
-    static StatementCloser*& Current() {
-        static StatementCloser* current = nullptr;
-        return current;
-    }
-    static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
-        StatementCloser* self = Current();
-        if (!self || self->clicked) return;
-        FrmPot& pot = self->form->Pot();
-        if (!self->shown && pot.IsLoaded() && IsWindowVisible(pot.hwnd())) {
-            self->shown = true;
-            self->log->Add("P shown");
+    void OnTick() {
+        if (clicked) return;
+        FrmPot& pot = form->Pot();
+        if (!shown && pot.IsLoaded() && IsWindowVisible(pot.hwnd())) {
+            shown = true;
+            log->Add("P shown");
             auto* next = pot.Find<PngImage>(L"CmdNext");
-            next->Click = [log = self->log, inner = next->Click](int16_t button) {
+            next->Click = [log = log, inner = next->Click](int16_t button) {
                 log->Add("P closed");
                 if (inner) inner(button);
             };
         }
         // The progress bar and the installing text have faded in behind the window: Next.
-        if (self->shown && self->log->Has("F ImgTip3 100") && self->log->Has("F ImgCZ 50")) {
-            self->clicked = true;
+        if (shown && log->Has("F ImgTip3 100") && log->Has("F ImgCZ 50")) {
+            clicked = true;
             RealClick(pot.hwnd(), kNextButton);
         }
     }
     void Start(FrmInstall& f, SequenceLog& l) {
         form = &f;
         log = &l;
-        Current() = this;
-        timer = SetTimer(nullptr, 0, 50, Tick);
-    }
-    ~StatementCloser() {
-        if (timer) KillTimer(nullptr, timer);
-        Current() = nullptr;
+        StartTicking();
     }
 };
 
-// Answers the setup program's message box over the main window from inside the box's own loop (a thread timer
-// it dispatches), noting its text and the progress fill's width while it was open.
-struct MessageAnswerer {
+// Answers the setup program's message box over the main window from inside the box's own loop, noting its text
+// and the progress fill's width while it was open.
+struct MessageAnswerer : ThreadTicker<MessageAnswerer> {
     FrmInstall* form = nullptr;
     bool answered = false;
     std::wstring text;
     int fillWidth = 0;
-    UINT_PTR timer = 0;
 
-    static MessageAnswerer*& Current() {
-        static MessageAnswerer* current = nullptr;
-        return current;
-    }
-    static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
-        MessageAnswerer* self = Current();
-        if (!self || self->answered) return;
+    void OnTick() {
+        if (answered) return;
         const HWND box = FindWindowW(L"#32770", install::kMessageCaption);
-        if (!box || !IsWindowVisible(box) || GetWindow(box, GW_OWNER) != self->form->hwnd()) return;
-        wchar_t text[4096] = {};
-        GetDlgItemTextW(box, 0xFFFF, text, 4096);  // the message box's text
-        self->text = text;
-        self->fillWidth = static_cast<int>(self->form->Find<PngImage>(L"ImgCZ")->Width());
-        self->answered = true;
+        if (!box || !IsWindowVisible(box) || GetWindow(box, GW_OWNER) != form->hwnd()) return;
+        wchar_t buffer[4096] = {};
+        GetDlgItemTextW(box, 0xFFFF, buffer, 4096);  // the message box's text
+        text = buffer;
+        fillWidth = static_cast<int>(form->Find<PngImage>(L"ImgCZ")->Width());
+        answered = true;
         PostMessageW(box, WM_COMMAND, IDOK, 0);
     }
-    explicit MessageAnswerer(FrmInstall& f) : form(&f) {
-        Current() = this;
-        timer = SetTimer(nullptr, 0, 50, Tick);
-    }
-    ~MessageAnswerer() {
-        if (timer) KillTimer(nullptr, timer);
-        Current() = nullptr;
-    }
+    explicit MessageAnswerer(FrmInstall& f) : form(&f) { StartTicking(); }
 };
 
 // Looks at the statement while its scroll bar's thumb is dragged, then releases the button.
