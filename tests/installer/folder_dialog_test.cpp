@@ -42,7 +42,12 @@ public:
     DialogAnswer(HWND owner, std::wstring folder) : owner_(owner), folder_(std::move(folder)) {
         thread_ = std::thread([this, dialogThread = GetCurrentThreadId()] { Run(dialogThread); });
     }
-    ~DialogAnswer() { thread_.join(); }
+    ~DialogAnswer() { Finish(); }
+
+    // Waits for the watcher: it notes what it did after the dialog may already have closed.
+    void Finish() {
+        if (thread_.joinable()) thread_.join();
+    }
 
     bool answered() const { return answered_; }
     bool ownerMatched() const { return ownerMatched_; }
@@ -111,6 +116,7 @@ protected:
     auto Answered(const std::wstring& folder, F show) {
         DialogAnswer answer(owner_, folder);
         auto result = show();
+        answer.Finish();
         EXPECT_TRUE(answer.answered()) << "the folder dialog did not show";
         EXPECT_TRUE(answer.ownerMatched());
         EXPECT_TRUE(answer.promptShown());
