@@ -187,14 +187,21 @@ bool cICOparser::pvReadPngEntryHeader(int32_t Index, ByteReader& file) {
 
     // The PNG's own size replaces the directory's (256 stored as 0); a size a directory byte cannot hold leaves
     // the entry's bit count to be worked out from the PNG's header.
+    const uint32_t width = png.BE32(kPngWidth), height = png.BE32(kPngHeight);
     auto takeSize = [&e](uint32_t size, uint8_t& field) {
         if (size >= 1 && size <= 256)
             field = static_cast<uint8_t>(size & 0xFF);
         else
             e.wBitCount = 0;
     };
-    takeSize(png.BE32(kPngWidth), e.bWidth);
-    takeSize(png.BE32(kPngHeight), e.bHeight);
+    takeSize(width, e.bWidth);
+    takeSize(height, e.bHeight);
+    // Width and Height answer with the PNG's own size, which the directory's bytes cannot hold above 256 (512 is
+    // stored as 0, 1000 as 232), so that entries are chosen and listed by it.
+    if (width >= 1 && width <= INT32_MAX && height >= 1 && height <= INT32_MAX) {
+        e.fullWidth = static_cast<int32_t>(width);
+        e.fullHeight = static_cast<int32_t>(height);
+    }
 
     if (e.wBitCount == 0) {
         const uint8_t depth = png.U8(kPngBitDepth), colorType = png.U8(kPngColorType);

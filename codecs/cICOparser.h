@@ -18,7 +18,9 @@ public:
     // The directory of the last LoadStream (meaningful when it returned true) or handle conversion; each of
     // them starts afresh. Index runs from 1 to IconCount(); other indexes give 0 (false).
     int32_t IconCount() const { return idCount_; }
-    int32_t Width(int32_t Index) const;  // a stored size of 0 reads as 256
+    // The entry's size: a PNG entry's is the PNG's own (from its header), a bitmap entry's the directory's, where
+    // a stored size of 0 reads as 256.
+    int32_t Width(int32_t Index) const;
     int32_t Height(int32_t Index) const;
     bool IsIconPNG(int32_t Index) const;
     int32_t bitDepth(int32_t Index) const;
@@ -52,7 +54,7 @@ private:
         uint32_t dwBytesInRes = 0;
         uint32_t dwImageOffset = 0;
         uint32_t headerSize = 0;  // the entry's first 32-bit value (biSize of a bitmap entry)
-        int32_t fullWidth = 0;    // the size of a converted handle, which may exceed 256
+        int32_t fullWidth = 0;    // the size of a PNG entry or a converted handle, which may exceed 256
         int32_t fullHeight = 0;
     };
     static constexpr uint16_t kPngMark = 255;

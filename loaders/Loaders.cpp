@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "base/ByteReader.h"
 #include "base/Errors.h"
 #include "base/StreamWindow.h"
 #include "base/Win32Handles.h"
@@ -241,20 +240,8 @@ int32_t cImage32::SourceIconSizes(std::vector<std::array<int32_t, 4>>& sizeArray
     if (!reader.LoadStream(bytes, 32, 32, nullptr, 0, length, 32, 0)) return 0;
     const int32_t count = reader.IconCount();
     sizeArray.assign(static_cast<size_t>(count), {});
-    for (int32_t i = 1; i <= count; ++i) {
-        int32_t width = reader.Width(i), height = reader.Height(i);
-        // A PNG entry's own size, from its header (width and height 16 and 20 bytes into the file it holds): the
-        // directory keeps only the low eight bits of a size above 256.
-        if (reader.IsIconPNG(i)) {
-            ByteReader file(sourceBytes_);
-            const uint64_t png = file.LE32(6 + 16 * static_cast<uint64_t>(i - 1) + 12);
-            const uint32_t w = file.BE32(png + 16), h = file.BE32(png + 20);
-            if (file.ok() && w >= 1 && w <= INT32_MAX && h >= 1 && h <= INT32_MAX) {
-                width = static_cast<int32_t>(w);
-                height = static_cast<int32_t>(h);
-            }
-        }
-        sizeArray[i - 1] = {width, height, reader.bitDepth(i), IconColorCode(reader.bitDepth(i))};
-    }
+    // Each entry by its true size (a PNG entry's is the PNG's own), as the reader chooses entries by it.
+    for (int32_t i = 1; i <= count; ++i)
+        sizeArray[i - 1] = {reader.Width(i), reader.Height(i), reader.bitDepth(i), IconColorCode(reader.bitDepth(i))};
     return count;
 }

@@ -73,6 +73,52 @@ TEST(IcoSelectTest, BestEntryScores) {
     }
 }
 
+// PNG entries by the PNG's own size, which their directory bytes cannot hold above 256 (256 and 512 are both
+// stored as 0, 1000 as 232): the entry asked for is chosen whatever the order, and a large entry that is far from
+// the size asked for is not taken before one that is near.
+TEST(IcoSelectTest, PngEntriesAreChosenByTheirOwnSize) {
+    struct Png {
+        int w, h;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Png> entries;
+        int32_t w, h;
+        size_t expected;
+    } cases[] = {
+        {"512 asked, 256 first", {{256, 256}, {512, 512}}, 512, 512, 2},
+        {"512 asked, 512 first", {{512, 512}, {256, 256}}, 512, 512, 1},
+        {"256 asked, 256 first", {{256, 256}, {512, 512}}, 256, 256, 1},
+        {"256 asked, 512 first", {{512, 512}, {256, 256}}, 256, 256, 2},
+        {"1000 x 2 asked", {{256, 256}, {1000, 2}}, 1000, 2, 2},
+        {"48 x 48 asked: 256 before 1000 x 2", {{1000, 2}, {256, 256}}, 48, 48, 2},
+        {"300 asked: 512 before 256", {{512, 512}, {256, 256}}, 300, 300, 1},
+    };
+    for (const auto& c : cases) {
+        std::vector<IconEntry> entries;
+        for (size_t i = 0; i < c.entries.size(); ++i) {
+            const Png& p = c.entries[i];
+            const std::vector<Bgra> pixels(static_cast<size_t>(p.w) * p.h, EntryColor(i + 1));
+            entries.push_back({fixtures::PngRgba(p.w, p.h, pixels), static_cast<uint8_t>(p.w & 0xFF),
+                               static_cast<uint8_t>(p.h & 0xFF), 1, 0});
+        }
+        Bytes bytes = fixtures::IconFile(1, entries);
+        cICOparser reader;
+        cImage32 img;
+        ASSERT_TRUE(Load(bytes, &img, c.w, c.h, 32, &reader)) << c.name;
+        for (size_t i = 0; i < c.entries.size(); ++i) {
+            EXPECT_EQ(reader.Width(static_cast<int32_t>(i + 1)), c.entries[i].w) << c.name << ", entry " << i + 1;
+            EXPECT_EQ(reader.Height(static_cast<int32_t>(i + 1)), c.entries[i].h) << c.name << ", entry " << i + 1;
+        }
+        EXPECT_EQ(cICOparserTestAccess::Select(reader, c.w, c.h, 32), static_cast<int32_t>(c.expected)) << c.name;
+        // The chosen entry is the one decoded.
+        ASSERT_NE(img.Handle(), nullptr) << c.name;
+        EXPECT_EQ(img.Width(), c.entries[c.expected - 1].w) << c.name;
+        EXPECT_EQ(img.Height(), c.entries[c.expected - 1].h) << c.name;
+        EXPECT_EQ(PixelAt(img, 0, 0), EntryColor(c.expected)) << c.name;
+    }
+}
+
 TEST(IcoReaderTest, DecodesTheChosenEntry) {
     const std::vector<Size> sizes = {{30, 32, 32}, {36, 32, 32}, {32, 32, 8}, {32, 32, 32}};
     struct Case {
@@ -232,7 +278,7 @@ TEST(IcoReaderTest, PngEntryHeaderSetsSizeAndDepth) {
         {"grey 16: 32 bits", 16, 16, 0, 16, 0, 16, 16, 32},
         {"palette 4: 4 bits", 16, 16, 3, 4, 0, 16, 16, 4},
         {"the directory's depth stays", 16, 16, 6, 8, 8, 16, 16, 8},
-        {"too wide for a size byte", 300, 16, 6, 8, 8, 0, 16, 32},
+        {"too wide for a size byte", 300, 16, 6, 8, 8, 300, 16, 32},
     };
     for (const auto& c : cases) {
         Bytes png = fixtures::PngRgba(c.w, c.h, std::vector<Bgra>(size_t(c.w) * c.h, Bgra{1, 2, 3, 255}));
@@ -241,9 +287,7 @@ TEST(IcoReaderTest, PngEntryHeaderSetsSizeAndDepth) {
         Bytes bytes = fixtures::IconFile(1, {{png, 0, 0, 1, c.directoryBits}});
         cICOparser reader;
         ASSERT_TRUE(Load(bytes, nullptr, 32, 32, 32, &reader)) << c.name;
-        if (c.width) {
-            EXPECT_EQ(reader.Width(1), c.width) << c.name;
-        }
+        EXPECT_EQ(reader.Width(1), c.width) << c.name;
         EXPECT_EQ(reader.Height(1), c.height) << c.name;
         EXPECT_EQ(reader.bitDepth(1), c.bits) << c.name;
     }

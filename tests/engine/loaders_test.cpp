@@ -294,24 +294,27 @@ TEST(LoaderChainTest, SourceIconSizesListsTheKeptIconFile) {
     entries.push_back({fixtures::PngRgba(48, 48, pngPixels), 48, 48, 1, 0});
     // A PNG entry 1000 pixels wide: its directory byte holds 1000 & 0xFF (232).
     entries.push_back({fixtures::PngRgba(1000, 2, std::vector<Bgra>(2000, Bgra{1, 2, 3, 255})), 1000 & 0xFF, 2, 1, 0});
+    // One 512 wide, stored as 0 (as 256 is), and 300 high, stored as 44.
+    entries.push_back({fixtures::PngRgba(512, 300, std::vector<Bgra>(512 * 300, Bgra{1, 2, 3, 255})), 0, 300 & 0xFF, 1, 0});
     Bytes icon = fixtures::IconFile(1, entries);
 
     cImage32 img;
     ASSERT_TRUE(img.LoadPicture_Stream(icon, 48, 48, 0, 0, true));
     EXPECT_EQ(img.ImageType(), imgIconPNG);
     std::vector<std::array<int32_t, 4>> sizes;
-    ASSERT_EQ(img.SourceIconSizes(sizes), 8);
+    ASSERT_EQ(img.SourceIconSizes(sizes), 9);
     const int32_t codes[] = {2, 16, 256, 0x00FFFF00, static_cast<int32_t>(0xFF000000u), -1};
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(sizes[i], (std::array<int32_t, 4>{16 + i, 16 + 2 * i, depths[i], codes[i]})) << i;
     EXPECT_EQ(sizes[6], (std::array<int32_t, 4>{48, 48, 32, -1}));
     EXPECT_EQ(sizes[7], (std::array<int32_t, 4>{1000, 2, 32, -1}));
+    EXPECT_EQ(sizes[8], (std::array<int32_t, 4>{512, 300, 32, -1}));
 
     // The kept bytes load again at another size.
     ASSERT_TRUE(img.LoadPicture_FromOrignalFormat(16, 16, 1));
     EXPECT_EQ(img.Width(), 16);
     EXPECT_EQ(img.ImageType(), imgIcon);
-    EXPECT_EQ(img.SourceIconSizes(sizes), 8);
+    EXPECT_EQ(img.SourceIconSizes(sizes), 9);
 
     // Without kept bytes: the image's own size; for what is no icon: nothing, the list untouched.
     cImage32 notKept;
