@@ -311,6 +311,26 @@ TEST(StoredFormTest, MalformedFilesNameTheFileAndTheLine) {
     EXPECT_NO_THROW(forms::ParseStoredForm(Nested(8), L"f.toml", {}));
 }
 
+// A UTF-8 byte-order mark before the first line changes nothing: a header of 63 parts on the first line and a key
+// of 63 parts in its table build a tree 126 levels deep, refused with the mark as without it.
+TEST(StoredFormTest, TheNestingLimitCountsTheFirstLineAfterAByteOrderMark) {
+    const std::string deep = "[" + Repeated("t.", 62) + "t]\n" + Repeated("k.", 62) + "k = 1\n[form]\nname = \"F\"\n";
+    for (const std::string& mark : {std::string(), std::string("\xEF\xBB\xBF")}) {
+        SCOPED_TRACE(mark.empty() ? "without the mark" : "with the mark");
+        try {
+            forms::ParseStoredForm(mark + deep, L"f.toml", {});
+            ADD_FAILURE() << "no error";
+        } catch (const FormFileError& e) {
+            EXPECT_NE(e.text().find(L"f.toml: tables, keys and values nested more than 64 levels deep"),
+                      std::wstring::npos)
+                << e.what();
+        }
+    }
+    // A form after the mark reads as without it.
+    const std::string form = "[form]\nname = \"F\"\ncaption = \"a\"\n";
+    EXPECT_EQ(forms::ParseStoredForm("\xEF\xBB\xBF" + form, L"f.toml", {}).name, L"F");
+}
+
 TEST(StoredFormTest, TheNestingLimitCountsDepthNotDotsInCommentsTextsOrNumbers) {
     const std::string dots(5000, '.'), brackets(5000, '[');
     struct Case {
