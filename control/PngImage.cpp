@@ -134,7 +134,14 @@ void PngImage::DesiredIconSize(int32_t* width, int32_t* height, int32_t* depth, 
     if (depth) *depth = values[2];
 }
 
+bool PngImage::KeepIfDrawable(bool loaded) {
+    if (!loaded || !TooLargeToDraw(Sizes())) return loaded;
+    state_.SourceImage->DestroyDIB();
+    return false;
+}
+
 bool PngImage::PrepareIfLoaded(bool loaded) {
+    loaded = KeepIfDrawable(loaded);
     if (loaded) pvPrepareLoadedImage();
     return loaded;
 }
@@ -177,6 +184,7 @@ bool PngImage::LoadImage_FromOrignalBytes(int32_t* desiredIconWidth, int32_t* de
 }
 
 bool PngImage::PrepareIfConverted(bool loaded) {
+    loaded = KeepIfDrawable(loaded);
     if (loaded && (state_.Props & propKeepOriginalFormat)) {
         std::vector<uint8_t> file;
         if (state_.SourceImage->SaveToStream(file)) state_.SourceImage->SetOriginalFormat(file, ImageCodeKey{});
@@ -198,7 +206,10 @@ bool PngImage::LoadImage_FromHandle(HANDLE Handle) {
 
 void PngImage::LoadImageActualSize(std::vector<uint8_t>& bytes, int32_t width, int32_t height, int32_t depth) {
     auto& s = state_;
-    Quietly([&] { return s.SourceImage->LoadPicture_Stream(bytes, width, height, 0, 0, true, depth); });
+    const bool loaded =
+        Quietly([&] { return s.SourceImage->LoadPicture_Stream(bytes, width, height, 0, 0, true, depth); });
+    if (loaded && TooLargeToDraw(SizesAtOwnSize(s.SourceImage->Width(), s.SourceImage->Height())))
+        s.SourceImage->DestroyDIB();
     const int32_t method = s.ScaleMethod;
     const bool autoSize = (s.Props & propAutoSize) != 0;
     s.Props |= propAutoSize;
@@ -392,6 +403,9 @@ void PngImage::BackColor(int32_t New_BackColor) {
 int32_t PngImage::ScaleMethod() const { return state_.ScaleMethod; }
 void PngImage::ScaleMethod(int32_t Method) {
     if (Method == state_.ScaleMethod) return;
+    DrawingSizes next = Sizes();
+    next.scaleMethod = Method;
+    if (TooLargeToDraw(next)) return;
     state_.ScaleMethod = Method;
     pvRelayout();
     Notify(L"Stretch");
@@ -450,7 +464,12 @@ void PngImage::grayScale(int32_t Style) {
 }
 
 bool PngImage::RotateEnabled() const { return (state_.Props & propRotateEnabled) != 0; }
-void PngImage::RotateEnabled(bool canRotate) { ChangeLayoutProp(propRotateEnabled, canRotate, L"RotateEnabled"); }
+void PngImage::RotateEnabled(bool canRotate) {
+    DrawingSizes next = Sizes();
+    next.turns = canRotate;
+    if (canRotate && TooLargeToDraw(next)) return;
+    ChangeLayoutProp(propRotateEnabled, canRotate, L"RotateEnabled");
+}
 
 int32_t PngImage::Rotation() const { return state_.Rotation; }
 void PngImage::Rotation(int32_t newAngle) {

@@ -90,8 +90,9 @@ public:
     // Reads the container's scale mode again and repaints at once.
     void Refresh();
     // Loaders: true when a picture was loaded (it then gets the control's effects and is laid out); false leaves
-    // the control as it was apart from the picture. Desired icon sizes below 1 become the control's inner size, a
-    // depth below 1 becomes 32; the replaced values are written back.
+    // the control as it was apart from the picture. A picture that the control cannot draw at its settings
+    // (TooLargeToDraw) is dropped: false. Desired icon sizes below 1 become the control's inner size, a depth
+    // below 1 becomes 32; the replaced values are written back.
     bool LoadImage_FromArray(std::vector<uint8_t>& inStream, int32_t* desiredIconWidth = nullptr,
                              int32_t* desiredIconHeight = nullptr, int32_t* desiredIconBitDepth = nullptr);
     bool LoadImage_FromFile(const std::wstring& FileName, int32_t* desiredIconWidth = nullptr,
@@ -156,7 +157,7 @@ public:
     int32_t BackColor() const;
     void BackColor(int32_t New_BackColor);
     int32_t ScaleMethod() const;
-    void ScaleMethod(int32_t Method);  // any value ("Stretch")
+    void ScaleMethod(int32_t Method);  // any value ("Stretch") at which the control draws (TooLargeToDraw)
     bool StretchQuality() const;
     void StretchQuality(bool highQuality);
     int32_t Opacity() const;
@@ -169,7 +170,7 @@ public:
     int32_t grayScale() const;
     void grayScale(int32_t Style);  // 0 none, 1..8 the weights of modParsers::GrayScale 0..7 ("GrayScale")
     bool RotateEnabled() const;
-    void RotateEnabled(bool canRotate);
+    void RotateEnabled(bool canRotate);  // true only where the control draws turned (TooLargeToDraw)
     int32_t Rotation() const;
     void Rotation(int32_t newAngle);  // degrees, kept modulo 360 with the value's sign
     // Enabled (forms::Control::Enabled reads it): a disabled control ends its hover tracking without MouseExit.
@@ -221,11 +222,40 @@ public:
     // A fade reached its target; CurrentOpacity is that target.
     std::function<void(int32_t CurrentOpacity)> FadeTerminated;
 
+    // --- Sizes. Every bitmap the control makes holds at most limits::kMaxControlPixels pixels: its render cache
+    // and placeholder at its own size, its shadow and turned copies at its drawn size, the square it turns its
+    // picture in. One check judges a control's sizes against that: reading a stored form refuses what it finds
+    // beyond, the setters refuse to make such a state (the size, ScaleMethod, RotateEnabled; a loader drops such a
+    // picture as one it cannot decode) and the property page refuses such a picture.
+
+    // What decides how large the control's bitmaps are.
+    struct DrawingSizes {
+        int64_t width = 0, height = 0;  // the control's inner size in pixels
+        int32_t scaleMethod = ScaleFit;
+        int64_t drawnWidth = 0, drawnHeight = 0;      // the drawn size that ScaleFixed keeps
+        int64_t pictureWidth = 0, pictureHeight = 0;  // 0 x 0 without a picture
+        bool turns = false;                           // RotateEnabled
+    };
+    // Why sizes are beyond what the control draws: the stored key of the size at fault ("Width", "ScaleCx" or
+    // "Image") and the reason in words.
+    struct Oversize {
+        std::wstring_view key;
+        std::wstring reason;
+    };
+    // nullopt when the control draws at these sizes.
+    static std::optional<Oversize> TooLargeToDraw(const DrawingSizes& sizes);
+    // The control's sizes (the design-time placeholder, which takes the control's size, is no picture).
+    DrawingSizes Sizes() const;
+    // The sizes that LoadImageActualSize leaves with a picture of that size.
+    DrawingSizes SizesAtOwnSize(int64_t pictureWidth, int64_t pictureHeight) const;
+
     // --- For the program's own code (the property page).
 
     // The kept source bytes; false for the placeholder or when none are kept.
     bool GetOriginalBytes(std::vector<uint8_t>& outStream);
-    // Loads the bytes and shows the picture at its own size (the control takes that size).
+    // Loads the bytes and shows the picture at its own size (the control takes that size). A picture that the
+    // control cannot draw at its own size (TooLargeToDraw of SizesAtOwnSize) is dropped as one that cannot be
+    // decoded.
     void LoadImageActualSize(std::vector<uint8_t>& bytes, int32_t width, int32_t height, int32_t depth);
     // The control's picture itself, not a copy.
     cImage32& SourceImage() { return *state_.SourceImage; }
@@ -262,6 +292,7 @@ protected:
     void OnOLEDragDrop(platform::DataObject& data, int32_t& effect, int16_t button, int16_t shift, float x,
                        float y) override;
     bool CanGetFocus() const override { return true; }
+    bool TakesSize(int width, int height) const override;
     void Unsited() override;
 
 private:
@@ -338,6 +369,8 @@ private:
     void pvApplyMirror(int32_t requested);
     int32_t CornerColor(int32_t style) const;
     void ReRender();
+    // A loaded picture that the control cannot draw at its settings is dropped; whether the picture stays.
+    bool KeepIfDrawable(bool loaded);
     bool PrepareIfLoaded(bool loaded);
     // PrepareIfLoaded for a picture converted from a system object (a picture object, the clipboard, a handle):
     // kept as the file it converts to while the original format is kept.

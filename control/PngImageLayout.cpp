@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/Arithmetic.h"
+#include "base/Limits.h"
 #include "base/ScopeExit.h"
 #include "control/PngImage.h"
 
@@ -35,7 +36,86 @@ int32_t HitShift(int32_t offset) { return std::clamp(offset, -(1 << 27), 1 << 27
 // The quotient kept in single precision.
 float SingleRatio(int32_t a, int32_t b) { return static_cast<float>(static_cast<double>(a) / b); }
 
+// The side of the square in which w x h turns: the diagonal, to the nearest pixel.
+double TurningSide(double w, double h) { return RoundHalfEven(std::sqrt(w * w + h * h)); }
+
 }  // namespace
+
+// --- Sizes.
+
+std::optional<PngImage::Oversize> PngImage::TooLargeToDraw(const DrawingSizes& z) {
+    std::optional<Oversize> found;
+    // The first bitmap of w x h pixels beyond the limit (w x h compared without multiplying past 64 bits).
+    auto check = [&found](std::wstring_view key, const wchar_t* what, int64_t w, int64_t h) {
+        if (found || w <= 0 || h <= 0 || w <= limits::kMaxControlPixels / h) return;
+        int64_t pixels = 0;
+        const std::wstring product =
+            __builtin_mul_overflow(w, h, &pixels) ? std::wstring() : L" = " + std::to_wstring(pixels);
+        found = Oversize{key, std::wstring(what) + L" of at most " + std::to_wstring(limits::kMaxControlPixels) +
+                                  L" pixels is expected (as large as an image control draws), " +
+                                  std::to_wstring(w) + L" x " + std::to_wstring(h) + product +
+                                  L" pixels is out of that range"};
+    };
+    auto square = [](int64_t w, int64_t h) { return static_cast<int64_t>(TurningSide(w, h)); };
+    check(L"Width", L"a control (Width x Height)", z.width, z.height);
+    if (IsFixedScale(z.scaleMethod)) {
+        check(L"ScaleCx", L"a drawn size (ScaleCx x ScaleCy)", z.drawnWidth, z.drawnHeight);
+        if (z.turns) {
+            const int64_t side = square(z.drawnWidth, z.drawnHeight);
+            check(L"ScaleCx", L"turned (Props), the drawn size's square", side, side);
+        }
+    } else if (z.scaleMethod == ScaleStretch && z.turns) {
+        // A stretched picture turns in the square of the control's longer side.
+        const int64_t side = std::max(z.width, z.height);
+        check(L"Width", L"turned (Props) and stretched, the square of the control's longer side", side, side);
+    } else if (z.scaleMethod == ScaleActualSize) {
+        // Drawn at its own size, the picture's size counts as the drawn size.
+        check(L"Image", L"a picture drawn at its own size (Scaler 3)", z.pictureWidth, z.pictureHeight);
+        if (z.turns) {
+            const int64_t side = square(z.pictureWidth, z.pictureHeight);
+            check(L"Image", L"turned (Props) at its own size, the picture's square", side, side);
+        }
+    }
+    return found;
+}
+
+PngImage::DrawingSizes PngImage::Sizes() const {
+    const auto& s = state_;
+    const cImage32& src = *s.SourceImage;
+    const bool picture = src.Handle() && src.ImageType() != imgCheckerBoard;
+    DrawingSizes z;
+    z.width = ScaleWidth();
+    z.height = ScaleHeight();
+    z.scaleMethod = s.ScaleMethod;
+    // The drawn width is negative while AutoSize resizes the control.
+    z.drawnWidth = std::abs(int64_t{s.DrawnWidth});
+    z.drawnHeight = s.DrawnHeight;
+    z.pictureWidth = picture ? src.Width() : 0;
+    z.pictureHeight = picture ? src.Height() : 0;
+    z.turns = (s.Props & propRotateEnabled) != 0;
+    return z;
+}
+
+PngImage::DrawingSizes PngImage::SizesAtOwnSize(int64_t pictureWidth, int64_t pictureHeight) const {
+    // The layout at the picture's own size takes the picture's size as the drawn size and sizes the control to it
+    // (to the square it turns in, when it turns); the scale method is then put back.
+    DrawingSizes z = Sizes();
+    const int64_t side = z.turns ? static_cast<int64_t>(TurningSide(pictureWidth, pictureHeight)) : 0;
+    z.width = z.turns ? side : pictureWidth;
+    z.height = z.turns ? side : pictureHeight;
+    z.drawnWidth = pictureWidth;
+    z.drawnHeight = pictureHeight;
+    z.pictureWidth = pictureWidth;
+    z.pictureHeight = pictureHeight;
+    return z;
+}
+
+bool PngImage::TakesSize(int width, int height) const {
+    DrawingSizes z = Sizes();
+    z.width = width;
+    z.height = height;
+    return !TooLargeToDraw(z);
+}
 
 void PngImage::GetImageScales(int32_t& Width, int32_t& Height, int32_t method, int32_t desiredWidth,
                               int32_t desiredHeight, bool asRotatedImage) {
@@ -72,7 +152,7 @@ void PngImage::GetImageScales(int32_t& Width, int32_t& Height, int32_t method, i
         return;
     }
     // Rotated: the diagonal fits the target, so the picture fits at any angle.
-    const int32_t diagonal = Nearest(std::sqrt(static_cast<double>(iw) * iw + static_cast<double>(ih) * ih));
+    const int32_t diagonal = Nearest(TurningSide(iw, ih));
     const float rx = SingleRatio(iw, diagonal), ry = SingleRatio(ih, diagonal);
     if (method == ScaleStretch) {
         Width = Nearest(static_cast<double>(desiredWidth) * rx);
@@ -107,8 +187,7 @@ void PngImage::Layout() {
     GetImageScales(s.DrawnWidth, s.DrawnHeight, s.ScaleMethod, sw, sh, rotate);
 
     if (rotate) {
-        s.RotateBoxSide = Nearest(std::sqrt(static_cast<double>(s.DrawnWidth) * s.DrawnWidth +
-                                            static_cast<double>(s.DrawnHeight) * s.DrawnHeight));
+        s.RotateBoxSide = Nearest(TurningSide(s.DrawnWidth, s.DrawnHeight));
         if (IsFixedScale(s.ScaleMethod)) {
             s.ImageLeft = std::max(0, HalfOf(sw, s.DrawnWidth));
             s.ImageTop = std::max(0, HalfOf(sh, s.DrawnHeight));

@@ -1,11 +1,8 @@
 // The image control's stored settings: initial values of a new control, and reading and writing the keys of its
 // container's stored property set. A value equal to its key's default is not stored; a missing key reads as the
 // default. The stored picture is an image file without the control's effects, which are stored as settings.
-#include <algorithm>
-#include <cmath>
 #include <string>
 
-#include "base/Limits.h"
 #include "control/PngImage.h"
 #include "forms/StoredForm.h"
 
@@ -22,18 +19,10 @@ constexpr int32_t kMaxShadowDepth = 10;
 OLE_COLOR Color(int32_t value) { return static_cast<OLE_COLOR>(static_cast<uint32_t>(value)); }
 int32_t Color(OLE_COLOR value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
 
-// Refuses a stored size whose bitmaps would hold more pixels than an image control draws: w x h, or the square of
-// side x side that a picture turns in.
-void RefuseLargerThanDrawn(const forms::PropertyBag& bag, std::wstring_view key, const std::wstring& what, int64_t w,
-                           int64_t h) {
-    if (w * h <= limits::kMaxControlPixels) return;
-    bag.Refuse(key, what + L" of at most " + std::to_wstring(limits::kMaxControlPixels) +
-                        L" pixels is expected (as large as an image control draws), " + std::to_wstring(w) + L" x " +
-                        std::to_wstring(h) + L" = " + std::to_wstring(w * h) + L" pixels is out of that range");
+// Refuses stored sizes whose bitmaps would hold more pixels than an image control draws, naming the key at fault.
+void RefuseLargerThanDrawn(const forms::PropertyBag& bag, const PngImage::DrawingSizes& sizes) {
+    if (const auto why = PngImage::TooLargeToDraw(sizes)) bag.Refuse(why->key, why->reason);
 }
-
-// The side of the square in which a drawn size turns, as the layout reckons it.
-int64_t TurningSide(int64_t w, int64_t h) { return std::llround(std::sqrt(static_cast<double>(w * w + h * h))); }
 
 // Runs a step whose failure is skipped.
 template <class F>
@@ -91,23 +80,15 @@ void PngImage::ReadProperties(forms::PropertyBag& bag) {
     SetMouseIcon(bag.ReadPicture(L"MIcon"));
     SetMousePointer(bag.ReadInt16(L"MPointer", 0));
     SetOLEDropMode(bag.ReadInt16(L"OLEdrop", 0));
-    // Only what the control can draw: bitmaps as large as the control, as the drawn picture and, when it turns, as
-    // the square it turns in (a stretched picture turns in the square of the control's longer side).
-    const bool turns = (s.Props & propRotateEnabled) != 0;
-    RefuseLargerThanDrawn(bag, L"Width", L"a control (Width x Height)", ScaleWidth(), ScaleHeight());
     if (IsFixedScale(s.ScaleMethod)) {
         s.DrawnWidth = bag.ReadInt32(L"ScaleCx", 0, 0, forms::kMaxWindowSize);
         s.DrawnHeight = bag.ReadInt32(L"ScaleCy", 0, 0, forms::kMaxWindowSize);
-        RefuseLargerThanDrawn(bag, L"ScaleCx", L"a drawn size (ScaleCx x ScaleCy)", s.DrawnWidth, s.DrawnHeight);
-        if (turns) {
-            const int64_t side = TurningSide(s.DrawnWidth, s.DrawnHeight);
-            RefuseLargerThanDrawn(bag, L"ScaleCx", L"turned (Props), the drawn size's square", side, side);
-        }
-    } else if (turns && s.ScaleMethod == ScaleStretch) {
-        const int64_t side = std::max(ScaleWidth(), ScaleHeight());
-        RefuseLargerThanDrawn(bag, L"Width", L"turned (Props) and stretched, the square of the control's longer side",
-                              side, side);
     }
+    // Only what the control can draw: its size, its drawn size and the square it turns in (the picture's own size
+    // is judged once it is decoded, below).
+    DrawingSizes sizes = Sizes();
+    sizes.pictureWidth = sizes.pictureHeight = 0;
+    RefuseLargerThanDrawn(bag, sizes);
     s.ShadowColor = Color(bag.ReadColor(L"ShadowColor", Color(kDefaultShadowColor)));
     s.ShadowDepth = bag.ReadInt32(L"ShadowDepth", 2, 0, kMaxShadowDepth);
     s.ShadowOffsetX = bag.ReadInt32(L"ShadowX", 2);
@@ -130,14 +111,8 @@ void PngImage::ReadProperties(forms::PropertyBag& bag) {
         s.UndecodedStoredPicture = bag.FileOf(L"Image");
         if (!RunTime()) s.UndecodedBytes = std::move(image);
     }
-    if (loaded && s.ScaleMethod == ScaleActualSize) {
-        // Drawn at its own size, the picture's size counts as the drawn size above.
-        const int64_t w = s.SourceImage->Width(), h = s.SourceImage->Height();
-        const int64_t side = turns ? TurningSide(w, h) : 0;
-        RefuseLargerThanDrawn(bag, L"Image", L"a picture drawn at its own size (Scaler 3)", w, h);
-        RefuseLargerThanDrawn(bag, L"Image", L"turned (Props) at its own size, the picture's square", side, side);
-    }
     if (loaded) {
+        RefuseLargerThanDrawn(bag, Sizes());  // the picture's own size too
         Skipping([&] { pvApplyMirror(0); });
         if (s.MaskApplied) Skipping([&] { s.SourceImage->MakeTransparent(pvTranslateColor(s.KeyedColor), false); });
         if (s.Props & propInversedImage) Skipping([&] { s.SourceImage->MakeImageInverse(); });

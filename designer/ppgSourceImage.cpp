@@ -83,6 +83,7 @@ void ppgSourceImage::CreateControls() {
 void ppgSourceImage::PropertyPage_Initialize() { ucPreview1->KeepOriginalFormat(true); }
 
 void ppgSourceImage::PropertyPage_SelectionChanged() {
+    candidateFile_.clear();
     if (SelectedControls().empty()) {
         TargetControl_.reset();
     } else {
@@ -106,6 +107,13 @@ void ppgSourceImage::PropertyPage_ApplyChanges() {
     if (!TargetControl_) return;
     std::vector<uint8_t> bytes;
     if (ucPreview1->GetOriginalBytes(bytes) && !bytes.empty()) {
+        // The preview holds the picture as the control would load it (the icon image of the chosen size).
+        const cImage32& candidate = ucPreview1->SourceImage();
+        const std::wstring reason = TargetRefusal(candidate.Width(), candidate.Height());
+        if (!reason.empty()) {
+            TellUnusable(candidateFile_, reason, L"The control's picture stays as it was.");
+            return;
+        }
         int32_t width = 0, height = 0, bitDepth = 0;
         GetSelectedIconSize(width, height, bitDepth);
         TargetControl_->LoadImageActualSize(bytes, width, height, bitDepth);
@@ -148,6 +156,7 @@ void ppgSourceImage::cmdClipBoard_Click() {
         platform::ClipboardGetFormat(CF_ENHMETAFILE) || platform::ClipboardGetFormat(CF_METAFILEPICT)) {
         // A picture: the label and the icon list stay as they are.
         ClearPreview();
+        candidateFile_.clear();
         if (ucPreview1->LoadImage_FromClipboard()) {
             FitPreview();
             SetChanged(true);
@@ -171,12 +180,11 @@ void ppgSourceImage::LoadCandidateFile(const std::wstring& fileName) {
     // A file that cannot be used is no choice: the developer is told why and the candidate stays as it was.
     const std::wstring reason = UnusableFileReason(fileName, width, height);
     if (!reason.empty()) {
-        const std::wstring text = L"The file \"" + fileName + L"\" cannot be used: " + reason +
-                                  L".\n\nThe picture stays as it was.";
-        MessageBoxW(Window(), text.c_str(), Caption().c_str(), MB_ICONEXCLAMATION | MB_OK);
+        TellUnusable(fileName, reason, L"The picture stays as it was.");
         return;
     }
     ClearPreview();
+    candidateFile_ = fileName;
     ucPreview1->LoadImage_FromFile(fileName, &width, &height);
     if (!DescribeImage()) FitPreview();
     SetChanged(true);
@@ -198,9 +206,24 @@ std::wstring ppgSourceImage::UnusableFileReason(const std::wstring& fileName, in
     } catch (...) {
         decoded = false;
     }
-    if (decoded) return {};
+    if (decoded) return TargetRefusal(probe.Width(), probe.Height());
     return L"it holds no picture that can be decoded (the file is damaged or cut short, is of a kind that is not "
            L"read here, or its picture is too large)";
+}
+
+std::wstring ppgSourceImage::TargetRefusal(int32_t width, int32_t height) const {
+    if (!TargetControl_) return {};
+    const auto why = PngImage::TooLargeToDraw(TargetControl_->SizesAtOwnSize(width, height));
+    if (!why) return {};
+    return std::wstring(L"the selected control would show it at its own size") +
+           (TargetControl_->RotateEnabled() ? L" and turn it" : L"") + L", which it cannot draw: " + why->reason;
+}
+
+void ppgSourceImage::TellUnusable(const std::wstring& fileName, const std::wstring& reason,
+                                  const wchar_t* outcome) const {
+    const std::wstring what = fileName.empty() ? std::wstring(L"The picture") : L"The file \"" + fileName + L"\"";
+    const std::wstring text = what + L" cannot be used: " + reason + L".\n\n" + outcome;
+    MessageBoxW(Window(), text.c_str(), Caption().c_str(), MB_ICONEXCLAMATION | MB_OK);
 }
 
 void ppgSourceImage::PreviewPixels(int32_t& width, int32_t& height) const {

@@ -73,8 +73,15 @@ private:
     void LoadCandidateFile(const std::wstring& fileName);
     // Why the file cannot become the candidate at the preview's size; empty when it can.
     std::wstring UnusableFileReason(const std::wstring& fileName, int32_t width, int32_t height) const;
+    // Why the selected control cannot take a picture of that size as applying gives it (at its own size), so
+    // that a form saved with it could not be read again; empty when it can.
+    std::wstring TargetRefusal(int32_t width, int32_t height) const;
+    // Tells the developer that the candidate (the file, or a picture without one) cannot be used, why, and what
+    // stays.
+    void TellUnusable(const std::wstring& fileName, const std::wstring& reason, const wchar_t* outcome) const;
 
     std::shared_ptr<PngImage> TargetControl_;
+    std::wstring candidateFile_;  // the file the candidate was read from; empty for other candidates
     PngImage* ucPreview1 = nullptr;
     forms::Shape* Shape1 = nullptr;
     forms::CommandButton* cmdBrowse = nullptr;

@@ -46,6 +46,8 @@ void Control::MovePixels(double left, double top, double width, double height) {
     if (!(width >= 0) || !(height >= 0) || !std::isfinite(left) || !std::isfinite(top) || !std::isfinite(width) ||
         !std::isfinite(height))
         return;
+    const LONG w = PixelEdge(width), h = PixelEdge(height);
+    if ((w != ScaleWidth() || h != ScaleHeight()) && !TakesSize(w, h)) return;
     const RECT old = bounds_;
     UpdateBounds(left, top, width, height);
     const bool resized = old.right - old.left != ScaleWidth() || old.bottom - old.top != ScaleHeight();
@@ -64,11 +66,12 @@ void Control::UpdateBounds(double left, double top, double width, double height)
     height_ = height;
     // Pixel edges: the position rounded, then the size rounded, so that a control keeps its size wherever it
     // stands.
-    auto clamp = [](double v) { return v < -1e9 ? -1e9 : v > 1e9 ? 1e9 : v; };
-    const LONG l = static_cast<LONG>(RoundHalfEven(clamp(left)));
-    const LONG t = static_cast<LONG>(RoundHalfEven(clamp(top)));
-    bounds_ = {l, t, l + static_cast<LONG>(RoundHalfEven(clamp(width))),
-               t + static_cast<LONG>(RoundHalfEven(clamp(height)))};
+    const LONG l = PixelEdge(left), t = PixelEdge(top);
+    bounds_ = {l, t, l + PixelEdge(width), t + PixelEdge(height)};
+}
+
+LONG Control::PixelEdge(double value) {
+    return static_cast<LONG>(RoundHalfEven(value < -1e9 ? -1e9 : value > 1e9 ? 1e9 : value));
 }
 
 void Control::SetVisible(bool visible) {

@@ -86,7 +86,7 @@ public:
     // --- Settings the container keeps for every control.
 
     // Position and size in the container's scale units. Changing the size raises OnResize before it returns;
-    // a negative size is refused.
+    // a negative size is refused, and so is a size the control does not take (TakesSize).
     double Left() const;
     double Top() const;
     double Width() const;
@@ -199,6 +199,9 @@ protected:
                                float y) {}
     // Whether a press gives the control the focus.
     virtual bool CanGetFocus() const { return false; }
+    // Whether the control takes this inner size in pixels (a stored form's size is judged by the control's
+    // reading instead).
+    virtual bool TakesSize(int width, int height) const { return true; }
 
     // --- For controls with windows and for the standard controls.
 
@@ -224,6 +227,8 @@ protected:
 private:
     friend class Container;
     void UpdateBounds(double left, double top, double width, double height);
+    // A position or size in pixels as the control's edges take it.
+    static LONG PixelEdge(double value);
 
     Container* parent_ = nullptr;
     std::wstring name_;

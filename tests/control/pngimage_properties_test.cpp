@@ -445,6 +445,126 @@ TEST_F(PropertiesTest, ClearImageLeavesNoPictureAtRunTime) {
     EXPECT_EQ(w, 7);  // no picture: the sizes stay as they were
 }
 
+// A setter that would make a bitmap beyond the engine's pixel limit (2^26 - 1) refuses, so that no stored form
+// holds what reading refuses. A side of 8192 is one pixel too many for a square (8192 x 8192 = 2^26), 8191 is
+// taken; a picture of n x 1 turns in a square of side n. The control is hidden, so that nothing is painted.
+TEST_F(PropertiesTest, SettersRefuseSizesBeyondWhatTheControlDraws) {
+    struct Case {
+        const char* name;
+        std::function<void(PngImage&, int n)> before;
+        std::function<void(PngImage&, int n)> write;
+        std::function<bool(PngImage&, int n)> took;  // the write took effect
+        Names told;                                  // when it did
+        // Refused, the control is as it was; or, where given, as this write leaves it (on a control set up alike).
+        std::function<void(PngImage&)> refusedAs = nullptr;
+        Names toldRefused = {};
+    };
+    const auto picture = [](int w, int h) { return fixtures::PngRgba(w, h, std::vector<Bgra>(size_t(w) * h, {9, 8, 7, 255})); };
+    const auto load = [picture](PngImage& c, int w, int h) {
+        auto bytes = picture(w, h);
+        return c.LoadImage_FromArray(bytes);
+    };
+    const auto holds = [](PngImage& c, int w) { return c.SourceImage().Handle() && c.SourceImage().Width() == w; };
+    const Case cases[] = {
+        {"a picture drawn at its own size, turned",
+         [](PngImage& c, int) {
+             c.ScaleMethod(PngImage::ScaleActualSize);
+             c.RotateEnabled(true);
+         },
+         [load](PngImage& c, int n) { EXPECT_EQ(load(c, n, 1), n < 8192); },
+         [holds](PngImage& c, int n) { return holds(c, n); }, {}},
+        {"a picture given at its own size, turned",
+         [](PngImage& c, int) { c.RotateEnabled(true); },
+         [picture](PngImage& c, int n) {
+             auto bytes = picture(n, 1);
+             c.LoadImageActualSize(bytes, 0, 0, 0);
+         },
+         [holds](PngImage& c, int n) { return holds(c, n) && c.ScaleWidth() == n && c.ScaleHeight() == n; },
+         {L"ScaleMethod"},
+         // Refused, as a picture that cannot be decoded.
+         [](PngImage& c) {
+             std::vector<uint8_t> undecodable(100, 0x5A);
+             c.LoadImageActualSize(undecodable, 0, 0, 0);
+         },
+         {L"ScaleMethod"}},
+        {"drawing a turned picture at its own size",
+         [load](PngImage& c, int n) {
+             c.RotateEnabled(true);
+             EXPECT_TRUE(load(c, n, 1));
+         },
+         [](PngImage& c, int) { c.ScaleMethod(PngImage::ScaleActualSize); },
+         [](PngImage& c, int) { return c.ScaleMethod() == PngImage::ScaleActualSize; }, {L"Stretch"}},
+        {"turning a picture drawn at its own size",
+         [load](PngImage& c, int n) {
+             c.ScaleMethod(PngImage::ScaleActualSize);
+             EXPECT_TRUE(load(c, n, 1));
+         },
+         [](PngImage& c, int) { c.RotateEnabled(true); }, [](PngImage& c, int) { return c.RotateEnabled(); },
+         {L"RotateEnabled"}},
+        {"turning a fixed drawn size",
+         [load](PngImage& c, int n) {
+             c.MovePixels(0, 0, n, 1);
+             EXPECT_TRUE(load(c, n, 1));
+             c.ScaleMethod(PngImage::ScaleFixed);  // keeps the drawn size, n x 1
+         },
+         [](PngImage& c, int) { c.RotateEnabled(true); }, [](PngImage& c, int) { return c.RotateEnabled(); },
+         {L"RotateEnabled"}},
+        {"stretching a turned picture in a long control",
+         [load](PngImage& c, int n) {
+             c.MovePixels(0, 0, n, 1);
+             c.RotateEnabled(true);
+             EXPECT_TRUE(load(c, 4, 4));
+         },
+         [](PngImage& c, int) { c.ScaleMethod(PngImage::ScaleStretch); },
+         [](PngImage& c, int) { return c.ScaleMethod() == PngImage::ScaleStretch; }, {L"Stretch"}},
+        {"lengthening a control that stretches a turned picture",
+         [load](PngImage& c, int) {
+             c.RotateEnabled(true);
+             c.ScaleMethod(PngImage::ScaleStretch);
+             EXPECT_TRUE(load(c, 4, 4));
+         },
+         [](PngImage& c, int n) { c.MovePixels(0, 0, n, 1); }, [](PngImage& c, int n) { return c.ScaleWidth() == n; },
+         {}},
+        {"a control as large", [](PngImage&, int) {}, [](PngImage& c, int n) { c.MovePixels(0, 0, n, 8192); },
+         [](PngImage& c, int n) { return c.ScaleWidth() == n && c.ScaleHeight() == 8192; }, {}},
+    };
+    const auto sizes = [](PngImage& c) {
+        const auto z = c.Sizes();
+        return std::vector<int64_t>{z.width, z.height, z.scaleMethod, z.drawnWidth, z.drawnHeight,
+                                    z.pictureWidth, z.pictureHeight, z.turns};
+    };
+    int number = 0;
+    for (const Case& test : cases) {
+        for (const int n : {8192, 8191}) {
+            SCOPED_TRACE(std::string(test.name) + ", side " + std::to_string(n));
+            const auto control = [&] {
+                PngImage& c = Add(L"C" + std::to_wstring(++number), {0, 0, 10, 1});
+                c.SetVisible(false);
+                test.before(c, n);
+                return &c;
+            };
+            PngImage& c = *control();
+            auto want = sizes(c);
+            if (test.refusedAs) {
+                PngImage& twin = *control();
+                test.refusedAs(twin);
+                want = sizes(twin);
+            }
+            changes_.clear();
+            test.write(c, n);
+            EXPECT_FALSE(PngImage::TooLargeToDraw(c.Sizes()));
+            if (n == 8192) {
+                EXPECT_FALSE(test.took(c, n));
+                EXPECT_EQ(sizes(c), want);
+                EXPECT_EQ(Changes(c.Name()), test.toldRefused);
+            } else {
+                EXPECT_TRUE(test.took(c, n));
+                EXPECT_EQ(Changes(c.Name()), test.told);
+            }
+        }
+    }
+}
+
 TEST_F(PropertiesTest, GdiplusFlags) {
     PngImage& c = Add(L"G", {10, 10, 30, 20});
     EXPECT_EQ(c.GDIplusEnabled(), !testenv::GdiplusHidden());

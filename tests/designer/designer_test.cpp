@@ -271,6 +271,65 @@ TEST_F(DesignerTest, APictureChosenOnThePageIsSavedAndShownAtRunTimeAtItsOwnSize
     EXPECT_NE(shot.at(184, 88), Ref(kGreen));
 }
 
+// The page refuses a picture that the selected control could not draw (turned at its own size, a picture of
+// 8192 x 1 needs a square of 8192 x 8192, one pixel beyond the engine's limit), naming the file and the reason: the
+// control keeps its picture, and the form is saved as one that opens again.
+TEST_F(DesignerTest, APictureTheFormCouldNotHoldIsRefusedAndTheSavedFormOpens) {
+    std::string text = kFormText;
+    text.replace(text.find("opacity = 80\n"), 13, "opacity = 80\nprops = 257\n");  // ImgLogo turns
+    WriteFile(formFile_, fixtures::Bytes(text.begin(), text.end()));
+    const auto chosen = root_ / L"long.png";
+    WriteFile(chosen, fixtures::PngOfOneColour(8192, 1, kGreen));
+    OpenDesigner();
+    ASSERT_TRUE(Image(L"ImgLogo").RotateEnabled());
+    ClickControl(Image(L"ImgLogo"));
+    ASSERT_TRUE(WaitUntil([&] { return Surface().Selection().get() == &Image(L"ImgLogo"); }));
+
+    // Browse, choose the file in the open dialog; the page says why it cannot be used; OK.
+    HWND page = nullptr;
+    std::wstring told;
+    Script script;
+    script.Then([&] { return (page = FindShown(L"Image Source")) != nullptr; })
+        .Do([&] { ClickWindow(FindChild(page, L"浏览")); })
+        .Then([] { return FindDialog(L"Select Image") != nullptr; })
+        .Do([&] { ChooseInOpenDialog(FindDialog(L"Select Image"), chosen.wstring()); })
+        .Then([&] {
+            // The notice, or (a picture taken) the Apply button enabled.
+            if (const HWND notice = FindDialog(L"Image Source")) {
+                told = DialogText(notice);
+                PostMessageW(notice, WM_COMMAND, IDOK, 0);
+                return true;
+            }
+            return FindDialog(L"Select Image") == nullptr && IsWindowEnabled(FindChild(page, L"Apply"));
+        })
+        .Then([] { return FindDialog(L"Image Source") == nullptr; })
+        .Do([&] { ClickWindow(FindChild(page, L"OK")); });
+    ClickWindow(designer_->PropertiesButton()->Window());
+    ASSERT_TRUE(WaitUntil([&] { return script.Done() && !FindShown(L"Image Source"); }))
+        << "steps done: " << script.StepsDone();
+    for (const std::wstring& part : {L"\"" + chosen.wstring() + L"\" cannot be used",
+                                     std::wstring(L"would show it at its own size and turn it, which it cannot draw"),
+                                     std::wstring(L"8192 x 8192 = 67108864 pixels")})
+        EXPECT_NE(told.find(part), std::wstring::npos) << std::string(told.begin(), told.end());
+    EXPECT_EQ(Image(L"ImgLogo").SourceImage().Width(), 40);
+
+    // Saved, the form opens again at run time with the control's own picture.
+    ASSERT_TRUE(designer_->SaveForm());
+    designer_.reset();
+    FormDocument document(formFile_);
+    forms::Form runtime([&] { return document.Read(); });
+    try {
+        runtime.Show();
+    } catch (const forms::FormFileError& e) {
+        FAIL() << "the saved form does not open: " << e.what();
+    }
+    PngImage* logo = runtime.Find<PngImage>(L"ImgLogo");
+    ASSERT_NE(logo, nullptr);
+    EXPECT_TRUE(logo->RotateEnabled());
+    EXPECT_EQ(logo->SourceImage().Width(), 40);
+    EXPECT_EQ(logo->SourceImage().Height(), 30);
+}
+
 TEST_F(DesignerTest, ClosingAChangedFormAsksWhetherToSave) {
     OpenDesigner();
     std::vector<uint8_t> picture = fixtures::PngRgba(10, 10, Solid(10, 10, kGreen));

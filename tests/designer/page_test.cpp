@@ -100,6 +100,24 @@ protected:
         if (dialog_->IsLoaded()) command->Click = handler;
         ASSERT_TRUE(done);
     }
+    // The text of the notice (a message box titled as the page) that an action brings up, closed with OK; empty
+    // when none came.
+    std::wstring NoticeOn(const std::function<void()>& action) {
+        std::wstring told;
+        Script script;
+        ReadAndClose(script, L"Image Source", told);
+        action();
+        EXPECT_TRUE(WaitUntil([&] { return script.Done(); })) << "no notice";
+        return told;
+    }
+    // Chooses a file as ChooseByClipboard does, where the page refuses it: the notice's text.
+    std::wstring NoticeOnChoosing(const std::filesystem::path& file) {
+        return NoticeOn([&] {
+            testenv::ClipboardTurn turn;
+            ASSERT_TRUE(testenv::SetClipboard({{CF_HDROP, testenv::FileList({file.wstring()}, true)}}));
+            ClickButton(L"cmdClipBoard");
+        });
+    }
     // The preview's place on the page, in the page's pixels.
     RECT PreviewBounds() { return Preview().Bounds(); }
 
@@ -332,15 +350,7 @@ TEST_F(PageTest, AFileThatCannotBeDecodedIsReportedAndTheCandidateStays) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name, c.name + wcslen(c.name)));
         const auto file = Fixture(c.name, c.bytes);
-        std::wstring told;
-        Script script;
-        ReadAndClose(script, L"Image Source", told);
-        {
-            testenv::ClipboardTurn turn;
-            ASSERT_TRUE(testenv::SetClipboard({{CF_HDROP, testenv::FileList({file.wstring()}, true)}}));
-            ClickButton(L"cmdClipBoard");
-        }
-        ASSERT_TRUE(WaitUntil([&] { return script.Done(); }));
+        const std::wstring told = NoticeOnChoosing(file);
         // The developer is told which file and why; the page still describes and shows the control's picture.
         EXPECT_NE(told.find(file.wstring()), std::wstring::npos) << std::string(told.begin(), told.end());
         EXPECT_NE(told.find(c.reason), std::wstring::npos);
@@ -528,6 +538,57 @@ TEST_F(PageTest, ApplyingAnIconSizeLoadsThatImageIntoTheControl) {
     std::vector<std::array<int32_t, 4>> sizes;
     EXPECT_EQ(target_->SourceImage().SourceIconSizes(sizes), 3);
     EXPECT_TRUE(designed_->Changed());
+}
+
+// A picture that the selected control could only draw in a bitmap beyond the engine's pixel limit (2^26 - 1) is
+// refused, naming the file and the reason, as reading the saved form would refuse it. Here the control turns its
+// picture, which turns in the square of its diagonal: 8202 x 8202 for 5800 x 5800, 8192 x 8192 for 8192 x 1;
+// 8191 x 1 is taken.
+TEST_F(PageTest, APictureTheControlCannotDrawIsRefusedNamingTheFileAndTheReason) {
+    std::vector<uint8_t> picture = fixtures::PngRgba(30, 20, Solid(30, 20, kRed));
+    target_->RotateEnabled(true);
+    target_->LoadImageActualSize(picture, 0, 0, 0);
+    const struct {
+        const wchar_t* name;
+        fixtures::Bytes bytes;
+        const wchar_t* square;
+    } refused[] = {
+        {L"square.png", fixtures::PngOfOneColour(5800, 5800, kGreen), L"8202 x 8202 = 67272804 pixels"},
+        {L"long.png", fixtures::PngOfOneColour(8192, 1, kGreen), L"8192 x 8192 = 67108864 pixels"},
+    };
+    OpenDialog();
+    for (const auto& c : refused) {
+        SCOPED_TRACE(std::string(c.name, c.name + wcslen(c.name)));
+        const auto file = Fixture(c.name, c.bytes);
+        const std::wstring told = NoticeOnChoosing(file);
+        for (const std::wstring& part : {L"\"" + file.wstring() + L"\" cannot be used",
+                                         std::wstring(L"would show it at its own size and turn it, which it cannot draw"), std::wstring(c.square)})
+            EXPECT_NE(told.find(part), std::wstring::npos) << std::string(told.begin(), told.end());
+        // The candidate stays the control's picture.
+        EXPECT_FALSE(Page().Changed());
+        std::vector<uint8_t> candidate;
+        ASSERT_TRUE(Preview().GetOriginalBytes(candidate));
+        EXPECT_EQ(candidate, picture);
+    }
+    // An icon image chosen in the list after the file was taken is refused when it is applied.
+    const auto icon = Fixture(L"long.ico", fixtures::IconFile(1, {{fixtures::PngRgba(200, 200, Solid(200, 200, kBlue)), 200, 200, 1, 0},
+                                                                  {fixtures::PngOfOneColour(8192, 1, kGreen), 0, 1, 1, 0}}));
+    ChooseByClipboard(icon);
+    ASSERT_EQ(IconList().List(0), L"8192x001 {32 bit, True Color Alpha}");
+    IconList().SetListIndex(0);
+    ASSERT_EQ(Preview().SourceImage().Width(), 8192);
+    const std::wstring told = NoticeOn([&] { ClickButton(L"cmdApply"); });
+    EXPECT_NE(told.find(L"\"" + icon.wstring() + L"\" cannot be used"), std::wstring::npos);
+    EXPECT_NE(told.find(L"8192 x 8192 = 67108864 pixels"), std::wstring::npos);
+    EXPECT_EQ(target_->SourceImage().Width(), 30);
+    // One pixel less is taken and applied: the control then turns the picture in a square of 8191.
+    ChooseByClipboard(Fixture(L"taken.png", fixtures::PngOfOneColour(8191, 1, kGreen)));
+    ClickButton(L"cmdOK");
+    ASSERT_TRUE(WaitUntil([&] { return !dialog_->IsLoaded(); }));
+    EXPECT_EQ(target_->SourceImage().Width(), 8191);
+    EXPECT_EQ(target_->ScaleWidth(), 8191);
+    EXPECT_EQ(target_->ScaleHeight(), 8191);
+    EXPECT_FALSE(PngImage::TooLargeToDraw(target_->Sizes()));
 }
 
 TEST_F(PageTest, CancelLeavesTheControlAsItWas) {

@@ -1,5 +1,6 @@
 #include "support/image_fixtures.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -296,6 +297,19 @@ void PutChunk(Bytes& out, const char* type, const Bytes& data) {
     PutBE32(out, Crc32(body.data(), body.size()));
 }
 
+// A PNG file of RGBA pixels at 8 bits per sample, its rows in the zlib stream given.
+Bytes RgbaPngFile(int width, int height, const Bytes& zlibStream) {
+    Bytes out{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    Bytes header;
+    PutBE32(header, static_cast<uint32_t>(width));
+    PutBE32(header, static_cast<uint32_t>(height));
+    header.insert(header.end(), {8, 6, 0, 0, 0});
+    PutChunk(out, "IHDR", header);
+    PutChunk(out, "IDAT", zlibStream);
+    PutChunk(out, "IEND", {});
+    return out;
+}
+
 }  // namespace
 
 Bytes PngRgba(int width, int height, const std::vector<Bgra>& pixels) {
@@ -324,16 +338,96 @@ Bytes PngRgba(int width, int height, const std::vector<Bgra>& pixels) {
         b = (b + a) % 65521;
     }
     PutBE32(z, b << 16 | a);
+    return RgbaPngFile(width, height, z);
+}
 
-    Bytes out{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    Bytes header;
-    PutBE32(header, static_cast<uint32_t>(width));
-    PutBE32(header, static_cast<uint32_t>(height));
-    header.insert(header.end(), {8, 6, 0, 0, 0});
-    PutChunk(out, "IHDR", header);
-    PutChunk(out, "IDAT", z);
-    PutChunk(out, "IEND", {});
-    return out;
+namespace {
+
+// A deflate stream of fixed Huffman codes (one block), written least significant bit first.
+class FixedDeflate {
+public:
+    explicit FixedDeflate(Bytes& out) : out_(out) {
+        Bits(1, 1);  // the last block
+        Bits(1, 2);  // of fixed codes
+    }
+    // A byte as itself.
+    void Literal(uint8_t byte) { Symbol(byte); }
+    // count zero bytes: one as itself, the rest copied from the byte before (lengths 258 and 3 to 10, which
+    // need no extra bits, and at most two more as themselves).
+    void Zeros(uint64_t count) {
+        if (count == 0) return;
+        Literal(0);
+        --count;
+        while (count >= 3) {
+            const uint64_t length = count >= 258 ? 258 : std::min<uint64_t>(count, 10);
+            Symbol(length == 258 ? 285 : 254 + static_cast<uint32_t>(length));
+            Huffman(0, 5);  // distance 1
+            count -= length;
+        }
+        for (; count > 0; --count) Literal(0);
+    }
+    void End() {
+        Symbol(256);
+        if (used_ > 0) out_.push_back(static_cast<uint8_t>(pending_));
+        pending_ = 0;
+        used_ = 0;
+    }
+
+private:
+    void Bits(uint32_t value, int count) {
+        for (int i = 0; i < count; ++i) {
+            pending_ |= ((value >> i) & 1u) << used_;
+            if (++used_ == 8) {
+                out_.push_back(static_cast<uint8_t>(pending_));
+                pending_ = 0;
+                used_ = 0;
+            }
+        }
+    }
+    // A Huffman code goes most significant bit first.
+    void Huffman(uint32_t code, int length) {
+        for (int i = length - 1; i >= 0; --i) Bits(code >> i, 1);
+    }
+    void Symbol(uint32_t symbol) {
+        if (symbol < 144) Huffman(0x30 + symbol, 8);
+        else if (symbol < 256) Huffman(0x190 + symbol - 144, 9);
+        else if (symbol < 280) Huffman(symbol - 256, 7);
+        else Huffman(0xC0 + symbol - 280, 8);
+    }
+
+    Bytes& out_;
+    uint32_t pending_ = 0;
+    int used_ = 0;
+};
+
+}  // namespace
+
+Bytes PngOfOneColour(int width, int height, Bgra color) {
+    // Rows: the first with the "sub" filter (its first pixel, then differences of 0), the others with "up"
+    // (differences of 0 from the row above).
+    const uint8_t first[5] = {1, color.r, color.g, color.b, color.a};
+    const uint64_t rowZeros = uint64_t{4} * static_cast<uint64_t>(width);
+    Bytes z{0x78, 0x01};
+    FixedDeflate deflate(z);
+    uint64_t a = 1, b = 0;  // Adler-32 of the rows
+    auto sumZeros = [&](uint64_t n) { b = (b + a * (n % 65521)) % 65521; };
+    for (uint8_t byte : first) {
+        deflate.Literal(byte);
+        a = (a + byte) % 65521;
+        b = (b + a) % 65521;
+    }
+    deflate.Zeros(rowZeros - 4);
+    sumZeros(rowZeros - 4);
+    for (int y = 1; y < height; ++y) {
+        deflate.Literal(2);
+        a = (a + 2) % 65521;
+        b = (b + a) % 65521;
+        deflate.Zeros(rowZeros);
+        sumZeros(rowZeros);
+    }
+    deflate.End();
+    PutBE32(z, static_cast<uint32_t>(b << 16 | a));
+    return RgbaPngFile(width, height, z);
 }
 
 // ---- Icons and cursors ----

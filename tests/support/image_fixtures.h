@@ -73,6 +73,8 @@ Bytes Tiff24(int width, int height, const std::vector<Bgra>& pixels);
 // ---- PNG ----
 // An RGBA PNG (8 bits per sample, stored deflate blocks), pixels top-down as straight-alpha colours.
 Bytes PngRgba(int width, int height, const std::vector<Bgra>& pixels);
+// An RGBA PNG of one colour, compressed (about 160 : 1), so that a large picture is small on disk.
+Bytes PngOfOneColour(int width, int height, Bgra color);
 
 // ---- Icons and cursors ----
 // The data of a bitmap entry: header (height doubled), palette of 2^bitCount entries for bitCount <= 8, colour
