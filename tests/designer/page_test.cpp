@@ -540,6 +540,31 @@ TEST_F(PageTest, ApplyingAnIconSizeLoadsThatImageIntoTheControl) {
     EXPECT_TRUE(designed_->Changed());
 }
 
+// Icon images larger than 256 pixels (their directory bytes hold 512 and 256 both as 0) are listed, shown and
+// applied at the size chosen in the list, whatever their order in the file.
+TEST_F(PageTest, IconImagesLargerThan256AreShownAndAppliedAtTheSizeChosen) {
+    const auto icon = Fixture(L"large.ico", fixtures::IconFile(1, {{fixtures::PngRgba(512, 512, Solid(512, 512, kGreen)), 0, 0, 1, 0},
+                                                                   {fixtures::PngRgba(256, 256, Solid(256, 256, kRed)), 0, 0, 1, 0}}));
+    OpenDialog();
+    ChooseByClipboard(icon);
+    EXPECT_EQ(ListTexts(IconList()), (std::vector<std::wstring>{L"256x256 {32 bit, True Color Alpha}",
+                                                                 L"512x512 {32 bit, True Color Alpha}"}));
+    const struct {
+        int index, size;
+        Bgra color;
+    } choices[] = {{1, 512, kGreen}, {0, 256, kRed}};
+    for (const auto& c : choices) {
+        SCOPED_TRACE(c.size);
+        IconList().SetListIndex(c.index);  // as a developer's choice (the largest is selected already)
+        EXPECT_EQ(Preview().SourceImage().Width(), c.size);
+        EXPECT_EQ(fixtures::PixelAt(Preview().SourceImage(), 0, 0), c.color);
+        ClickButton(L"cmdApply");
+        EXPECT_EQ(target_->SourceImage().Width(), c.size);
+        EXPECT_EQ(target_->ScaleWidth(), c.size);
+        EXPECT_EQ(fixtures::PixelAt(target_->SourceImage(), 0, 0), c.color);
+    }
+}
+
 // A picture that the selected control could only draw in a bitmap beyond the engine's pixel limit (2^26 - 1) is
 // refused, naming the file and the reason, as reading the saved form would refuse it. Here the control turns its
 // picture, which turns in the square of its diagonal: 8202 x 8202 for 5800 x 5800, 8192 x 8192 for 8192 x 1;
