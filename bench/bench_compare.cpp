@@ -29,6 +29,7 @@
 #include "codecs/cPNGparser.h"
 #include "engine/cImage32.h"
 #include "engine/modParsers.h"
+#include "support/decoded_pixels.h"
 #include "support/test_access.h"
 
 #ifdef QV_PEER_LIBDEFLATE
@@ -175,10 +176,11 @@ void BenchPngDecode(Verdicts& v, const Sample& s, const char* tag, GdiplusToken 
     SpngResult spng;
     cs.push_back({"libspng 0.7.3 (RGBA8)", [&] { spng = DecodeSpng(s.png.data(), s.png.size()); }});
 #endif
+    // GDI+ alone: the reader's road would fall back to the own decoder when GDI+ fails, and time that instead.
     if (gdiplus)
         cs.push_back({"GDI+ (Wine's)", [&] {
                           cImage32 image;
-                          cPNGparser().LoadStream(s.png, image, 0, static_cast<int32_t>(s.png.size()), token);
+                          cGDIPlus().LoadWithGDIplus(L"", s.png, image, token);
                       }});
     Measure(cs, rounds);
     PrintTimes(cs);
@@ -198,7 +200,24 @@ void BenchPngDecode(Verdicts& v, const Sample& s, const char* tag, GdiplusToken 
 #else
     std::printf("    (libspng not built: tools/build-peers.sh)\n");
 #endif
-    if (gdiplus) v.Ratio("own (zlib) / GDI+", cs[0], cs.back());
+    if (!gdiplus) return;
+    v.Ratio("own (zlib) / GDI+", cs[0], cs.back());
+    // GDI+'s pixels against the own decoder's, within the rounding the load tests allow GDI+.
+    const bool loaded = cGDIPlus().LoadWithGDIplus(L"", s.png, viaGdiplus, token);
+    const bool sameSize = loaded && viaGdiplus.Width() == viaZlib.Width() && viaGdiplus.Height() == viaZlib.Height();
+    const int largest = sameSize ? decoded::LargestDifference(EnginePixels(viaGdiplus), zlibPixels) : -1;
+    std::string what = std::string("PNG ") + s.name + ": GDI+ and the own decoder";
+    if (!loaded)
+        what += " (GDI+ decoded nothing)";
+    else if (!sameSize)
+        what += " (GDI+ decoded " + std::to_string(viaGdiplus.Width()) + " x " + std::to_string(viaGdiplus.Height()) +
+                " pixels)";
+    else
+        what += " (largest difference " + std::to_string(largest) + " per byte, " +
+                std::to_string(decoded::kGdiplusTolerance) + " allowed)";
+    const bool agree = !zlibPixels.empty() && largest >= 0 && largest <= decoded::kGdiplusTolerance;
+    if (agree) std::printf("    %s\n", what.c_str());
+    v.Agree(what, agree);
 }
 
 void BenchPngSuite(Verdicts& v, const std::filesystem::path& folder, GdiplusToken token, int rounds) {
