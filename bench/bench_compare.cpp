@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_blend.h"
 #include "bench/bench_inputs.h"
 #include "bench/bench_picture.h"
 #include "bench/bench_timer.h"
@@ -29,6 +30,7 @@
 #include "codecs/cPNGparser.h"
 #include "engine/cImage32.h"
 #include "engine/modParsers.h"
+#include "support/decoded_pixels.h"
 #include "support/test_access.h"
 
 #ifdef QV_PEER_LIBDEFLATE
@@ -175,10 +177,11 @@ void BenchPngDecode(Verdicts& v, const Sample& s, const char* tag, GdiplusToken 
     SpngResult spng;
     cs.push_back({"libspng 0.7.3 (RGBA8)", [&] { spng = DecodeSpng(s.png.data(), s.png.size()); }});
 #endif
+    // GDI+ alone: the reader's road would fall back to the own decoder when GDI+ fails, and time that instead.
     if (gdiplus)
         cs.push_back({"GDI+ (Wine's)", [&] {
                           cImage32 image;
-                          cPNGparser().LoadStream(s.png, image, 0, static_cast<int32_t>(s.png.size()), token);
+                          cGDIPlus().LoadWithGDIplus(L"", s.png, image, token);
                       }});
     Measure(cs, rounds);
     PrintTimes(cs);
@@ -198,7 +201,24 @@ void BenchPngDecode(Verdicts& v, const Sample& s, const char* tag, GdiplusToken 
 #else
     std::printf("    (libspng not built: tools/build-peers.sh)\n");
 #endif
-    if (gdiplus) v.Ratio("own (zlib) / GDI+", cs[0], cs.back());
+    if (!gdiplus) return;
+    v.Ratio("own (zlib) / GDI+", cs[0], cs.back());
+    // GDI+'s pixels against the own decoder's, within the rounding the load tests allow GDI+.
+    const bool loaded = cGDIPlus().LoadWithGDIplus(L"", s.png, viaGdiplus, token);
+    const bool sameSize = loaded && viaGdiplus.Width() == viaZlib.Width() && viaGdiplus.Height() == viaZlib.Height();
+    const int largest = sameSize ? decoded::LargestDifference(EnginePixels(viaGdiplus), zlibPixels) : -1;
+    std::string what = std::string("PNG ") + s.name + ": GDI+ and the own decoder";
+    if (!loaded)
+        what += " (GDI+ decoded nothing)";
+    else if (!sameSize)
+        what += " (GDI+ decoded " + std::to_string(viaGdiplus.Width()) + " x " + std::to_string(viaGdiplus.Height()) +
+                " pixels)";
+    else
+        what += " (largest difference " + std::to_string(largest) + " per byte, " +
+                std::to_string(decoded::kGdiplusTolerance) + " allowed)";
+    const bool agree = !zlibPixels.empty() && largest >= 0 && largest <= decoded::kGdiplusTolerance;
+    if (agree) std::printf("    %s\n", what.c_str());
+    v.Agree(what, agree);
 }
 
 void BenchPngSuite(Verdicts& v, const std::filesystem::path& folder, GdiplusToken token, int rounds) {
@@ -299,6 +319,8 @@ void BenchPngSuite(Verdicts& v, const std::filesystem::path& folder, GdiplusToke
 // ---------------------------------------------------------------------------------------------------------------
 // Blend and scaling
 
+using benchblend::ReferenceBlend;
+using benchblend::ReferenceBlendRow;
 using benchpicture::kHeight;
 using benchpicture::kWidth;
 
@@ -342,78 +364,6 @@ void Configure(cImage32& img, Use use, bool bilinear) {
     img.isGDIplusEnabled(false);
     img.gdiToken(0);
     img.HighQualityInterpolation(bilinear);
-}
-
-// x / 255 for 0 <= x <= 65535 in each 16-bit lane.
-inline __m128i Div255(__m128i x) { return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(static_cast<short>(0x8081))), 7); }
-
-// The reference blend of premultiplied pixels over 32-bit pixels, four at a time with SSE2, with the engine's
-// rule for validly premultiplied pixels (a colour never above its alpha), which needs no case apart:
-// O = 255: d = (255 - a) x d / 255 + s; otherwise k = 255 - a x O / 255 and d = (k x d + s x O) / 255. With
-// keepAlpha false the destination's alpha byte is cleared (a device context's surface). It skips what the
-// engine skips: four transparent pixels leave the destination as it is (but for the cleared alpha), and four
-// opaque ones at full opacity are copied, so it is a limit for the engine's row blend.
-class ReferenceBlend {
-public:
-    ReferenceBlend(uint32_t O, bool keepAlpha)
-        : O_(O), keepAlpha_(keepAlpha), o_(_mm_set1_epi16(static_cast<short>(O))),
-          alphaMask_(keepAlpha ? _mm_set1_epi32(-1) : _mm_set1_epi32(0x00FFFFFF)) {}
-
-    // Four source pixels `sv` over the four destination pixels at d.
-    void Four(uint8_t* d, __m128i sv) const {
-        const __m128i zero = _mm_setzero_si128(), alphaBytes = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-        const __m128i alphas = _mm_and_si128(sv, alphaBytes);
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(alphas, zero)) == 0xFFFF) {
-            if (!keepAlpha_)
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
-                                 _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d)), alphaMask_));
-            return;
-        }
-        if (O_ == 255 && _mm_movemask_epi8(_mm_cmpeq_epi32(alphas, alphaBytes)) == 0xFFFF) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_and_si128(sv, alphaMask_));
-            return;
-        }
-        const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
-        const __m128i lo = Blend2(_mm_unpacklo_epi8(sv, zero), _mm_unpacklo_epi8(dv, zero));
-        const __m128i hi = Blend2(_mm_unpackhi_epi8(sv, zero), _mm_unpackhi_epi8(dv, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_and_si128(_mm_packus_epi16(lo, hi), alphaMask_));
-    }
-    // One source pixel over the destination pixel at d.
-    void One(uint8_t* d, uint32_t sp) const {
-        const __m128i zero = _mm_setzero_si128();
-        uint32_t dp;
-        std::memcpy(&dp, d, 4);
-        const __m128i r = Blend2(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(sp)), zero),
-                                 _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(dp)), zero));
-        const uint32_t out = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_and_si128(_mm_packus_epi16(r, r), alphaMask_)));
-        std::memcpy(d, &out, 4);
-    }
-
-private:
-    // Two pixels in 16-bit lanes.
-    __m128i Blend2(__m128i sp, __m128i dp) const {
-        const __m128i c255 = _mm_set1_epi16(255);
-        __m128i a = _mm_shufflelo_epi16(sp, 0xFF);
-        a = _mm_shufflehi_epi16(a, 0xFF);
-        if (O_ == 255) return _mm_add_epi16(Div255(_mm_mullo_epi16(_mm_sub_epi16(c255, a), dp)), sp);
-        const __m128i k = _mm_sub_epi16(c255, Div255(_mm_mullo_epi16(a, o_)));
-        return Div255(_mm_add_epi16(_mm_mullo_epi16(k, dp), _mm_mullo_epi16(sp, o_)));
-    }
-    uint32_t O_;
-    bool keepAlpha_;
-    __m128i o_, alphaMask_;
-};
-
-// n pixels of a row through the reference blend.
-void ReferenceBlendRow(uint8_t* d, const uint8_t* s, int n, uint32_t O, bool keepAlpha) {
-    const ReferenceBlend blend(O, keepAlpha);
-    int x = 0;
-    for (; x + 4 <= n; x += 4) blend.Four(d + x * 4, _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x * 4)));
-    for (; x < n; ++x) {
-        uint32_t sp;
-        std::memcpy(&sp, s + x * 4, 4);
-        blend.One(d + x * 4, sp);
-    }
 }
 
 void BenchBlend(Verdicts& v, cImage32& img, int rounds) {

@@ -5,8 +5,9 @@
 // the engine, as it draws when GDI+ is not there) and through the engine's own path forced. Beside them, for the
 // same rectangles at the same opacities (made for each state a scene draws): the bare GDI+ floor (one
 // GdipDrawImageRectRectI per picture, with its bitmap wrapped and its colour matrix made once, outside the
-// timing) and the pixel floor (the same pixels, each picture already at its drawn size, blended through the
-// engine's SSE2 row blend into the warm back buffer, plus the fill and the copy to the window). The contenders
+// timing) and the pixel floor (the same pixels, each picture already at its drawn size, blended into the warm
+// back buffer by the benchmarks' own SSE2 blend, written apart from the engine's so that a fault in the engine's
+// blend shows in the engine's ways alone, plus the fill and the copy to the window). The contenders
 // are interleaved round by round; the ratios of the medians are printed against the targets. After the timing
 // every way's window pixels are compared with the others'; the program fails (exit code 1, naming the scene and
 // the way) when one differs beyond the rounding allowed. Needs a display (run it inside tools/session.sh's
@@ -23,10 +24,10 @@
 #include <string>
 #include <vector>
 
+#include "bench_blend.h"
 #include "bench_timer.h"
 #include "codecs/GdiplusApi.h"
 #include "control/PngImage.h"
-#include "engine/BlendRows.h"
 #include "forms/Application.h"
 #include "forms/Form.h"
 #include "forms/StoredForm.h"
@@ -224,7 +225,7 @@ void BareGdiplus(const gdip::Api* api, HDC dc, const Layer& layer, const RECT& c
 }
 
 // The pixels alone: each picture's visible part, already at its drawn size, blended row by row into the back
-// buffer (a top-down 32-bit section) at the control's opacity.
+// buffer (a top-down 32-bit section) at the control's opacity by the benchmarks' own blend, not the engine's.
 void PixelFloor(const uint8_t* bits, int stride, const Layer& layer, const RECT& clip) {
     for (const Draw& d : layer.draws) {
         RECT part;
@@ -236,7 +237,7 @@ void PixelFloor(const uint8_t* bits, int stride, const Layer& layer, const RECT&
                            static_cast<size_t>(layer.bounds.left + part.left) * 4;
             const uint8_t* src = s.BitsPointer() + static_cast<size_t>(s.Height() - 1 - (y - d.y)) * s.scanWidth() +
                                  static_cast<size_t>(part.left - d.x) * 4;
-            blendrows::BlendRowColour(row, src, part.right - part.left, O, false);
+            benchblend::ReferenceBlendRow(row, src, part.right - part.left, O, false);
         }
     }
 }
@@ -483,7 +484,7 @@ int main() {
     };
     const char* wayNames[] = {ModeName(Mode::GDIplus), ModeName(Mode::NoGDIplus), ModeName(Mode::Own),
                               "bare GDI+ floor: the same rectangles, one GdipDrawImageRectRectI each",
-                              "pixel floor: the same pixels, SSE2 row blend into the warm buffer"};
+                              "pixel floor: the same pixels, reference SSE2 blend into the warm buffer"};
     std::vector<std::string> above, differ;
     double medians[3][5] = {};  // per scene: GDI+, no GDI+, own, bare GDI+, pixels
     for (size_t s = 0; s < std::size(scenes); ++s) {

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "png_test_support.h"
+#include "support/decoded_pixels.h"
 
 namespace {
 
@@ -35,10 +36,6 @@ const std::map<std::string, Damage>& CorruptFiles() {
     };
     return files;
 }
-
-// GDI+ (Wine's, through libpng) premultiplies with rounding and may scale 16-bit samples instead of taking
-// their high byte: its pixels may differ from the reference by this much per byte.
-constexpr int kGdiplusTolerance = 1;
 
 struct Reference {
     bool image = false;
@@ -80,24 +77,16 @@ std::optional<Reference> LoadReference(const std::string& stem) {
 }
 
 // The largest difference of any byte, or -1 when the sizes differ.
-int MaxDifference(const Result& got, const Reference& want, int32_t* where = nullptr) {
-    if (got.width != want.width || got.height != want.height || got.pixels.size() != want.pixels.size()) return -1;
-    int worst = 0;
-    for (size_t i = 0; i < got.pixels.size(); ++i) {
-        const int d = std::abs(got.pixels[i] - want.pixels[i]);
-        if (d > worst) {
-            worst = d;
-            if (where) *where = static_cast<int32_t>(i);
-        }
-    }
-    return worst;
+int MaxDifference(const Result& got, const Reference& want, size_t* where = nullptr) {
+    if (got.width != want.width || got.height != want.height) return -1;
+    return decoded::LargestDifference(got.pixels, want.pixels, where);
 }
 
 void ExpectExact(const Result& got, const Reference& want) {
     ASSERT_TRUE(got.image) << "no image";
     EXPECT_EQ(got.type, imgPNG);
     EXPECT_EQ(got.alpha, want.alpha);
-    int32_t at = 0;
+    size_t at = 0;
     const int diff = MaxDifference(got, want, &at);
     EXPECT_EQ(diff, 0) << "size " << got.width << "x" << got.height << ", expected " << want.width << "x"
                        << want.height << "; first largest difference at byte " << at;
@@ -205,7 +194,7 @@ TEST_F(PngSuiteTest, ProgramRoad) {
         ASSERT_TRUE(ref->image) << "an image where the reference has none";
         const int diff = MaxDifference(got, *ref);
         EXPECT_GE(diff, 0) << "size " << got.width << "x" << got.height;
-        EXPECT_LE(diff, kGdiplusTolerance);
+        EXPECT_LE(diff, decoded::kGdiplusTolerance);
         if (diff > worst) {
             worst = diff;
             worstFile = stem;
