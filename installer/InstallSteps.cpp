@@ -148,8 +148,8 @@ size_t LongestBelow(bool folders) {
     } else {
         for (const PayloadFile& payload : kProgramFiles) longest = std::max(longest, std::wcslen(payload.file));
         for (const wchar_t* file : {kControlFile.file, kBatchFile}) longest = std::max(longest, std::wcslen(file));
-        // Each file is written beside its final name first.
-        longest += std::wcslen(platform::kTemporarySuffix);
+        // Each file is written beside its final name first, under a longer name.
+        longest += platform::kTemporaryNameExtra;
     }
     return longest;
 }

@@ -475,8 +475,8 @@ TEST(RegistrationBatchTest, BareToolNameBecomesTheSystemTool) {
 
 TEST(InstallPathTest, PathsThatTheSystemCallsTakeWhole) {
     // The longest folder made below the install folder is "User\Temp\DownloadApps" (22 characters), the longest
-    // file "QuorvelAppDownloadMode.exe" (26, and 33 while it is written beside its name as "....exe.saving"): a
-    // folder may be 247 characters, a file 259.
+    // file "QuorvelAppDownloadMode.exe" (26, and 42 while it is written beside its name as
+    // "....exe.0123ABCD.saving"): a folder may be 247 characters, a file 259.
     const auto pathOf = [](size_t length) {
         std::wstring path = L"C:\\";
         while (path.size() + 1 < length) path += L'a';
@@ -486,7 +486,7 @@ TEST(InstallPathTest, PathsThatTheSystemCallsTakeWhole) {
         size_t length;
         bool fits;
     };
-    const Case cases[] = {{30, true}, {225, true}, {226, false}, {284, false}, {40000, false}};
+    const Case cases[] = {{30, true}, {217, true}, {218, false}, {225, false}, {284, false}, {40000, false}};
     for (const Case& c : cases) {
         const std::wstring path = pathOf(c.length);
         ASSERT_EQ(path.size(), c.length);
