@@ -205,14 +205,22 @@ DWORD ReasonOf(const platform::WriteResult& result) {
 bool InUse(DWORD error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION; }
 
 
-// What the registration tool's exit code means, in words, with what the user can do: the command interpreter's
-// "not found" and the tool's own codes 1 to 5; any other code with the system's text for it.
+// What the batch's exit code means, in words, with what the user can do: the command interpreter's "not found",
+// the registration tool's own codes 1 to 5, and an exception that ended the tool. An exit code is no system error
+// code: any other code is given as the number alone.
 std::wstring RegistrationReason(DWORD exitCode) {
+    // The command interpreter's own code for a command it did not find: the tool never ran.
+    if (exitCode == 9009)
+        return L"找不到系统的注册程序 regsvr32.exe（命令解释程序返回 9009）。请确认系统目录中有 regsvr32.exe，"
+               L"然后重新运行安装程序。";
+    // A process that an exception ended exits with the exception's code (0xC0000005: an access violation).
+    if (exitCode >= 0xC0000000u) {
+        wchar_t hex[16] = {};
+        swprintf(hex, std::size(hex), L"0x%08lX", static_cast<unsigned long>(exitCode));
+        return std::wstring(L"注册程序意外终止（异常代码 ") + hex + L"）。请重新运行安装程序。";
+    }
     const std::wstring code = L"（注册程序返回 " + std::to_wstring(exitCode) + L"）";
     switch (exitCode) {
-    case 9009:  // the command interpreter's "not found"
-        return L"找不到系统的注册程序 regsvr32.exe" + code +
-               L"。请确认系统目录中有 regsvr32.exe，然后重新运行安装程序。";
     // The registration tool's own codes (not the system's error codes of the same numbers).
     case 1:
     case 2:
@@ -221,15 +229,22 @@ std::wstring RegistrationReason(DWORD exitCode) {
         return L"注册程序未能加载组件：文件缺失或已损坏，或缺少它需要的系统文件" + code + L"。请重新运行安装程序。";
     case 4:
         return L"组件中没有注册入口，它不是可以注册的组件或已损坏" + code + L"。请重新运行安装程序。";
-    case 5:  // the control's own registration failed: it could not write its entries
-        return L"组件未能写入其注册信息，通常是因为没有管理员权限（拒绝访问）" + code +
-               L"。请以管理员身份运行安装程序。";
-    default: {
-        std::wstring reason = L"注册程序返回 " + std::to_wstring(exitCode);
-        if (const std::wstring words = platform::SystemText(exitCode); !words.empty()) reason += L"：" + words;
-        return reason;
+    case 5:  // the control's own registration entry ran and reported a failure
+        return L"组件自身的注册过程失败" + code +
+               L"。请重新运行安装程序；若仍失败，请暂时关闭可能阻止写入注册表的安全软件后再试。";
+    default:
+        return L"注册程序返回 " + std::to_wstring(exitCode);
     }
-    }
+}
+
+// What the user can do after a failure that stopped the install.
+const wchar_t* StoppedAdvice(const Failure& failure) {
+    // A file that a running program holds: another folder is not the remedy, closing the program is.
+    if (InUse(failure.error))
+        return L"该文件正被运行中的程序使用（例如正在运行的 Quorvel3Tolmish）。请关闭该程序，然后再次点击“开始安装”。";
+    if (failure.error == ERROR_DISK_FULL || failure.error == ERROR_HANDLE_DISK_FULL)
+        return L"安装目录所在的磁盘已满。请释放该磁盘上的空间，或选择其他磁盘上的安装目录，然后再次点击“开始安装”。";
+    return L"请选择其他安装目录后重试。";
 }
 
 }  // namespace
@@ -356,16 +371,12 @@ std::wstring FailureText(const Failure& failure) {
 }
 
 std::wstring StoppedMessage(const Failure& failure) {
-    // A file that a running program holds: another folder is not the remedy, closing the program is.
-    const wchar_t* advice =
-        InUse(failure.error)
-            ? L"该文件正被运行中的程序使用（例如正在运行的 Quorvel3Tolmish）。请关闭该程序，然后再次点击“开始安装”。"
-            : L"请选择其他安装目录后重试。";
-    return L"安装未能完成。\n\n" + FailureText(failure) + L"\n\n" + advice;
+    return L"安装未能完成。\n\n" + FailureText(failure) + L"\n\n" + StoppedAdvice(failure);
 }
 
 std::wstring MissedMessage(const std::vector<Failure>& missed) {
-    std::wstring message = L"Quorvel3Tolmish 已安装，但以下项目未能完成：\n";
+    // A registration not confirmed in time may still complete: the heading holds for it as for a failure.
+    std::wstring message = L"Quorvel3Tolmish 已安装，但以下项目未能完成或未能确认完成：\n";
     for (const Failure& failure : missed) message += L"\n" + FailureText(failure);
     return message;
 }

@@ -117,12 +117,14 @@ struct Failure {
 // The system's text for an error code, in the system's language, with the code ("拒绝访问。 (5)").
 std::wstring SystemReason(DWORD error);
 // The line that names a failure and its reason, in Chinese; a registration's exit code in words, with what the
-// user can do (9009: the system's registration tool is missing; 5: the control could not write its entries, so
-// the setup program is to be run as administrator; others: the code with the system's text for it).
+// user can do: the command interpreter's 9009 (the system's registration tool was not found), the registration
+// tool's own codes 1 to 5 (5: the control's own registration failed), a code of 0xC0000000 and above (the tool
+// ended unexpectedly, the code in hexadecimal); any other code as the number alone.
 std::wstring FailureText(const Failure& failure);
-// The message box text of a failure that stopped the install (with what to do: close the program that holds a
-// file in use, otherwise choose another folder), and of the things that did not happen in an install that
-// otherwise finished.
+// The message box text of a failure that stopped the install, with what to do: for a file in use, close the
+// program that holds it and click the install button again; for a full drive, free space on it or choose a
+// folder on another drive; otherwise choose another folder. And the text of the things that did not happen, or
+// are not known to have happened, in an install that otherwise finished.
 std::wstring StoppedMessage(const Failure& failure);
 std::wstring MissedMessage(const std::vector<Failure>& missed);
 

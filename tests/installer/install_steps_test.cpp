@@ -294,7 +294,7 @@ TEST_F(InstallStepsTest, WhatCannotBeMadeStopsTheInstallAndLeavesTheOldShortcuts
 
 // A reinstall that fails at the browser (the disk full part of the way, the installed browser still running)
 // keeps the installed browser exactly as it was and leaves no partial file; the message says why and what to do:
-// another folder for a full disk, closing the program for a file in use.
+// free space or another drive for a full disk, closing the program for a file in use.
 TEST_F(InstallStepsTest, ReinstallThatFailsKeepsTheInstalledBrowser) {
     struct Case {
         const char* name;
@@ -303,7 +303,7 @@ TEST_F(InstallStepsTest, ReinstallThatFailsKeepsTheInstalledBrowser) {
         const wchar_t* advice;
     };
     const Case cases[] = {
-        {"DiskFull", false, ERROR_DISK_FULL, L"请选择其他安装目录"},
+        {"DiskFull", false, ERROR_DISK_FULL, L"磁盘已满。请释放该磁盘上的空间，或选择其他磁盘上的安装目录"},
         {"BrowserRunning", true, ERROR_SHARING_VIOLATION, L"请关闭该程序"},
     };
     for (const Case& c : cases) {
@@ -374,7 +374,9 @@ TEST_F(InstallStepsTest, FailedRegistrationIsNotedAndTheInstallGoesOn) {
     EXPECT_FALSE(RegisteredControl().has_value());
     const std::wstring message = install::MissedMessage(run.Missed());
     EXPECT_NE(message.find(install::kControlFile.file), std::wstring::npos);
-    EXPECT_NE(message.find(L"请以管理员身份运行安装程序"), std::wstring::npos) << fs::path(message);
+    EXPECT_NE(message.find(L"组件自身的注册过程失败"), std::wstring::npos) << fs::path(message);
+    // The setup program always runs with administrator rights: that advice would not help.
+    EXPECT_EQ(message.find(L"管理员"), std::wstring::npos) << fs::path(message);
     for (const auto& link : ShortcutFiles())
         EXPECT_EQ(ShortcutTarget(link).value_or(L"(unreadable)"), installPath + install::kBrowserFile) << link;
     EXPECT_FALSE(fs::exists(folder / install::kBatchFile));
@@ -496,36 +498,61 @@ TEST(InstallPathTest, PathsThatTheSystemCallsTakeWhole) {
 
 TEST(InstallMessagesTest, NameThePathAndTheReason) {
     using Kind = install::Failure::Kind;
+    constexpr const wchar_t* kAnotherFolder = L"请选择其他安装目录后重试";
     struct Case {
         install::Failure failure;
         const wchar_t* opening;
         std::wstring reason;  // what the line says after the path
-        const wchar_t* advice = L"请选择其他安装目录后重试";  // when the failure stops the install
+        const wchar_t* advice = kAnotherFolder;  // when the failure stops the install
+        std::vector<std::wstring> untrue{};       // what the message must not say
     };
     const std::wstring control = L"D:\\安装\\Quorvel3Vesk\\COMDLG32.OCX";
+    const std::wstring browser = L"D:\\安装\\Quorvel3Vesk\\Quorvel3Tolmish.exe";
     // The system's own text for a code: SystemReason without its number.
     const auto systemText = [](DWORD code) {
         const std::wstring reason = install::SystemReason(code);
         return reason.substr(0, reason.rfind(L" ("));
     };
+    const std::wstring fullDrive =
+        L"安装目录所在的磁盘已满。请释放该磁盘上的空间，或选择其他磁盘上的安装目录，然后再次点击“开始安装”。";
     const Case cases[] = {
         {{Kind::Folder, L"D:\\安装\\Quorvel3Vesk", ERROR_ACCESS_DENIED, 0}, L"无法创建目录",
          install::SystemReason(ERROR_ACCESS_DENIED)},
-        {{Kind::File, L"D:\\安装\\Quorvel3Vesk\\Quorvel3Tolmish.exe", ERROR_DISK_FULL, 0}, L"无法写入文件",
-         install::SystemReason(ERROR_DISK_FULL)},
+        // A full drive: free space on it, or a folder on another drive.
+        {{Kind::File, browser, ERROR_DISK_FULL, 0}, L"无法写入文件", install::SystemReason(ERROR_DISK_FULL),
+         fullDrive.c_str(), {kAnotherFolder}},
+        {{Kind::File, browser, ERROR_HANDLE_DISK_FULL, 0}, L"无法写入文件",
+         install::SystemReason(ERROR_HANDLE_DISK_FULL), fullDrive.c_str(), {kAnotherFolder}},
+        {{Kind::Folder, L"D:\\安装\\Quorvel3Vesk\\User", ERROR_DISK_FULL, 0}, L"无法创建目录",
+         install::SystemReason(ERROR_DISK_FULL), fullDrive.c_str(), {kAnotherFolder}},
         // A file that a running program holds: close it, not another folder.
-        {{Kind::File, L"D:\\安装\\Quorvel3Vesk\\Quorvel3Tolmish.exe", ERROR_SHARING_VIOLATION, 0}, L"无法写入文件",
-         install::SystemReason(ERROR_SHARING_VIOLATION), L"请关闭该程序"},
-        {{Kind::File, L"D:\\安装\\Quorvel3Vesk\\Quorvel3Tolmish.exe", ERROR_LOCK_VIOLATION, 0}, L"无法写入文件",
-         install::SystemReason(ERROR_LOCK_VIOLATION), L"请关闭该程序"},
-        // The registration tool's codes in words, with what the user can do.
-        {{Kind::Registration, control, 0, 9009}, L"未能注册组件", L"找不到系统的注册程序 regsvr32.exe"},
-        {{Kind::Registration, control, 0, 5}, L"未能注册组件", L"请以管理员身份运行安装程序"},
+        {{Kind::File, browser, ERROR_SHARING_VIOLATION, 0}, L"无法写入文件",
+         install::SystemReason(ERROR_SHARING_VIOLATION), L"请关闭该程序，然后再次点击“开始安装”。", {kAnotherFolder}},
+        {{Kind::File, control, ERROR_LOCK_VIOLATION, 0}, L"无法写入文件", install::SystemReason(ERROR_LOCK_VIOLATION),
+         L"请关闭该程序，然后再次点击“开始安装”。", {kAnotherFolder}},
+        // The command interpreter's code for a tool it did not find is not the tool's.
+        {{Kind::Registration, control, 0, 9009}, L"未能注册组件",
+         L"找不到系统的注册程序 regsvr32.exe（命令解释程序返回 9009）", kAnotherFolder, {L"注册程序返回 9009"}},
+        // The control's own registration failed; the setup program runs with administrator rights already.
+        {{Kind::Registration, control, 0, 5}, L"未能注册组件", L"组件自身的注册过程失败（注册程序返回 5）",
+         kAnotherFolder, {L"管理员", systemText(5)}},
         // The tool's own codes mean what the tool says, not what the system's codes of those numbers mean.
-        {{Kind::Registration, control, 0, 3}, L"未能注册组件", L"未能加载组件"},
-        {{Kind::Registration, control, 0, 4}, L"未能注册组件", L"没有注册入口"},
-        {{Kind::Registration, control, 0, 8}, L"未能注册组件", L"注册程序返回 8：" + systemText(8)},
-        {{Kind::Registration, control, 0, 70000}, L"未能注册组件", L"注册程序返回 70000"},
+        {{Kind::Registration, control, 0, 3}, L"未能注册组件", L"未能加载组件", kAnotherFolder, {systemText(3)}},
+        {{Kind::Registration, control, 0, 4}, L"未能注册组件", L"没有注册入口", kAnotherFolder, {systemText(4)}},
+        // Any other exit code is no system error code: the number alone.
+        {{Kind::Registration, control, 0, 7}, L"未能注册组件", L"注册程序返回 7", kAnotherFolder,
+         {L"注册程序返回 7：", systemText(7)}},
+        {{Kind::Registration, control, 0, 8}, L"未能注册组件", L"注册程序返回 8", kAnotherFolder,
+         {L"注册程序返回 8：", systemText(8)}},
+        {{Kind::Registration, control, 0, 70000}, L"未能注册组件", L"注册程序返回 70000", kAnotherFolder,
+         {L"注册程序返回 70000："}},
+        // An exception ended the tool: said in words, with its code in hexadecimal.
+        {{Kind::Registration, control, 0, 0xC0000005}, L"未能注册组件", L"注册程序意外终止（异常代码 0xC0000005）",
+         kAnotherFolder, {L"3221225477", L"注册程序返回"}},
+        {{Kind::Registration, control, 0, 0xC0000409}, L"未能注册组件", L"注册程序意外终止（异常代码 0xC0000409）",
+         kAnotherFolder, {L"3221226505", L"注册程序返回"}},
+        {{Kind::Registration, control, 0, 0xBFFFFFFF}, L"未能注册组件", L"注册程序返回 3221225471", kAnotherFolder,
+         {L"意外终止"}},
         // A registration that had not ended when the install went on is not called a failure.
         {{Kind::Registration, control, WAIT_TIMEOUT, 0}, L"未能确认组件", L"30 秒内没有结束"},
         {{Kind::Shortcut, L"C:\\Desktop\\Quorvel3Tolmish.lnk", ERROR_FILE_NOT_FOUND, 0}, L"未能创建快捷方式",
@@ -543,12 +570,31 @@ TEST(InstallMessagesTest, NameThePathAndTheReason) {
         EXPECT_EQ(text.find(L"未知错误"), std::wstring::npos);
         const std::wstring stopped = install::StoppedMessage(c.failure);
         EXPECT_NE(stopped.find(text), std::wstring::npos);
-        EXPECT_NE(stopped.find(c.advice), std::wstring::npos);
+        EXPECT_NE(stopped.find(c.advice), std::wstring::npos) << fs::path(stopped);
+        for (const std::wstring& untrue : c.untrue) {
+            if (!untrue.empty()) {
+                EXPECT_EQ(stopped.find(untrue), std::wstring::npos) << fs::path(untrue);
+            }
+        }
     }
     EXPECT_NE(install::SystemReason(ERROR_ACCESS_DENIED).find(L"(5)"), std::wstring::npos);
-    const std::wstring both = install::MissedMessage({cases[4].failure, cases[11].failure});
-    EXPECT_NE(both.find(install::FailureText(cases[4].failure)), std::wstring::npos);
-    EXPECT_NE(both.find(install::FailureText(cases[11].failure)), std::wstring::npos);
+}
+
+// The warning after an install that otherwise finished lists a failed registration and one not confirmed in time
+// under one heading, true for both: the second may still complete.
+TEST(InstallMessagesTest, MissedItemsHaveATrueHeading) {
+    using Kind = install::Failure::Kind;
+    const std::wstring control = L"D:\\Quorvel3Vesk\\COMDLG32.OCX";
+    const install::Failure failed{Kind::Registration, control, 0, 5};
+    const install::Failure unconfirmed{Kind::Registration, control, WAIT_TIMEOUT, 0};
+    const install::Failure shortcut{Kind::Shortcut, L"C:\\Desktop\\Quorvel3Tolmish.lnk", ERROR_FILE_NOT_FOUND, 0};
+    const std::wstring both = install::MissedMessage({failed, unconfirmed, shortcut});
+    for (const auto& failure : {failed, unconfirmed, shortcut})
+        EXPECT_NE(both.find(install::FailureText(failure)), std::wstring::npos) << fs::path(both);
+    const std::wstring heading = install::MissedMessage({unconfirmed});
+    const std::wstring firstLine = heading.substr(0, heading.find(L'\n'));
+    EXPECT_EQ(firstLine, L"Quorvel3Tolmish 已安装，但以下项目未能完成或未能确认完成：") << fs::path(firstLine);
+    EXPECT_EQ(both.rfind(firstLine, 0), 0u);
 }
 
 TEST_F(InstallStepsTest, ExistingFolderIsUsedAndLongerFilesAreReplacedWithoutTail) {
