@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ScopeExit.h"
 #include "control/PngImage.h"
 #include "designer/FrmDesigner.h"
 #include "designer_test_support.h"
@@ -221,6 +222,10 @@ TEST_F(DesignerTest, SavingAnUnchangedFormGivesTheSameFiles) {
 TEST_F(DesignerTest, SavingLeavesTheUsersFileOfTheOldTemporaryNameAlone) {
     const auto mine = root_ / L"forms" / L"FrmTest.toml.saving";
     const fixtures::Bytes notes{'m', 'y', ' ', 'n', 'o', 't', 'e', 's'};
+    // Whatever the save did, the test's folder can be removed afterwards.
+    const ScopeExit writable([&] {
+        for (const auto& file : {mine, formFile_}) SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+    });
     for (const bool readOnly : {false, true}) {
         SCOPED_TRACE(readOnly ? "read-only" : "writable");
         WriteFile(formFile_, fixtures::Bytes(kFormText, kFormText + sizeof kFormText - 1));
@@ -244,7 +249,6 @@ TEST_F(DesignerTest, SavingLeavesTheUsersFileOfTheOldTemporaryNameAlone) {
         EXPECT_EQ(names, (std::vector<std::wstring>{L"FrmTest.toml", L"FrmTest.toml.saving"}));
         designer_.reset();
     }
-    SetFileAttributesW(mine.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 TEST_F(DesignerTest, APictureChosenOnThePageIsSavedAndShownAtRunTimeAtItsOwnSize) {

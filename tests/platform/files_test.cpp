@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ScopeExit.h"
 #include "platform/Files.h"
 #include "support/file_holder.h"
 #include "support/import_swap.h"
@@ -37,6 +38,13 @@ std::vector<std::wstring> Listing(const fs::path& folder) {
     return names;
 }
 
+// Every file in `folder` writable again, so that the folder can be removed whatever a test left there.
+void MakeWritable(const fs::path& folder) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error))
+        SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 platform::WriteResult Write(const fs::path& file, const std::string& bytes) {
     return platform::WriteWholeFile(file.wstring(), bytes.data(), bytes.size(), platform::WriteMode::ThroughTemporary);
 }
@@ -45,6 +53,7 @@ platform::WriteResult Write(const fs::path& file, const std::string& bytes) {
 // writes beside them succeed and leave them exactly as they were.
 TEST(WholeFileWriterTest, UsersFilesWithTheTemporarySuffixAreNeverTouched) {
     const fs::path folder = testenv::TempDir();
+    const ScopeExit writable([&] { MakeWritable(folder); });
     WriteAll(folder / L"Form.toml", "old form");
     WriteAll(folder / L"Form.toml.saving", "the user's own notes");
     WriteAll(folder / L"Logo.png.saving", "a read-only file of the user's");
@@ -62,7 +71,6 @@ TEST(WholeFileWriterTest, UsersFilesWithTheTemporarySuffixAreNeverTouched) {
     EXPECT_TRUE(GetFileAttributesW((folder / L"Logo.png.saving").c_str()) & FILE_ATTRIBUTE_READONLY);
     EXPECT_EQ(Listing(folder), (std::vector<std::wstring>{L"Form.toml", L"Form.toml.saving", L"Logo.png",
                                                           L"Logo.png.saving"}));
-    SetFileAttributesW((folder / L"Logo.png.saving").c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 // Every file the writer makes, as CreateFileW is asked for it; the first `taken` new files are refused as
