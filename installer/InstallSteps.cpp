@@ -187,22 +187,50 @@ platform::WriteResult WriteText(const std::wstring& file, const std::wstring& te
     return WriteBeside(file, bytes.data(), bytes.size());
 }
 
-// The reason of a failed write as the user must hear it. A file that a running program holds (the installed
-// browser, still open) cannot be replaced, and the system says only "access denied" for the move: when the file
-// itself cannot be opened for writing because it is in use, that is the reason.
+bool InUse(DWORD error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION; }
+
+// What opening the existing `file` with `access` and `share` says: 0 when it opens. The file is not changed and
+// is closed again at once.
+DWORD OpenError(const std::wstring& file, DWORD access, DWORD share) {
+    const win::UniqueFile probe(
+        CreateFileW(file.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return probe ? 0 : GetLastError();
+}
+
+// Whether a running program keeps `file` from being written: a program's own file while it runs (or a program
+// that opened it without sharing writing). The sharing or lock violation, 0 when it is not so held.
+DWORD HeldAgainstWriting(const std::wstring& file) {
+    const DWORD error = OpenError(file, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    return InUse(error) ? error : 0;
+}
+
+// The reason of a failed write as the user must hear it. A file that another program has open cannot be
+// replaced, and the system often says only "access denied" for the move: when the file is held against writing
+// (a running program's own file) or is open in another program at all (a virus scanner or an indexer reading
+// it), the file is in use, and that is the reason.
 DWORD ReasonOf(const platform::WriteResult& result) {
-    if (result.step == platform::WriteResult::kReplace && result.error == ERROR_ACCESS_DENIED) {
-        // Opened without being changed, and closed again at once.
-        const win::UniqueFile probe(CreateFileW(result.file.c_str(), GENERIC_WRITE,
-                                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        const DWORD error = GetLastError();
-        if (!probe && (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION)) return error;
+    if (result.step == platform::WriteResult::kReplace && platform::IsHeldFileError(result.error) &&
+        !InUse(result.error)) {
+        if (const DWORD held = HeldAgainstWriting(result.file)) return held;
+        // Opening it shared with nobody fails while any other program has it open.
+        if (const DWORD open = OpenError(result.file, GENERIC_READ, 0); InUse(open)) return open;
     }
     return result.error ? result.error : ERROR_WRITE_FAULT;
 }
 
-bool InUse(DWORD error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION; }
+// A failed write as a failure that stops the install; for a file in use, whether the installed browser's own
+// file in `folder` is held as a running program holds it, so that the message names the browser only then.
+Failure WriteFailure(const platform::WriteResult& result, const std::wstring& folder) {
+    Failure failure{Failure::Kind::File, result.file, ReasonOf(result)};
+    if (InUse(failure.error)) failure.browserHeld = HeldAgainstWriting(folder + kBrowserFile) != 0;
+    return failure;
+}
+
+// How much of the registration's patience is left, counted from the batch's start.
+DWORD PatienceLeft(ULONGLONG start) {
+    const ULONGLONG spent = GetTickCount64() - start;
+    return spent >= kRegistrationPatience ? 0 : static_cast<DWORD>(kRegistrationPatience - spent);
+}
 
 
 // What the batch's exit code means, in words, with what the user can do: the command interpreter's "not found",
@@ -239,9 +267,10 @@ std::wstring RegistrationReason(DWORD exitCode) {
 
 // What the user can do after a failure that stopped the install.
 const wchar_t* StoppedAdvice(const Failure& failure) {
-    // A file that a running program holds: another folder is not the remedy, closing the program is.
+    // A file that another program holds: another folder is not the remedy, closing the program is.
     if (InUse(failure.error))
-        return L"该文件正被运行中的程序使用（例如正在运行的 Quorvel3Tolmish）。请关闭该程序，然后再次点击“开始安装”。";
+        return failure.browserHeld ? L"该文件正被运行中的 Quorvel3Tolmish 使用。请关闭该程序，然后再次点击“开始安装”。"
+                                   : L"该文件正被其他程序使用。请关闭该程序，然后再次点击“开始安装”。";
     if (failure.error == ERROR_DISK_FULL || failure.error == ERROR_HANDLE_DISK_FULL)
         return L"安装目录所在的磁盘已满。请释放该磁盘上的空间，或选择其他磁盘上的安装目录，然后再次点击“开始安装”。";
     return L"请选择其他安装目录后重试。";
@@ -431,7 +460,7 @@ bool Installation::WritePayload(const PayloadFile& payload, const std::wstring& 
         const std::wstring file = folder + payload.file;
         const platform::WriteResult written = WriteResource(payload.type, payload.name, file, nullptr);
         if (written) return true;
-        Stop(Failure{Failure::Kind::File, file, ReasonOf(written)});
+        Stop(WriteFailure(written, folder));
     } catch (...) {
         Stop(Failure{Failure::Kind::File, {}, ERROR_NOT_ENOUGH_MEMORY});
     }
@@ -445,6 +474,7 @@ void Installation::StartRegistration(const std::wstring& folder, const std::wstr
     if (system.empty()) return Miss(Failure{Failure::Kind::Registration, control, ERROR_PATH_NOT_FOUND});
     if (const platform::WriteResult written = WriteText(batch, WithSystemTool(batchText, system)); !written)
         return Miss(Failure{Failure::Kind::Registration, control, ReasonOf(written)});
+    batchFile_ = batch;
     // The system's interpreter (without its AutoRun commands) in the install folder, so that the command there
     // names the control beside it. With /s the interpreter drops only the outer pair of quotes, so the batch's
     // path stays quoted whatever it holds.
@@ -454,6 +484,7 @@ void Installation::StartRegistration(const std::wstring& folder, const std::wstr
 }
 
 bool Installation::StepReady(int step) noexcept {
+    if (worker_ && WaitForSingleObject(worker_.get(), 0) == WAIT_TIMEOUT) return false;
     if (step != 4 || !batch_ || stopped_) return true;
     return WaitForSingleObject(batch_.get(), 0) != WAIT_TIMEOUT ||
            GetTickCount64() - batchStart_ >= kRegistrationPatience;
@@ -473,7 +504,68 @@ void Installation::EndRegistration(const std::wstring& folder) noexcept {
     batch_.reset();
 }
 
+void Installation::RemoveBatch(DWORD waitMs, bool mayRetry) noexcept {
+    if (batchFile_.empty()) return;
+    if (batch_) WaitForSingleObject(batch_.get(), waitMs);
+    const auto remove = [this] { return DeleteFileW(batchFile_.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND; };
+    try {
+        if (mayRetry ? platform::RetryWhileHeld(remove) : remove()) batchFile_.clear();
+    } catch (...) {
+    }
+}
+
+Installation::~Installation() {
+    if (worker_) WaitForSingleObject(worker_.get(), INFINITE);
+    // A stopped install whose batch could not go yet (its interpreter still ran): it may have ended since.
+    if (stopped_) RemoveBatch(0, false);
+}
+
+DWORD WINAPI Installation::WorkOffThread(void* installation) {
+    auto* self = static_cast<Installation*>(installation);
+    self->grown_ = self->Work(self->step_, self->installPath_, self->batchText_, true);
+    return 0;
+}
+
+void Installation::BeginStep(int step, const std::wstring& installPath, const std::wstring& batchText) noexcept {
+    // A step begun before the last one was asked for: the steps stay in order.
+    if (worker_) StepDone(INFINITE);
+    grown_ = 0;
+    if ((step == 0 || step == 2 || step == 3) && !stopped_) {
+        try {
+            step_ = step;
+            installPath_ = installPath;
+            batchText_ = batchText;
+            worker_.reset(CreateThread(nullptr, 0, &Installation::WorkOffThread, this, 0, nullptr));
+        } catch (...) {
+        }
+        if (worker_) return;
+    }
+    // The other steps, or no thread to be had: here and now, without waiting for anything.
+    grown_ = Work(step, installPath, batchText, false);
+}
+
+std::optional<int> Installation::StepDone(DWORD waitMs) noexcept {
+    if (worker_) {
+        if (WaitForSingleObject(worker_.get(), waitMs) == WAIT_TIMEOUT) return std::nullopt;
+        worker_.reset();
+    }
+    return grown_;
+}
+
 int Installation::DoStep(int step, const std::wstring& installPath, const std::wstring& batchText) noexcept {
+    BeginStep(step, installPath, batchText);
+    return StepDone(INFINITE).value_or(0);
+}
+
+int Installation::Work(int step, const std::wstring& installPath, const std::wstring& batchText,
+                       bool mayWait) noexcept {
+    const int grown = RunStep(step, installPath, batchText);
+    // A stopped install leaves no registration batch behind: it goes once its interpreter has ended.
+    if (stopped_) RemoveBatch(mayWait ? PatienceLeft(batchStart_) : 0, mayWait);
+    return grown;
+}
+
+int Installation::RunStep(int step, const std::wstring& installPath, const std::wstring& batchText) noexcept {
     if (stopped_) return 0;
     std::wstring path;
     try {
