@@ -148,8 +148,8 @@ size_t LongestBelow(bool folders) {
     } else {
         for (const PayloadFile& payload : kProgramFiles) longest = std::max(longest, std::wcslen(payload.file));
         for (const wchar_t* file : {kControlFile.file, kBatchFile}) longest = std::max(longest, std::wcslen(file));
-        // Each file is written beside its final name first.
-        longest += std::wcslen(platform::kTemporarySuffix);
+        // Each file is written beside its final name first, under a longer name.
+        longest += platform::kTemporaryNameExtra;
     }
     return longest;
 }
@@ -187,32 +187,68 @@ platform::WriteResult WriteText(const std::wstring& file, const std::wstring& te
     return WriteBeside(file, bytes.data(), bytes.size());
 }
 
-// The reason of a failed write as the user must hear it. A file that a running program holds (the installed
-// browser, still open) cannot be replaced, and the system says only "access denied" for the move: when the file
-// itself cannot be opened for writing because it is in use, that is the reason.
+bool InUse(DWORD error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION; }
+
+// What opening the existing `file` with `access` and `share` says: 0 when it opens. The file is not changed and
+// is closed again at once.
+DWORD OpenError(const std::wstring& file, DWORD access, DWORD share) {
+    const win::UniqueFile probe(
+        CreateFileW(file.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return probe ? 0 : GetLastError();
+}
+
+// Whether a running program keeps `file` from being written: a program's own file while it runs (or a program
+// that opened it without sharing writing). The sharing or lock violation, 0 when it is not so held.
+DWORD HeldAgainstWriting(const std::wstring& file) {
+    const DWORD error = OpenError(file, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    return InUse(error) ? error : 0;
+}
+
+// The reason of a failed write as the user must hear it. A file that another program has open cannot be
+// replaced, and the system often says only "access denied" for the move: when the file is held against writing
+// (a running program's own file) or is open in another program at all (a virus scanner or an indexer reading
+// it), the file is in use, and that is the reason.
 DWORD ReasonOf(const platform::WriteResult& result) {
-    if (result.step == platform::WriteResult::kReplace && result.error == ERROR_ACCESS_DENIED) {
-        // Opened without being changed, and closed again at once.
-        const win::UniqueFile probe(CreateFileW(result.file.c_str(), GENERIC_WRITE,
-                                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        const DWORD error = GetLastError();
-        if (!probe && (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION)) return error;
+    if (result.step == platform::WriteResult::kReplace && platform::IsHeldFileError(result.error) &&
+        !InUse(result.error)) {
+        if (const DWORD held = HeldAgainstWriting(result.file)) return held;
+        // Opening it shared with nobody fails while any other program has it open.
+        if (const DWORD open = OpenError(result.file, GENERIC_READ, 0); InUse(open)) return open;
     }
     return result.error ? result.error : ERROR_WRITE_FAULT;
 }
 
-bool InUse(DWORD error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION; }
+// A failed write as a failure that stops the install; for a file in use, whether the installed browser's own
+// file in `folder` is held as a running program holds it, so that the message names the browser only then.
+Failure WriteFailure(const platform::WriteResult& result, const std::wstring& folder) {
+    Failure failure{Failure::Kind::File, result.file, ReasonOf(result)};
+    if (InUse(failure.error)) failure.browserHeld = HeldAgainstWriting(folder + kBrowserFile) != 0;
+    return failure;
+}
+
+// How much of the registration's patience is left, counted from the batch's start.
+DWORD PatienceLeft(ULONGLONG start) {
+    const ULONGLONG spent = GetTickCount64() - start;
+    return spent >= kRegistrationPatience ? 0 : static_cast<DWORD>(kRegistrationPatience - spent);
+}
 
 
-// What the registration tool's exit code means, in words, with what the user can do: the command interpreter's
-// "not found" and the tool's own codes 1 to 5; any other code with the system's text for it.
+// What the batch's exit code means, in words, with what the user can do: the command interpreter's "not found",
+// the registration tool's own codes 1 to 5, and an exception that ended the tool. An exit code is no system error
+// code: any other code is given as the number alone.
 std::wstring RegistrationReason(DWORD exitCode) {
+    // The command interpreter's own code for a command it did not find: the tool never ran.
+    if (exitCode == 9009)
+        return L"找不到系统的注册程序 regsvr32.exe（命令解释程序返回 9009）。请确认系统目录中有 regsvr32.exe，"
+               L"然后重新运行安装程序。";
+    // A process that an exception ended exits with the exception's code (0xC0000005: an access violation).
+    if (exitCode >= 0xC0000000u) {
+        wchar_t hex[16] = {};
+        swprintf(hex, std::size(hex), L"0x%08lX", static_cast<unsigned long>(exitCode));
+        return std::wstring(L"注册程序意外终止（异常代码 ") + hex + L"）。请重新运行安装程序。";
+    }
     const std::wstring code = L"（注册程序返回 " + std::to_wstring(exitCode) + L"）";
     switch (exitCode) {
-    case 9009:  // the command interpreter's "not found"
-        return L"找不到系统的注册程序 regsvr32.exe" + code +
-               L"。请确认系统目录中有 regsvr32.exe，然后重新运行安装程序。";
     // The registration tool's own codes (not the system's error codes of the same numbers).
     case 1:
     case 2:
@@ -221,15 +257,23 @@ std::wstring RegistrationReason(DWORD exitCode) {
         return L"注册程序未能加载组件：文件缺失或已损坏，或缺少它需要的系统文件" + code + L"。请重新运行安装程序。";
     case 4:
         return L"组件中没有注册入口，它不是可以注册的组件或已损坏" + code + L"。请重新运行安装程序。";
-    case 5:  // the control's own registration failed: it could not write its entries
-        return L"组件未能写入其注册信息，通常是因为没有管理员权限（拒绝访问）" + code +
-               L"。请以管理员身份运行安装程序。";
-    default: {
-        std::wstring reason = L"注册程序返回 " + std::to_wstring(exitCode);
-        if (const std::wstring words = platform::SystemText(exitCode); !words.empty()) reason += L"：" + words;
-        return reason;
+    case 5:  // the control's own registration entry ran and reported a failure
+        return L"组件自身的注册过程失败" + code +
+               L"。请重新运行安装程序；若仍失败，请暂时关闭可能阻止写入注册表的安全软件后再试。";
+    default:
+        return L"注册程序返回 " + std::to_wstring(exitCode);
     }
-    }
+}
+
+// What the user can do after a failure that stopped the install.
+const wchar_t* StoppedAdvice(const Failure& failure) {
+    // A file that another program holds: another folder is not the remedy, closing the program is.
+    if (InUse(failure.error))
+        return failure.browserHeld ? L"该文件正被运行中的 Quorvel3Tolmish 使用。请关闭该程序，然后再次点击“开始安装”。"
+                                   : L"该文件正被其他程序使用。请关闭该程序，然后再次点击“开始安装”。";
+    if (failure.error == ERROR_DISK_FULL || failure.error == ERROR_HANDLE_DISK_FULL)
+        return L"安装目录所在的磁盘已满。请释放该磁盘上的空间，或选择其他磁盘上的安装目录，然后再次点击“开始安装”。";
+    return L"请选择其他安装目录后重试。";
 }
 
 }  // namespace
@@ -356,16 +400,12 @@ std::wstring FailureText(const Failure& failure) {
 }
 
 std::wstring StoppedMessage(const Failure& failure) {
-    // A file that a running program holds: another folder is not the remedy, closing the program is.
-    const wchar_t* advice =
-        InUse(failure.error)
-            ? L"该文件正被运行中的程序使用（例如正在运行的 Quorvel3Tolmish）。请关闭该程序，然后再次点击“开始安装”。"
-            : L"请选择其他安装目录后重试。";
-    return L"安装未能完成。\n\n" + FailureText(failure) + L"\n\n" + advice;
+    return L"安装未能完成。\n\n" + FailureText(failure) + L"\n\n" + StoppedAdvice(failure);
 }
 
 std::wstring MissedMessage(const std::vector<Failure>& missed) {
-    std::wstring message = L"Quorvel3Tolmish 已安装，但以下项目未能完成：\n";
+    // A registration not confirmed in time may still complete: the heading holds for it as for a failure.
+    std::wstring message = L"Quorvel3Tolmish 已安装，但以下项目未能完成或未能确认完成：\n";
     for (const Failure& failure : missed) message += L"\n" + FailureText(failure);
     return message;
 }
@@ -420,7 +460,7 @@ bool Installation::WritePayload(const PayloadFile& payload, const std::wstring& 
         const std::wstring file = folder + payload.file;
         const platform::WriteResult written = WriteResource(payload.type, payload.name, file, nullptr);
         if (written) return true;
-        Stop(Failure{Failure::Kind::File, file, ReasonOf(written)});
+        Stop(WriteFailure(written, folder));
     } catch (...) {
         Stop(Failure{Failure::Kind::File, {}, ERROR_NOT_ENOUGH_MEMORY});
     }
@@ -434,6 +474,7 @@ void Installation::StartRegistration(const std::wstring& folder, const std::wstr
     if (system.empty()) return Miss(Failure{Failure::Kind::Registration, control, ERROR_PATH_NOT_FOUND});
     if (const platform::WriteResult written = WriteText(batch, WithSystemTool(batchText, system)); !written)
         return Miss(Failure{Failure::Kind::Registration, control, ReasonOf(written)});
+    batchFile_ = batch;
     // The system's interpreter (without its AutoRun commands) in the install folder, so that the command there
     // names the control beside it. With /s the interpreter drops only the outer pair of quotes, so the batch's
     // path stays quoted whatever it holds.
@@ -443,6 +484,7 @@ void Installation::StartRegistration(const std::wstring& folder, const std::wstr
 }
 
 bool Installation::StepReady(int step) noexcept {
+    if (worker_ && WaitForSingleObject(worker_.get(), 0) == WAIT_TIMEOUT) return false;
     if (step != 4 || !batch_ || stopped_) return true;
     return WaitForSingleObject(batch_.get(), 0) != WAIT_TIMEOUT ||
            GetTickCount64() - batchStart_ >= kRegistrationPatience;
@@ -462,7 +504,68 @@ void Installation::EndRegistration(const std::wstring& folder) noexcept {
     batch_.reset();
 }
 
+void Installation::RemoveBatch(DWORD waitMs, bool mayRetry) noexcept {
+    if (batchFile_.empty()) return;
+    if (batch_) WaitForSingleObject(batch_.get(), waitMs);
+    const auto remove = [this] { return DeleteFileW(batchFile_.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND; };
+    try {
+        if (mayRetry ? platform::RetryWhileHeld(remove) : remove()) batchFile_.clear();
+    } catch (...) {
+    }
+}
+
+Installation::~Installation() {
+    if (worker_) WaitForSingleObject(worker_.get(), INFINITE);
+    // A stopped install whose batch could not go yet (its interpreter still ran): it may have ended since.
+    if (stopped_) RemoveBatch(0, false);
+}
+
+DWORD WINAPI Installation::WorkOffThread(void* installation) {
+    auto* self = static_cast<Installation*>(installation);
+    self->grown_ = self->Work(self->step_, self->installPath_, self->batchText_, true);
+    return 0;
+}
+
+void Installation::BeginStep(int step, const std::wstring& installPath, const std::wstring& batchText) noexcept {
+    // A step begun before the last one was asked for: the steps stay in order.
+    if (worker_) StepDone(INFINITE);
+    grown_ = 0;
+    if ((step == 0 || step == 2 || step == 3) && !stopped_) {
+        try {
+            step_ = step;
+            installPath_ = installPath;
+            batchText_ = batchText;
+            worker_.reset(CreateThread(nullptr, 0, &Installation::WorkOffThread, this, 0, nullptr));
+        } catch (...) {
+        }
+        if (worker_) return;
+    }
+    // The other steps, or no thread to be had: here and now, without waiting for anything.
+    grown_ = Work(step, installPath, batchText, false);
+}
+
+std::optional<int> Installation::StepDone(DWORD waitMs) noexcept {
+    if (worker_) {
+        if (WaitForSingleObject(worker_.get(), waitMs) == WAIT_TIMEOUT) return std::nullopt;
+        worker_.reset();
+    }
+    return grown_;
+}
+
 int Installation::DoStep(int step, const std::wstring& installPath, const std::wstring& batchText) noexcept {
+    BeginStep(step, installPath, batchText);
+    return StepDone(INFINITE).value_or(0);
+}
+
+int Installation::Work(int step, const std::wstring& installPath, const std::wstring& batchText,
+                       bool mayWait) noexcept {
+    const int grown = RunStep(step, installPath, batchText);
+    // A stopped install leaves no registration batch behind: it goes once its interpreter has ended.
+    if (stopped_) RemoveBatch(mayWait ? PatienceLeft(batchStart_) : 0, mayWait);
+    return grown;
+}
+
+int Installation::RunStep(int step, const std::wstring& installPath, const std::wstring& batchText) noexcept {
     if (stopped_) return 0;
     std::wstring path;
     try {

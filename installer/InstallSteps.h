@@ -78,10 +78,13 @@ std::wstring ChangeInstallPath(HWND owner, const std::wstring& current) noexcept
 
 // --- Single statements of the install steps ------------------------------------------------------------------
 
-// Both writers write the whole new content beside `file` first (its name + platform::kTemporarySuffix) and move
-// it over `file` only once it is complete: a write that fails (a full disk, a file in use) leaves an earlier file
-// exactly as it was and no partial file behind. They return false, with the system's reason as the thread's last
-// error, when any part fails.
+// Both writers write the whole new content beside `file` first (a new file of a unique name, see
+// platform::WriteWholeFile) and move it over `file` only once it is complete: a write that fails (a full disk, a
+// file in use) leaves an earlier file exactly as it was and no partial file behind. A move that another program
+// prevents for a moment (a virus scanner that holds a file) is tried again for a while
+// (platform::kHeldFilePatienceMs), so the call takes that much longer before it fails. They return false, with the
+// system's reason as the thread's last error, when any part fails: a file that another program keeps open gives a
+// sharing or lock violation.
 
 // Writes the bytes of resource `type`/`name` of `module` (nullptr: the program) to `file`, which then holds
 // exactly those bytes.
@@ -112,17 +115,21 @@ struct Failure {
                          // that had not ended when the install went on
     DWORD exitCode = 0;  // a registration whose tool ran: the tool's exit code
     std::wstring reason{};  // the system's own words for this failure, where it gave some (a shortcut's exception)
+    bool browserHeld = false;  // a file in use, while the installed browser's own file is held by a running program
 };
 
 // The system's text for an error code, in the system's language, with the code ("拒绝访问。 (5)").
 std::wstring SystemReason(DWORD error);
 // The line that names a failure and its reason, in Chinese; a registration's exit code in words, with what the
-// user can do (9009: the system's registration tool is missing; 5: the control could not write its entries, so
-// the setup program is to be run as administrator; others: the code with the system's text for it).
+// user can do: the command interpreter's 9009 (the system's registration tool was not found), the registration
+// tool's own codes 1 to 5 (5: the control's own registration failed), a code of 0xC0000000 and above (the tool
+// ended unexpectedly, the code in hexadecimal); any other code as the number alone.
 std::wstring FailureText(const Failure& failure);
-// The message box text of a failure that stopped the install (with what to do: close the program that holds a
-// file in use, otherwise choose another folder), and of the things that did not happen in an install that
-// otherwise finished.
+// The message box text of a failure that stopped the install, with what to do: for a file in use, close the
+// program that holds it (the browser named only when its own file is held) and click the install button again;
+// for a full drive, free space on it or choose a folder on another drive; otherwise choose another folder. And
+// the text of the things that did not happen, or are not known to have happened, in an install that otherwise
+// finished.
 std::wstring StoppedMessage(const Failure& failure);
 std::wstring MissedMessage(const std::vector<Failure>& missed);
 
@@ -143,17 +150,29 @@ std::wstring WithSystemTool(const std::wstring& batchText, const std::wstring& s
 inline constexpr ULONGLONG kRegistrationPatience = 30000;
 
 // One install run into one folder: the steps in order, what they could not make, and the registration batch
-// while it runs. Nothing here waits: the caller asks StepReady on each tick.
+// while it runs. The caller's thread never waits here for long: a step that makes files and folders (0, 2 and
+// 3) does its work on a thread of its own, and the caller asks StepReady and StepDone on each tick.
 class Installation {
 public:
     Installation() = default;
-    ~Installation() = default;
+    // Waits for a step still at work; then, after a stop, removes a registration batch left behind once its
+    // interpreter has ended.
+    ~Installation();
     Installation(const Installation&) = delete;
     Installation& operator=(const Installation&) = delete;
 
-    // Whether step `step` may run now: the last step (4) waits, a tick at a time, until the registration batch
-    // that step 0 started has ended, at most kRegistrationPatience after its start.
+    // Whether step `step` may begin now: no step is at work, and the last step (4) waits, a tick at a time, until
+    // the registration batch that step 0 started has ended, at most kRegistrationPatience after its start.
     bool StepReady(int step) noexcept;
+
+    // Begins install step `step` (see DoStep). Steps 0, 2 and 3 work on a thread of their own: a file that
+    // another program holds for a moment is tried again there, and a step that stops the install waits there
+    // for the registration batch's interpreter to end (at most kRegistrationPatience after its start) and
+    // removes the batch, so that a stopped install leaves none behind. The other steps are done on return.
+    void BeginStep(int step, const std::wstring& installPath, const std::wstring& batchText) noexcept;
+    // How many pixels the progress fill grows by for the step begun last, once it is done; nullopt while it is
+    // still at work after waiting at most `waitMs` for it.
+    std::optional<int> StepDone(DWORD waitMs = 0) noexcept;
 
     // Does the work of install step `step` for the install folder `installPath` (a backslash is appended when
     // missing) and returns how many pixels the progress fill grows by:
@@ -167,25 +186,41 @@ public:
     //      deletes the batch                                                                             -> 24
     //   5 and later: nothing                                                                             -> 0
     // A folder or payload file that cannot be made stops the install: Stopped() names it, the step returns 0
-    // and later steps do nothing. A batch that cannot be written or started, a failed registration and a
-    // shortcut that cannot be made are noted in Missed() and the install goes on.
+    // and later steps do nothing; the registration batch is removed once its interpreter has ended. A batch that
+    // cannot be written or started, a failed registration and a shortcut that cannot be made are noted in
+    // Missed() and the install goes on. DoStep begins the step and waits until it is done (BeginStep, StepDone).
     int DoStep(int step, const std::wstring& installPath, const std::wstring& batchText) noexcept;
 
+    // What stopped the install and what was missed, as far as the steps done tell (not while a step is at work).
     const std::optional<Failure>& Stopped() const noexcept { return stopped_; }
     const std::vector<Failure>& Missed() const noexcept { return missed_; }
 
 private:
+    static DWORD WINAPI WorkOffThread(void* installation);
+    // RunStep, then after a stop the batch's removal (waiting for its interpreter and retrying when `mayWait`).
+    int Work(int step, const std::wstring& installPath, const std::wstring& batchText, bool mayWait) noexcept;
+    int RunStep(int step, const std::wstring& installPath, const std::wstring& batchText) noexcept;
     void Stop(Failure failure) noexcept;
     void Miss(Failure failure) noexcept;
     bool MakeFolder(const std::wstring& folder) noexcept;
     bool WritePayload(const PayloadFile& payload, const std::wstring& folder) noexcept;
     void StartRegistration(const std::wstring& folder, const std::wstring& batchText) noexcept;
     void EndRegistration(const std::wstring& folder) noexcept;
+    // Removes the batch once its interpreter has ended, waiting at most `waitMs` for that (then it is tried all
+    // the same); a batch that cannot go stays noted for a later try. `mayRetry`: a batch that another program
+    // holds for a moment is tried again for a while.
+    void RemoveBatch(DWORD waitMs, bool mayRetry) noexcept;
 
     std::optional<Failure> stopped_;
     std::vector<Failure> missed_;
     win::UniqueKernelHandle batch_;  // the batch's interpreter while it may still run
     ULONGLONG batchStart_ = 0;
+    std::wstring batchFile_;  // the batch written by step 0
+    // The step at work on its own thread, what it was given, and how much the progress grows by once it is done.
+    win::UniqueKernelHandle worker_;
+    int step_ = 0;
+    std::wstring installPath_, batchText_;
+    int grown_ = 0;
 };
 
 // --- Finish --------------------------------------------------------------------------------------------------

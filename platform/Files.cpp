@@ -1,8 +1,14 @@
 #include "platform/Files.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <cwchar>
 #include <cwctype>
+#include <new>
+#include <vector>
 
 #include "base/Win32Handles.h"
 #include "platform/CodePage.h"
@@ -32,25 +38,125 @@ WriteResult Failed(WriteResult::Step step, const std::wstring& file, DWORD error
     return {step, file, error};
 }
 
-}  // namespace
+bool IsFolder(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
 
-WriteResult WriteWholeFile(const std::wstring& path, const void* data, size_t size, WriteMode mode) {
-    const bool temporary = mode == WriteMode::ThroughTemporary;
-    const std::wstring target = temporary ? path + kTemporarySuffix : path;
-    {
-        win::UniqueFile file(CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+// The pause between two tries of a step that another program prevents.
+constexpr DWORD kRetryPauseMs = 50;
+// How many names the temporary file may try before the write gives up (each one taken by an existing file).
+constexpr int kTemporaryNameTries = 64;
+
+// A name for the temporary file of `path` that no file is likely to have: 8 hexadecimal digits mixed from the
+// clock, the process, the thread and a counter. Unique names come from creating the file: this only makes a
+// collision rare.
+std::wstring TemporaryName(const std::wstring& path) {
+    static std::atomic<uint32_t> counter{0};
+    LARGE_INTEGER now{};
+    QueryPerformanceCounter(&now);
+    uint64_t mixed = static_cast<uint64_t>(now.QuadPart) ^ (static_cast<uint64_t>(GetCurrentProcessId()) << 32) ^
+                     (static_cast<uint64_t>(GetCurrentThreadId()) << 16) ^
+                     (static_cast<uint64_t>(counter.fetch_add(1)) * 0x9E3779B97F4A7C15u);
+    mixed ^= mixed >> 30;
+    mixed *= 0xBF58476D1CE4E5B9u;
+    mixed ^= mixed >> 27;
+    mixed *= 0x94D049BB133111EBu;
+    mixed ^= mixed >> 31;
+    wchar_t digits[9] = {};
+    swprintf(digits, std::size(digits), L"%08lX", static_cast<unsigned long>(mixed & 0xFFFFFFFFu));
+    return path + L"." + digits + kTemporarySuffix;
+}
+
+// Creates the temporary file of `path` under a new name (`name`), never opening an existing file. It is opened
+// for writing and for deletion (so that it can be renamed and removed through this handle) and shared with
+// nobody: while it has no final name, no other program can open it, and none can keep it from being renamed or
+// removed.
+win::UniqueFile CreateTemporary(const std::wstring& path, std::wstring& name) {
+    for (int tries = 0; tries < kTemporaryNameTries; ++tries) {
+        name = TemporaryName(path);
+        win::UniqueFile file(CreateFileW(name.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                                          FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file) return Failed(WriteResult::kCreate, target, GetLastError());
-        if (!WriteAll(file.get(), data, size) || (temporary && !FlushFileBuffers(file.get()))) {
-            const DWORD error = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
-            file.reset();
-            if (temporary) DeleteFileW(target.c_str());
-            return Failed(WriteResult::kWrite, target, error);
+        if (file) return file;
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+            SetLastError(error);
+            return {};
         }
     }
-    if (temporary && !MoveFileExW(target.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    SetLastError(ERROR_FILE_EXISTS);
+    return {};
+}
+
+// Renames the open file `file` to `path`, replacing a file of that name.
+bool RenameOver(HANDLE file, const std::wstring& path) {
+    constexpr size_t kNameAt = offsetof(FILE_RENAME_INFO, FileName);
+    if (path.size() > (MAXDWORD - kNameAt) / sizeof(wchar_t) - 1) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return false;
+    }
+    const size_t nameBytes = path.size() * sizeof(wchar_t);
+    // The name follows the structure, with its closing NUL; the vector's memory is aligned for any structure.
+    std::vector<uint64_t> buffer((kNameAt + nameBytes + sizeof(wchar_t) + sizeof(uint64_t) - 1) / sizeof(uint64_t));
+    auto* info = new (buffer.data()) FILE_RENAME_INFO{};
+    info->ReplaceIfExists = TRUE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(nameBytes);
+    std::memcpy(reinterpret_cast<uint8_t*>(buffer.data()) + kNameAt, path.data(), nameBytes);
+    return SetFileInformationByHandle(file, FileRenameInfo, info, static_cast<DWORD>(buffer.size() * sizeof(uint64_t)));
+}
+
+// Removes the temporary file `name` open as `file` (closing the handle): through the handle, which nobody else
+// shares; should the system refuse that, by its name once closed, retried while another program holds it.
+void Discard(win::UniqueFile& file, const std::wstring& name) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    const bool marked = SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition, sizeof(disposition));
+    file.reset();
+    if (!marked) RetryWhileHeld([&] { return DeleteFileW(name.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND; });
+}
+
+}  // namespace
+
+bool IsHeldFileError(DWORD error) {
+    return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+
+bool RetryWhileHeld(const std::function<bool()>& attempt) {
+    const ULONGLONG start = GetTickCount64();
+    for (;;) {
+        if (attempt()) return true;
         const DWORD error = GetLastError();
-        DeleteFileW(target.c_str());
+        if (!IsHeldFileError(error) || GetTickCount64() - start >= kHeldFilePatienceMs) {
+            SetLastError(error);
+            return false;
+        }
+        Sleep(kRetryPauseMs);
+    }
+}
+
+WriteResult WriteWholeFile(const std::wstring& path, const void* data, size_t size, WriteMode mode) {
+    if (mode == WriteMode::InPlace) {
+        win::UniqueFile file(
+            CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file) return Failed(WriteResult::kCreate, path, GetLastError());
+        if (!WriteAll(file.get(), data, size)) return Failed(WriteResult::kWrite, path, GetLastError());
+        return {};
+    }
+    std::wstring name;
+    win::UniqueFile file = CreateTemporary(path, name);
+    if (!file) return Failed(WriteResult::kCreate, path, GetLastError());
+    if (!WriteAll(file.get(), data, size) || !FlushFileBuffers(file.get())) {
+        const DWORD error = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
+        Discard(file, name);
+        return Failed(WriteResult::kWrite, path, error);
+    }
+    // A folder of that name is no file held for a moment: waiting does not change the answer.
+    const bool renamed = IsFolder(path) ? RenameOver(file.get(), path)
+                                        : RetryWhileHeld([&] { return RenameOver(file.get(), path); });
+    if (!renamed) {
+        const DWORD error = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
+        Discard(file, name);
         return Failed(WriteResult::kReplace, path, error);
     }
     return {};

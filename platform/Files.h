@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <functional>
+#include <iterator>
 #include <string>
 
 namespace platform {
@@ -10,16 +12,33 @@ namespace platform {
 enum class WriteMode {
     // Creates the file, or cuts it to nothing, and writes into it.
     InPlace,
-    // Writes the file's name + kTemporarySuffix, flushes it to the disk and renames it over the file, so that the
-    // file holds either its old content or the whole new one; the temporary file is removed again on failure.
+    // Writes a new file of a unique name beside the file (kTemporaryNameExtra), flushes it to the disk and renames
+    // it over the file, so that the file holds either its old content or the whole new one. The new file is made
+    // so that it never opens an existing one, and no other program can open it until it has its final name (a
+    // virus scanner that opens every new file cannot hold it); it is removed again on failure.
     ThroughTemporary,
 };
 
-// What WriteMode::ThroughTemporary appends to the file's name for the file it writes first.
+// The file WriteMode::ThroughTemporary writes first is named "<the file's name>.<8 hexadecimal digits>.saving".
 inline constexpr wchar_t kTemporarySuffix[] = L".saving";
+// How many characters that name adds to the file's name.
+inline constexpr size_t kTemporaryNameExtra = 1 + 8 + (std::size(kTemporarySuffix) - 1);
 
-// How a write ended: `step` is the part that failed, `file` the file it failed on (the temporary file for
-// kCreate and kWrite in WriteMode::ThroughTemporary) and `error` the system's error code.
+// How long a step that fails because another program holds a file for a moment (IsHeldFileError) is tried again
+// before it counts as failed: virus scanners and indexers open a file for a fraction of a second after it changed.
+inline constexpr DWORD kHeldFilePatienceMs = 2000;
+
+// Whether `error` is what the system says while another program has a file open: access denied (a replacement
+// of an open file), a sharing violation or a lock violation.
+bool IsHeldFileError(DWORD error);
+
+// Calls `attempt` until it returns true, fails with an error that IsHeldFileError does not take, or
+// kHeldFilePatienceMs have passed, sleeping a little between the tries on the calling thread (so not on a
+// window's thread). Returns the last attempt's result, with its thread's last error.
+bool RetryWhileHeld(const std::function<bool()>& attempt);
+
+// How a write ended: `step` is the part that failed, `file` the file written (never the temporary one) and `error`
+// the system's error code.
 struct WriteResult {
     enum Step { kDone, kCreate, kWrite, kReplace } step = kDone;
     std::wstring file;
@@ -27,8 +46,9 @@ struct WriteResult {
     explicit operator bool() const { return step == kDone; }
 };
 
-// Writes `size` bytes from `data` as the whole content of `path`. On failure the thread's last error is the
-// result's error as well.
+// Writes `size` bytes from `data` as the whole content of `path`. A replacement that another program prevents for
+// a moment is retried (RetryWhileHeld), so this call can take kHeldFilePatienceMs longer than the write itself.
+// On failure the thread's last error is the result's error as well, and no temporary file is left.
 WriteResult WriteWholeFile(const std::wstring& path, const void* data, size_t size, WriteMode mode);
 
 // Opens an existing file for reading, or creates (replaces) one for writing keeping an existing file's

@@ -2,9 +2,12 @@
 // modal dialog, saving, and the saved form at run time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "base/ScopeExit.h"
 #include "control/PngImage.h"
 #include "designer/FrmDesigner.h"
 #include "designer_test_support.h"
@@ -212,6 +215,40 @@ TEST_F(DesignerTest, SavingAnUnchangedFormGivesTheSameFiles) {
     EXPECT_EQ(ReadFile(root_ / L"assets" / L"Logo.png"), logo_);
     EXPECT_EQ(std::filesystem::last_write_time(root_ / L"assets" / L"Logo.png"), before);
     EXPECT_FALSE(std::filesystem::exists(root_ / L"forms" / L"Logo.png"));
+}
+
+// Each file is saved under a name of its own beside it first: a file of the user's named as the form file with
+// ".saving" after it (as saves once named the file they wrote first), even a read-only one, is never touched.
+TEST_F(DesignerTest, SavingLeavesTheUsersFileOfTheOldTemporaryNameAlone) {
+    const auto mine = root_ / L"forms" / L"FrmTest.toml.saving";
+    const fixtures::Bytes notes{'m', 'y', ' ', 'n', 'o', 't', 'e', 's'};
+    // Whatever the save did, the test's folder can be removed afterwards.
+    const ScopeExit writable([&] {
+        for (const auto& file : {mine, formFile_}) SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+    });
+    for (const bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly ? "read-only" : "writable");
+        WriteFile(formFile_, fixtures::Bytes(kFormText, kFormText + sizeof kFormText - 1));
+        SetFileAttributesW(mine.c_str(), FILE_ATTRIBUTE_NORMAL);
+        WriteFile(mine, notes);
+        if (readOnly) {
+            ASSERT_TRUE(SetFileAttributesW(mine.c_str(), FILE_ATTRIBUTE_READONLY));
+        }
+        OpenDesigner();
+        Image(L"ImgLogo").SetLeft(24);
+        EXPECT_NO_THROW(Surface().Save());
+        std::string saved = kFormText;
+        saved.replace(saved.find("left = 20"), 9, "left = 24");
+        EXPECT_EQ(ReadFile(formFile_), fixtures::Bytes(saved.begin(), saved.end()));
+        EXPECT_EQ(ReadFile(mine), notes);
+        EXPECT_EQ((GetFileAttributesW(mine.c_str()) & FILE_ATTRIBUTE_READONLY) != 0, readOnly);
+        std::vector<std::wstring> names;
+        for (const auto& entry : std::filesystem::directory_iterator(root_ / L"forms"))
+            names.push_back(entry.path().filename().wstring());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::wstring>{L"FrmTest.toml", L"FrmTest.toml.saving"}));
+        designer_.reset();
+    }
 }
 
 TEST_F(DesignerTest, APictureChosenOnThePageIsSavedAndShownAtRunTimeAtItsOwnSize) {

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,6 +21,8 @@
 #include "installer/FrmInstall.h"
 #include "installer/FrmPot.h"
 #include "installer/InstallSteps.h"
+#include "platform/Files.h"
+#include "support/file_holder.h"
 #include "support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -280,6 +284,15 @@ struct MessageAnswerer : ThreadTicker<MessageAnswerer> {
     }
     explicit MessageAnswerer(FrmInstall& f) : form(&f) { StartTicking(); }
 };
+
+// The main window shown for its install ticks alone, without the screens before them, installing into `folder`;
+// returns the install timer, not yet started.
+forms::Timer& ReadyForTheTicksAlone(FrmInstall& form, const fs::path& folder) {
+    form.Initialize();
+    form.Show();
+    form.Find<forms::Label>(L"LbPath")->SetCaption(folder.wstring());
+    return *form.Find<forms::Timer>(L"TimInstall");
+}
 
 // Looks at the statement while its scroll bar's thumb is dragged, then releases the button.
 struct DragProbe {
@@ -564,11 +577,9 @@ TEST_F(FrmInstallTest, ScreensFollowOneAnotherOnFadeEndsClicksAndTicks) {
 
     // Five steps, a tick 700 ms apart each: the fill grows 10 -> 110, 180, 230, 330, then (past 343) back to 343
     // with the timer off and the finish button fading in, all under the hourglass; the arrow after each tick. A
-    // tick that finds the registration still running before the last step leaves everything as it is and the
-    // step waits for the next tick.
-    const int waitingTicks = log.Count("W 330 1") - 1;
-    EXPECT_EQ(log.Count("T"), 5 + waitingTicks);
-    Strings widths;
+    // tick that finds a step's work still going on (off the window's thread), or the registration still running
+    // before the last step, leaves everything as it is and the step waits for the next tick.
+    Strings widths{"W 10 1"};  // the fill's width before the first tick
     std::vector<std::chrono::steady_clock::time_point> ticks;
     for (const auto& e : log.Events()) {
         if (e.text.rfind("W ", 0) == 0) {
@@ -577,7 +588,14 @@ TEST_F(FrmInstallTest, ScreensFollowOneAnotherOnFadeEndsClicksAndTicks) {
         }
         if (e.text == "T") ticks.push_back(e.at);
     }
+    const int tickCount = static_cast<int>(widths.size()) - 1;
+    EXPECT_EQ(log.Count("T"), tickCount);
+    // Only the steps that work off the thread (0, 2 and 3, begun at 10, 180 and 230 pixels) and the wait for the
+    // registration (at 330) can leave a tick without progress; the idle step is done in its own tick.
+    EXPECT_EQ(log.Count("W 110 1"), 1);
     widths.erase(std::unique(widths.begin(), widths.end()), widths.end());
+    widths.erase(widths.begin());
+    const int waitingTicks = tickCount - static_cast<int>(widths.size());
     EXPECT_EQ(widths, (Strings{"W 110 1", "W 180 1", "W 230 1", "W 330 1", "W 343 0"}));
     ASSERT_EQ(ticks.size(), 5u + static_cast<size_t>(waitingTicks));
     // The timer is periodic: a tick handled late does not move the next one, so each tick is judged from the
@@ -608,11 +626,7 @@ TEST_F(FrmInstallTest, WarningBoxComesOverAFullProgressBar) {
     const ScopeExit allowAgain([] { installtest::SetStandInSetting(L"RegisterRefused", 0); });
     const fs::path folder = testenv::TempDir() / L"Quorvel3Vesk";
     FrmInstall form;
-    form.Initialize();
-    form.Show();
-    // The install ticks alone, without the screens before them.
-    form.Find<forms::Label>(L"LbPath")->SetCaption(folder.wstring());
-    auto& timer = *form.Find<forms::Timer>(L"TimInstall");
+    forms::Timer& timer = ReadyForTheTicksAlone(form, folder);
     MessageAnswerer answerer(form);
     timer.SetEnabled(true);
     ASSERT_TRUE(Await([&] { return answerer.answered; })) << "no message box";
@@ -621,6 +635,57 @@ TEST_F(FrmInstallTest, WarningBoxComesOverAFullProgressBar) {
     ASSERT_TRUE(Await([&] { return !timer.Enabled(); }));
     EXPECT_EQ(static_cast<int>(form.Find<PngImage>(L"ImgCZ")->Width()), 343);
     EXPECT_EQ(form.StepCount(), 5);
+}
+
+// A reinstall beside a virus scanner: whenever a new file appears in the install folder, the scanner opens the
+// folder's files (the earlier install's and the new one) for reading, sharing reading and writing but not
+// deletion, asks the window for an answer while it holds them, and lets go half a second after the answer. The
+// install waits for the files without holding the window (which a wait on its own thread could not answer), and
+// completes with no message and no temporary file left.
+TEST_F(FrmInstallTest, ReinstallBesideAScannerCompletesAndTheWindowAnswers) {
+    const fs::path folder = testenv::TempDir() / L"Quorvel3Vesk";
+    fs::create_directories(folder);
+    std::ofstream(folder / install::kControlFile.file, std::ios::binary) << std::string(3000, '\xC1');
+    for (const auto& payload : install::kProgramFiles)
+        std::ofstream(folder / payload.file, std::ios::binary) << std::string(5000, '\xE7');
+    std::ofstream(folder / install::kBatchFile, std::ios::binary) << "@rem an earlier batch\r\n";
+
+    FrmInstall form;
+    forms::Timer& timer = ReadyForTheTicksAlone(form, folder);
+    MessageAnswerer answerer(form);
+    std::atomic<int> answered{0}, unanswered{0};
+    const HWND window = form.hwnd();
+    int holds = 0;
+    {
+        testenv::FileHolder scanner(folder, 500, [&] {
+            DWORD_PTR result = 0;
+            if (SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_BLOCK | SMTO_ABORTIFHUNG, 5000, &result))
+                ++answered;
+            else
+                ++unanswered;
+        });
+        ASSERT_TRUE(scanner.Watching());
+        timer.SetEnabled(true);
+        ASSERT_TRUE(Await([&] { return !timer.Enabled(); }));
+        holds = scanner.Holds();
+    }
+    EXPECT_FALSE(answerer.answered) << "a message came: " << Narrow(answerer.text);
+    EXPECT_EQ(form.StepCount(), 5);
+    EXPECT_EQ(static_cast<int>(form.Find<PngImage>(L"ImgCZ")->Width()), 343);
+    // Each file written (the control, the batch, four programs) was held as it appeared; every question the
+    // scanner asked while it held them was answered.
+    EXPECT_EQ(holds, 6);
+    EXPECT_EQ(answered.load(), holds);
+    EXPECT_EQ(unanswered.load(), 0);
+    EXPECT_EQ(installtest::ReadFileBytes(folder / install::kControlFile.file),
+              installtest::ResourceBytes(install::kControlFile.type, install::kControlFile.name));
+    for (const auto& payload : install::kProgramFiles)
+        EXPECT_EQ(installtest::ReadFileBytes(folder / payload.file),
+                  installtest::ResourceBytes(payload.type, payload.name))
+            << Narrow(payload.file);
+    for (const std::wstring& name : installtest::Listing(folder))
+        EXPECT_NE(fs::path(name).extension(), platform::kTemporarySuffix) << Narrow(name);
+    EXPECT_FALSE(fs::exists(folder / install::kBatchFile));
 }
 
 TEST_F(FrmInstallTest, EarlyAndSecondClicksOnTheWelcomeButton) {

@@ -18,6 +18,7 @@
 #include "installer/InstallSteps.h"
 #include "installer/ModSystemPath.h"
 #include "platform/Files.h"
+#include "support/file_holder.h"
 #include "support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -293,8 +294,8 @@ TEST_F(InstallStepsTest, WhatCannotBeMadeStopsTheInstallAndLeavesTheOldShortcuts
 }
 
 // A reinstall that fails at the browser (the disk full part of the way, the installed browser still running)
-// keeps the installed browser exactly as it was and leaves no partial file; the message says why and what to do:
-// another folder for a full disk, closing the program for a file in use.
+// keeps the installed browser exactly as it was and leaves no partial file and no registration batch; the message
+// says why and what to do: free space or another drive for a full disk, closing the browser for its file in use.
 TEST_F(InstallStepsTest, ReinstallThatFailsKeepsTheInstalledBrowser) {
     struct Case {
         const char* name;
@@ -303,8 +304,8 @@ TEST_F(InstallStepsTest, ReinstallThatFailsKeepsTheInstalledBrowser) {
         const wchar_t* advice;
     };
     const Case cases[] = {
-        {"DiskFull", false, ERROR_DISK_FULL, L"请选择其他安装目录"},
-        {"BrowserRunning", true, ERROR_SHARING_VIOLATION, L"请关闭该程序"},
+        {"DiskFull", false, ERROR_DISK_FULL, L"磁盘已满。请释放该磁盘上的空间，或选择其他磁盘上的安装目录"},
+        {"BrowserRunning", true, ERROR_SHARING_VIOLATION, L"运行中的 Quorvel3Tolmish 使用。请关闭该程序"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -349,8 +350,127 @@ TEST_F(InstallStepsTest, ReinstallThatFailsKeepsTheInstalledBrowser) {
         EXPECT_NE(message.find(c.advice), std::wstring::npos) << fs::path(message);
         EXPECT_EQ(ReadFileBytes(browser), old) << "the installed browser changed";
         EXPECT_FALSE(HoldsPartialFile(folder));
+        EXPECT_FALSE(fs::exists(folder / install::kBatchFile)) << "the stopped install left its batch";
         // Step 0 started the registration: let it end here.
         EXPECT_TRUE(WaitFor([] { return RegisteredControl().has_value(); }));
+        ClearRegisteredControl();
+    }
+}
+
+// An earlier install's files in `folder`, as a reinstall finds them: each payload file and the batch, with
+// content of their own. Returns each file with its content.
+std::vector<std::pair<fs::path, std::vector<uint8_t>>> PlantEarlierInstall(const fs::path& folder) {
+    fs::create_directories(folder);
+    std::vector<std::pair<fs::path, std::vector<uint8_t>>> files;
+    files.emplace_back(folder / install::kControlFile.file, std::vector<uint8_t>(3000, 0xC1));
+    for (const auto& payload : install::kProgramFiles)
+        files.emplace_back(folder / payload.file, std::vector<uint8_t>(5000, 0xE7));
+    files.emplace_back(folder / install::kBatchFile, std::vector<uint8_t>(100, 'x'));
+    for (const auto& [file, bytes] : files)
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return files;
+}
+
+// A reinstall beside a virus scanner that opens the folder's files (the earlier install's and the new one) for
+// half a second whenever a new file appears there, sharing reading and writing but not deletion: each replacement
+// waits for it, the install completes, and no temporary file stays.
+TEST_F(InstallStepsTest, ReinstallBesideAScannerCompletes) {
+    const fs::path folder = testenv::TempDir() / L"Quorvel3Vesk";
+    PlantEarlierInstall(folder);
+    const std::wstring installPath = folder.wstring() + L"\\";
+    install::Installation run;
+    std::vector<int> grown;
+    int holds = 0;
+    {
+        testenv::FileHolder scanner(folder, 500);
+        ASSERT_TRUE(scanner.Watching());
+        for (int step = 0; step <= 4; ++step) grown.push_back(Step(run, step, installPath));
+        holds = scanner.Holds();
+    }
+    EXPECT_EQ(grown, (std::vector<int>{100, 70, 50, 100, 24}));
+    ASSERT_FALSE(run.Stopped().has_value()) << fs::path(install::StoppedMessage(*run.Stopped()));
+    EXPECT_TRUE(run.Missed().empty()) << fs::path(install::MissedMessage(run.Missed()));
+    // The scanner took hold as each of the six files (the control, the batch, four programs) appeared.
+    EXPECT_EQ(holds, 6);
+    EXPECT_EQ(ReadFileBytes(folder / install::kControlFile.file),
+              ResourceBytes(install::kControlFile.type, install::kControlFile.name));
+    for (const auto& payload : install::kProgramFiles)
+        EXPECT_EQ(ReadFileBytes(folder / payload.file), ResourceBytes(payload.type, payload.name))
+            << fs::path(payload.file);
+    EXPECT_TRUE(SameFile(RegisteredControl().value_or(L""), folder / install::kControlFile.file));
+    EXPECT_FALSE(HoldsPartialFile(folder));
+    EXPECT_FALSE(fs::exists(folder / install::kBatchFile));
+}
+
+// A scanner that never lets go of the files: the install stops at the browser after trying it for a while, and the
+// message gives the true reason, the file in use by another program (not the browser, which does not run), with
+// the advice to close it and click the install button again. The earlier browser is as it was and no temporary
+// file stays; the registration batch, which the scanner holds too, goes once it is let go, at the latest when the
+// installation ends (the setup program closes or installs again).
+TEST_F(InstallStepsTest, FileHeldForGoodStopsWithTheTrueReason) {
+    const fs::path folder = testenv::TempDir() / L"Quorvel3Vesk";
+    const auto earlier = PlantEarlierInstall(folder);
+    const std::wstring installPath = folder.wstring() + L"\\";
+    auto run = std::make_unique<install::Installation>();
+    for (int step = 0; step < 3; ++step) EXPECT_GT(Step(*run, step, installPath), 0);
+    {
+        testenv::FileHolder scanner(folder, testenv::FileHolder::kForever);
+        EXPECT_EQ(Step(*run, 3, installPath), 0);
+        EXPECT_EQ(scanner.Holds(), 1);
+        EXPECT_FALSE(HoldsPartialFile(folder));
+    }
+    ASSERT_TRUE(run->Stopped().has_value());
+    const install::Failure failure = *run->Stopped();
+    const fs::path browser = folder / install::kBrowserFile;
+    EXPECT_EQ(failure.kind, install::Failure::Kind::File);
+    EXPECT_EQ(failure.path, browser.wstring());
+    EXPECT_EQ(failure.error, static_cast<DWORD>(ERROR_SHARING_VIOLATION))
+        << fs::path(install::SystemReason(failure.error));
+    EXPECT_FALSE(failure.browserHeld);
+    const std::wstring message = install::StoppedMessage(failure);
+    EXPECT_NE(message.find(L"该文件正被其他程序使用。请关闭该程序，然后再次点击“开始安装”。"), std::wstring::npos)
+        << fs::path(message);
+    EXPECT_EQ(message.find(L"运行中的 Quorvel3Tolmish"), std::wstring::npos) << fs::path(message);
+    EXPECT_EQ(message.find(L"请选择其他安装目录"), std::wstring::npos) << fs::path(message);
+    for (const auto& [file, bytes] : earlier) {
+        if (file.filename() == install::kBrowserFile) {
+            EXPECT_EQ(ReadFileBytes(file), bytes);
+        }
+    }
+    EXPECT_FALSE(HoldsPartialFile(folder));
+    EXPECT_TRUE(RegisteredControl().has_value());
+    run.reset();
+    EXPECT_FALSE(fs::exists(folder / install::kBatchFile)) << "the stopped install left its batch";
+}
+
+// A stopped install leaves no registration batch: the batch goes once its interpreter has ended, before the step
+// reports the stop (a slow registration is waited for, off the caller's thread), or when the installation ends
+// (the setup program closes) while the stop still waits for it.
+TEST_F(InstallStepsTest, StoppedInstallRemovesTheBatchOnceItsInterpreterEnded) {
+    SetStandInSetting(L"RegisterDelay", 3000);
+    for (const bool closedMeanwhile : {false, true}) {
+        SCOPED_TRACE(closedMeanwhile ? "closed meanwhile" : "waited for");
+        // A folder in the browser's place stops the install at the program files.
+        const fs::path folder = testenv::TempDir() / L"Quorvel3Vesk";
+        fs::create_directories(folder / install::kBrowserFile);
+        const std::wstring installPath = folder.wstring() + L"\\";
+        auto run = std::make_unique<install::Installation>();
+        for (int step = 0; step < 3; ++step) EXPECT_GT(Step(*run, step, installPath), 0);
+        ASSERT_TRUE(fs::exists(folder / install::kBatchFile));
+        if (closedMeanwhile) {
+            run->BeginStep(3, installPath, kBatchText);
+            run.reset();
+        } else {
+            EXPECT_EQ(run->DoStep(3, installPath, kBatchText), 0);
+            ASSERT_TRUE(run->Stopped().has_value());
+            EXPECT_EQ(run->Stopped()->path, (folder / install::kBrowserFile).wstring());
+        }
+        // The registration had ended (the batch was not taken from under its interpreter), and the batch is gone.
+        EXPECT_TRUE(RegisteredControl().has_value());
+        EXPECT_FALSE(fs::exists(folder / install::kBatchFile)) << "the stopped install left its batch";
+        EXPECT_EQ(Listing(folder), (std::vector<std::wstring>{L"Apps", install::kControlFile.file,
+                                                              install::kBrowserFile, L"Skin", L"User"}));
         ClearRegisteredControl();
     }
 }
@@ -374,7 +494,9 @@ TEST_F(InstallStepsTest, FailedRegistrationIsNotedAndTheInstallGoesOn) {
     EXPECT_FALSE(RegisteredControl().has_value());
     const std::wstring message = install::MissedMessage(run.Missed());
     EXPECT_NE(message.find(install::kControlFile.file), std::wstring::npos);
-    EXPECT_NE(message.find(L"请以管理员身份运行安装程序"), std::wstring::npos) << fs::path(message);
+    EXPECT_NE(message.find(L"组件自身的注册过程失败"), std::wstring::npos) << fs::path(message);
+    // The setup program always runs with administrator rights: that advice would not help.
+    EXPECT_EQ(message.find(L"管理员"), std::wstring::npos) << fs::path(message);
     for (const auto& link : ShortcutFiles())
         EXPECT_EQ(ShortcutTarget(link).value_or(L"(unreadable)"), installPath + install::kBrowserFile) << link;
     EXPECT_FALSE(fs::exists(folder / install::kBatchFile));
@@ -475,8 +597,8 @@ TEST(RegistrationBatchTest, BareToolNameBecomesTheSystemTool) {
 
 TEST(InstallPathTest, PathsThatTheSystemCallsTakeWhole) {
     // The longest folder made below the install folder is "User\Temp\DownloadApps" (22 characters), the longest
-    // file "QuorvelAppDownloadMode.exe" (26, and 33 while it is written beside its name as "....exe.saving"): a
-    // folder may be 247 characters, a file 259.
+    // file "QuorvelAppDownloadMode.exe" (26, and 42 while it is written beside its name as
+    // "....exe.0123ABCD.saving"): a folder may be 247 characters, a file 259.
     const auto pathOf = [](size_t length) {
         std::wstring path = L"C:\\";
         while (path.size() + 1 < length) path += L'a';
@@ -486,7 +608,7 @@ TEST(InstallPathTest, PathsThatTheSystemCallsTakeWhole) {
         size_t length;
         bool fits;
     };
-    const Case cases[] = {{30, true}, {225, true}, {226, false}, {284, false}, {40000, false}};
+    const Case cases[] = {{30, true}, {217, true}, {218, false}, {225, false}, {284, false}, {40000, false}};
     for (const Case& c : cases) {
         const std::wstring path = pathOf(c.length);
         ASSERT_EQ(path.size(), c.length);
@@ -496,36 +618,66 @@ TEST(InstallPathTest, PathsThatTheSystemCallsTakeWhole) {
 
 TEST(InstallMessagesTest, NameThePathAndTheReason) {
     using Kind = install::Failure::Kind;
+    constexpr const wchar_t* kAnotherFolder = L"请选择其他安装目录后重试";
     struct Case {
         install::Failure failure;
         const wchar_t* opening;
         std::wstring reason;  // what the line says after the path
-        const wchar_t* advice = L"请选择其他安装目录后重试";  // when the failure stops the install
+        const wchar_t* advice = kAnotherFolder;  // when the failure stops the install
+        std::vector<std::wstring> untrue{};       // what the message must not say
     };
     const std::wstring control = L"D:\\安装\\Quorvel3Vesk\\COMDLG32.OCX";
+    const std::wstring browser = L"D:\\安装\\Quorvel3Vesk\\Quorvel3Tolmish.exe";
     // The system's own text for a code: SystemReason without its number.
     const auto systemText = [](DWORD code) {
         const std::wstring reason = install::SystemReason(code);
         return reason.substr(0, reason.rfind(L" ("));
     };
+    const std::wstring fullDrive =
+        L"安装目录所在的磁盘已满。请释放该磁盘上的空间，或选择其他磁盘上的安装目录，然后再次点击“开始安装”。";
     const Case cases[] = {
         {{Kind::Folder, L"D:\\安装\\Quorvel3Vesk", ERROR_ACCESS_DENIED, 0}, L"无法创建目录",
          install::SystemReason(ERROR_ACCESS_DENIED)},
-        {{Kind::File, L"D:\\安装\\Quorvel3Vesk\\Quorvel3Tolmish.exe", ERROR_DISK_FULL, 0}, L"无法写入文件",
-         install::SystemReason(ERROR_DISK_FULL)},
-        // A file that a running program holds: close it, not another folder.
-        {{Kind::File, L"D:\\安装\\Quorvel3Vesk\\Quorvel3Tolmish.exe", ERROR_SHARING_VIOLATION, 0}, L"无法写入文件",
-         install::SystemReason(ERROR_SHARING_VIOLATION), L"请关闭该程序"},
-        {{Kind::File, L"D:\\安装\\Quorvel3Vesk\\Quorvel3Tolmish.exe", ERROR_LOCK_VIOLATION, 0}, L"无法写入文件",
-         install::SystemReason(ERROR_LOCK_VIOLATION), L"请关闭该程序"},
-        // The registration tool's codes in words, with what the user can do.
-        {{Kind::Registration, control, 0, 9009}, L"未能注册组件", L"找不到系统的注册程序 regsvr32.exe"},
-        {{Kind::Registration, control, 0, 5}, L"未能注册组件", L"请以管理员身份运行安装程序"},
+        // A full drive: free space on it, or a folder on another drive.
+        {{Kind::File, browser, ERROR_DISK_FULL, 0}, L"无法写入文件", install::SystemReason(ERROR_DISK_FULL),
+         fullDrive.c_str(), {kAnotherFolder}},
+        {{Kind::File, browser, ERROR_HANDLE_DISK_FULL, 0}, L"无法写入文件",
+         install::SystemReason(ERROR_HANDLE_DISK_FULL), fullDrive.c_str(), {kAnotherFolder}},
+        {{Kind::Folder, L"D:\\安装\\Quorvel3Vesk\\User", ERROR_DISK_FULL, 0}, L"无法创建目录",
+         install::SystemReason(ERROR_DISK_FULL), fullDrive.c_str(), {kAnotherFolder}},
+        // A file that another program holds: close it and install again, not another folder. The browser is
+        // named only when its own file is held.
+        {{Kind::File, browser, ERROR_SHARING_VIOLATION, 0}, L"无法写入文件",
+         install::SystemReason(ERROR_SHARING_VIOLATION), L"该文件正被其他程序使用。请关闭该程序，然后再次点击“开始安装”。",
+         {kAnotherFolder, L"运行中的 Quorvel3Tolmish"}},
+        {{Kind::File, control, ERROR_LOCK_VIOLATION, 0}, L"无法写入文件", install::SystemReason(ERROR_LOCK_VIOLATION),
+         L"该文件正被其他程序使用。请关闭该程序，然后再次点击“开始安装”。", {kAnotherFolder, L"运行中的 Quorvel3Tolmish"}},
+        {{Kind::File, control, ERROR_SHARING_VIOLATION, 0, L"", true}, L"无法写入文件",
+         install::SystemReason(ERROR_SHARING_VIOLATION),
+         L"该文件正被运行中的 Quorvel3Tolmish 使用。请关闭该程序，然后再次点击“开始安装”。", {kAnotherFolder}},
+        // The command interpreter's code for a tool it did not find is not the tool's.
+        {{Kind::Registration, control, 0, 9009}, L"未能注册组件",
+         L"找不到系统的注册程序 regsvr32.exe（命令解释程序返回 9009）", kAnotherFolder, {L"注册程序返回 9009"}},
+        // The control's own registration failed; the setup program runs with administrator rights already.
+        {{Kind::Registration, control, 0, 5}, L"未能注册组件", L"组件自身的注册过程失败（注册程序返回 5）",
+         kAnotherFolder, {L"管理员", systemText(5)}},
         // The tool's own codes mean what the tool says, not what the system's codes of those numbers mean.
-        {{Kind::Registration, control, 0, 3}, L"未能注册组件", L"未能加载组件"},
-        {{Kind::Registration, control, 0, 4}, L"未能注册组件", L"没有注册入口"},
-        {{Kind::Registration, control, 0, 8}, L"未能注册组件", L"注册程序返回 8：" + systemText(8)},
-        {{Kind::Registration, control, 0, 70000}, L"未能注册组件", L"注册程序返回 70000"},
+        {{Kind::Registration, control, 0, 3}, L"未能注册组件", L"未能加载组件", kAnotherFolder, {systemText(3)}},
+        {{Kind::Registration, control, 0, 4}, L"未能注册组件", L"没有注册入口", kAnotherFolder, {systemText(4)}},
+        // Any other exit code is no system error code: the number alone.
+        {{Kind::Registration, control, 0, 7}, L"未能注册组件", L"注册程序返回 7", kAnotherFolder,
+         {L"注册程序返回 7：", systemText(7)}},
+        {{Kind::Registration, control, 0, 8}, L"未能注册组件", L"注册程序返回 8", kAnotherFolder,
+         {L"注册程序返回 8：", systemText(8)}},
+        {{Kind::Registration, control, 0, 70000}, L"未能注册组件", L"注册程序返回 70000", kAnotherFolder,
+         {L"注册程序返回 70000："}},
+        // An exception ended the tool: said in words, with its code in hexadecimal.
+        {{Kind::Registration, control, 0, 0xC0000005}, L"未能注册组件", L"注册程序意外终止（异常代码 0xC0000005）",
+         kAnotherFolder, {L"3221225477", L"注册程序返回"}},
+        {{Kind::Registration, control, 0, 0xC0000409}, L"未能注册组件", L"注册程序意外终止（异常代码 0xC0000409）",
+         kAnotherFolder, {L"3221226505", L"注册程序返回"}},
+        {{Kind::Registration, control, 0, 0xBFFFFFFF}, L"未能注册组件", L"注册程序返回 3221225471", kAnotherFolder,
+         {L"意外终止"}},
         // A registration that had not ended when the install went on is not called a failure.
         {{Kind::Registration, control, WAIT_TIMEOUT, 0}, L"未能确认组件", L"30 秒内没有结束"},
         {{Kind::Shortcut, L"C:\\Desktop\\Quorvel3Tolmish.lnk", ERROR_FILE_NOT_FOUND, 0}, L"未能创建快捷方式",
@@ -543,12 +695,31 @@ TEST(InstallMessagesTest, NameThePathAndTheReason) {
         EXPECT_EQ(text.find(L"未知错误"), std::wstring::npos);
         const std::wstring stopped = install::StoppedMessage(c.failure);
         EXPECT_NE(stopped.find(text), std::wstring::npos);
-        EXPECT_NE(stopped.find(c.advice), std::wstring::npos);
+        EXPECT_NE(stopped.find(c.advice), std::wstring::npos) << fs::path(stopped);
+        for (const std::wstring& untrue : c.untrue) {
+            if (!untrue.empty()) {
+                EXPECT_EQ(stopped.find(untrue), std::wstring::npos) << fs::path(untrue);
+            }
+        }
     }
     EXPECT_NE(install::SystemReason(ERROR_ACCESS_DENIED).find(L"(5)"), std::wstring::npos);
-    const std::wstring both = install::MissedMessage({cases[4].failure, cases[11].failure});
-    EXPECT_NE(both.find(install::FailureText(cases[4].failure)), std::wstring::npos);
-    EXPECT_NE(both.find(install::FailureText(cases[11].failure)), std::wstring::npos);
+}
+
+// The warning after an install that otherwise finished lists a failed registration and one not confirmed in time
+// under one heading, true for both: the second may still complete.
+TEST(InstallMessagesTest, MissedItemsHaveATrueHeading) {
+    using Kind = install::Failure::Kind;
+    const std::wstring control = L"D:\\Quorvel3Vesk\\COMDLG32.OCX";
+    const install::Failure failed{Kind::Registration, control, 0, 5};
+    const install::Failure unconfirmed{Kind::Registration, control, WAIT_TIMEOUT, 0};
+    const install::Failure shortcut{Kind::Shortcut, L"C:\\Desktop\\Quorvel3Tolmish.lnk", ERROR_FILE_NOT_FOUND, 0};
+    const std::wstring both = install::MissedMessage({failed, unconfirmed, shortcut});
+    for (const auto& failure : {failed, unconfirmed, shortcut})
+        EXPECT_NE(both.find(install::FailureText(failure)), std::wstring::npos) << fs::path(both);
+    const std::wstring heading = install::MissedMessage({unconfirmed});
+    const std::wstring firstLine = heading.substr(0, heading.find(L'\n'));
+    EXPECT_EQ(firstLine, L"Quorvel3Tolmish 已安装，但以下项目未能完成或未能确认完成：") << fs::path(firstLine);
+    EXPECT_EQ(both.rfind(firstLine, 0), 0u);
 }
 
 TEST_F(InstallStepsTest, ExistingFolderIsUsedAndLongerFilesAreReplacedWithoutTail) {

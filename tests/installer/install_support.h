@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "support/import_swap.h"
+
 namespace installtest {
 
 // Runs this thread's messages until `done` holds or `limit` has passed (testenv::PumpUntil).
@@ -45,23 +47,8 @@ bool CloseAndWait(HWND window);
 // The files and folders directly inside `folder`, by name.
 std::vector<std::wstring> Listing(const std::filesystem::path& folder);
 
-// Plays a machine's trouble (a full disk, a folder that refuses new entries) for the code under test: while it
-// lives, this test program's import `function` of KERNEL32 goes to `replacement` instead, for every call the
-// program's own code makes through its import table (the install steps and the platform layer's files among
-// them). The replacement reaches the system's own function through Original().
-class ImportSwap {
-public:
-    ImportSwap(const char* function, void* replacement);
-    ~ImportSwap();
-    ImportSwap(const ImportSwap&) = delete;
-    ImportSwap& operator=(const ImportSwap&) = delete;
-
-    bool Swapped() const { return slot_ != nullptr; }
-    void* Original() const { return original_; }
-
-private:
-    void** slot_ = nullptr;
-    void* original_ = nullptr;
-};
+// Plays a machine's trouble (a full disk, a folder that refuses new entries) for the code under test: see
+// testenv::ImportSwap.
+using testenv::ImportSwap;
 
 }  // namespace installtest

@@ -14,6 +14,7 @@
 #include <climits>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -562,7 +563,8 @@ TEST_F(SetupProgramTest, FolderThatCannotBeMadeAndStatementClosedWithItsCloseBox
 }
 
 // A payload file cannot be written (a folder has its name): the install stops at that step with a message, the
-// folder screen comes back, and another folder then installs to the end, statement and all.
+// folder screen comes back (the registration batch gone from the stopped install's folder), and another folder
+// then installs to the end, statement and all.
 TEST_F(SetupProgramTest, PayloadFileThatCannotBeWrittenThenAnotherFolder) {
     const fs::path blocked = root_ / L"Blocked";
     fs::create_directories(blocked / L"Quorvel3Vesk" / install::kBrowserFile);
@@ -574,6 +576,7 @@ TEST_F(SetupProgramTest, PayloadFileThatCannotBeWrittenThenAnotherFolder) {
     const std::wstring message = AnswerMessage(L"stopped");
     const fs::path browserPlace = blocked / L"Quorvel3Vesk" / install::kBrowserFile;
     EXPECT_NE(message.find(browserPlace.wstring()), std::wstring::npos) << fs::path(message);
+    EXPECT_FALSE(fs::exists(blocked / L"Quorvel3Vesk" / install::kBatchFile)) << "the stopped install left its batch";
     bool ok = false;
     Shot(WaitForStillScreen(main_, FolderScreenShown, ok), L"folder-again");
     ASSERT_TRUE(ok) << "the folder screen did not come back";
@@ -593,6 +596,68 @@ TEST_F(SetupProgramTest, PayloadFileThatCannotBeWrittenThenAnotherFolder) {
         EXPECT_TRUE(SameFile(ShortcutTarget(link).value_or(L""), folder / install::kBrowserFile)) << link;
     EXPECT_TRUE(fs::is_directory(browserPlace));
     ExpectNothingElsewhere(good, {L"Quorvel3Vesk"});
+}
+
+// A reinstall while another program keeps the earlier browser open for reading (sharing reading and writing, as a
+// virus scanner does): the install tries the file for a while, the window answering meanwhile, then stops with
+// the true reason, the file in use by another program (not the browser, which does not run), and the advice to
+// close it and click the install button again. No temporary file and no batch stay. Once the program lets go,
+// the install button installs to the end.
+TEST_F(SetupProgramTest, EarlierBrowserHeldByAnotherProgramThenInstallAgain) {
+    const fs::path parent = root_ / L"Held";
+    const fs::path folder = parent / L"Quorvel3Vesk";
+    fs::create_directories(folder);
+    const fs::path browser = folder / install::kBrowserFile;
+    std::ofstream(browser, std::ios::binary) << "the earlier browser";
+    HANDLE holder = CreateFileW(browser.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+
+    ASSERT_NO_FATAL_FAILURE(StartInstallIn(parent));
+    // The window answers while the install tries the held file, until the message comes.
+    std::atomic<bool> stopAsking{false};
+    std::atomic<int> asked{0}, unanswered{0};
+    std::thread asker([&] {
+        while (!stopAsking) {
+            DWORD_PTR result = 0;
+            ++asked;
+            if (!SendMessageTimeoutW(main_, WM_NULL, 0, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK, kAnswerLimitMs, &result))
+                ++unanswered;
+            std::this_thread::sleep_for(50ms);
+        }
+    });
+    const std::wstring message = AnswerMessage(L"stopped");
+    stopAsking = true;
+    asker.join();
+    EXPECT_GT(asked.load(), 0);
+    EXPECT_EQ(unanswered.load(), 0) << "the window did not answer while the install tried the held file";
+    EXPECT_NE(message.find(browser.wstring()), std::wstring::npos) << fs::path(message);
+    EXPECT_NE(message.find(L"该文件正被其他程序使用。请关闭该程序，然后再次点击“开始安装”。"), std::wstring::npos)
+        << fs::path(message);
+    EXPECT_EQ(message.find(L"运行中的 Quorvel3Tolmish"), std::wstring::npos) << fs::path(message);
+    EXPECT_EQ(message.find(L"请选择其他安装目录"), std::wstring::npos) << fs::path(message);
+    bool ok = false;
+    Shot(WaitForStillScreen(main_, FolderScreenShown, ok), L"folder-again");
+    ASSERT_TRUE(ok) << "the folder screen did not come back";
+    for (const std::wstring& name : Listing(folder))
+        EXPECT_NE(fs::path(name).extension(), L".saving") << fs::path(name);
+    EXPECT_FALSE(fs::exists(folder / install::kBatchFile)) << "the stopped install left its batch";
+    std::ifstream earlier(browser, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(earlier), std::istreambuf_iterator<char>()),
+              "the earlier browser");
+    earlier.close();
+
+    // The program lets go; the install button again.
+    CloseHandle(holder);
+    const HWND statement = AwaitStatement();
+    ASSERT_NE(statement, nullptr);
+    ASSERT_NO_FATAL_FAILURE(CloseStatement(statement, false));
+    const InstallWatch watch = WatchInstall(folder);
+    EXPECT_EQ(watch.stages.size(), 4u);
+    EXPECT_TRUE(watch.finished) << "no finish screen";
+    for (const auto& p : install::kProgramFiles)
+        EXPECT_EQ(ReadFileBytes(folder / p.file), ResourceBytes(p.type, p.name)) << fs::path(p.file);
+    ExpectNothingElsewhere(parent, {L"Quorvel3Vesk"});
 }
 
 // A folder whose install paths would not fit is refused when it is chosen: a message, and the folder chosen

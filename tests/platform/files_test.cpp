@@ -1,0 +1,207 @@
+// The whole-file writer under Wine: the new content written under a name of its own beside the file, never over a
+// file that is there already, and moved over the file once complete; a file that another program holds for a
+// moment (a virus scanner) waited for, one held for good reported, and no temporary file left on any failure.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cwctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/ScopeExit.h"
+#include "platform/Files.h"
+#include "support/file_holder.h"
+#include "support/import_swap.h"
+#include "support/test_env.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteAll(const fs::path& file, const std::string& bytes) { std::ofstream(file, std::ios::binary) << bytes; }
+
+std::vector<std::wstring> Listing(const fs::path& folder) {
+    std::vector<std::wstring> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().wstring());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Every file in `folder` writable again, so that the folder can be removed whatever a test left there.
+void MakeWritable(const fs::path& folder) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error))
+        SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+platform::WriteResult Write(const fs::path& file, const std::string& bytes) {
+    return platform::WriteWholeFile(file.wstring(), bytes.data(), bytes.size(), platform::WriteMode::ThroughTemporary);
+}
+
+// Files of the user's that carry the names a save once wrote first ("<name>.saving"), one of them read-only: the
+// writes beside them succeed and leave them exactly as they were.
+TEST(WholeFileWriterTest, UsersFilesWithTheTemporarySuffixAreNeverTouched) {
+    const fs::path folder = testenv::TempDir();
+    const ScopeExit writable([&] { MakeWritable(folder); });
+    WriteAll(folder / L"Form.toml", "old form");
+    WriteAll(folder / L"Form.toml.saving", "the user's own notes");
+    WriteAll(folder / L"Logo.png.saving", "a read-only file of the user's");
+    ASSERT_TRUE(SetFileAttributesW((folder / L"Logo.png.saving").c_str(), FILE_ATTRIBUTE_READONLY));
+
+    const platform::WriteResult form = Write(folder / L"Form.toml", "new form");
+    EXPECT_TRUE(form) << form.step << " " << form.error;
+    const platform::WriteResult logo = Write(folder / L"Logo.png", "new logo");
+    EXPECT_TRUE(logo) << logo.step << " " << logo.error;
+
+    EXPECT_EQ(ReadAll(folder / L"Form.toml"), "new form");
+    EXPECT_EQ(ReadAll(folder / L"Logo.png"), "new logo");
+    EXPECT_EQ(ReadAll(folder / L"Form.toml.saving"), "the user's own notes");
+    EXPECT_EQ(ReadAll(folder / L"Logo.png.saving"), "a read-only file of the user's");
+    EXPECT_TRUE(GetFileAttributesW((folder / L"Logo.png.saving").c_str()) & FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(Listing(folder), (std::vector<std::wstring>{L"Form.toml", L"Form.toml.saving", L"Logo.png",
+                                                          L"Logo.png.saving"}));
+}
+
+// Every file the writer makes, as CreateFileW is asked for it; the first `taken` new files are refused as
+// existing with `takenError`.
+class CreationLog {
+public:
+    CreationLog(int taken, DWORD takenError) : swap_("CreateFileW", reinterpret_cast<void*>(&Create)) {
+        taken_ = taken;
+        takenError_ = takenError;
+        names_.clear();
+        dispositions_.clear();
+        original_ = reinterpret_cast<decltype(&CreateFileW)>(swap_.Original());
+        EXPECT_TRUE(swap_.Swapped());
+    }
+    const std::vector<std::wstring>& Names() const { return names_; }
+    const std::vector<DWORD>& Dispositions() const { return dispositions_; }
+
+private:
+    static HANDLE WINAPI Create(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                                DWORD disposition, DWORD flags, HANDLE model) {
+        if (disposition != OPEN_EXISTING) {
+            names_.push_back(name);
+            dispositions_.push_back(disposition);
+            if (taken_ > 0) {
+                --taken_;
+                SetLastError(takenError_);
+                return INVALID_HANDLE_VALUE;
+            }
+        }
+        return original_(name, access, share, security, disposition, flags, model);
+    }
+    testenv::ImportSwap swap_;
+    static inline int taken_ = 0;
+    static inline DWORD takenError_ = 0;
+    static inline std::vector<std::wstring> names_;
+    static inline std::vector<DWORD> dispositions_;
+    static inline decltype(&CreateFileW) original_ = nullptr;
+};
+
+// Whether `name` is `file` followed by a temporary name's part: ".", eight hexadecimal digits, ".saving".
+bool IsTemporaryOf(const std::wstring& name, const std::wstring& file) {
+    if (name.size() != file.size() + platform::kTemporaryNameExtra || name.compare(0, file.size(), file) != 0)
+        return false;
+    const std::wstring rest = name.substr(file.size());
+    const auto hexadecimal = [](wchar_t c) { return std::iswxdigit(c) != 0; };
+    return rest[0] == L'.' && std::all_of(rest.begin() + 1, rest.begin() + 9, hexadecimal) &&
+           rest.substr(9) == platform::kTemporarySuffix;
+}
+
+// The temporary file is made new, never opened over an existing one; a name that turns out taken is given up for
+// another, and a writer that finds every name taken fails without touching the file.
+TEST(WholeFileWriterTest, ATakenTemporaryNameGivesWayToAnother) {
+    for (const DWORD takenError : {DWORD{ERROR_FILE_EXISTS}, DWORD{ERROR_ALREADY_EXISTS}}) {
+        SCOPED_TRACE(takenError);
+        const fs::path folder = testenv::TempDir();
+        const fs::path file = folder / L"Form.toml";
+        WriteAll(file, "old");
+        std::vector<std::wstring> names;
+        std::vector<DWORD> dispositions;
+        platform::WriteResult result;
+        {
+            CreationLog log(3, takenError);
+            result = Write(file, "new");
+            names = log.Names();
+            dispositions = log.Dispositions();
+        }
+        EXPECT_TRUE(result) << result.step << " " << result.error;
+        EXPECT_EQ(ReadAll(file), "new");
+        ASSERT_EQ(names.size(), 4u);
+        EXPECT_EQ(std::set<std::wstring>(names.begin(), names.end()).size(), 4u) << "a taken name was tried again";
+        for (size_t i = 0; i < names.size(); ++i) {
+            EXPECT_TRUE(IsTemporaryOf(names[i], file.wstring())) << fs::path(names[i]);
+            EXPECT_EQ(dispositions[i], static_cast<DWORD>(CREATE_NEW)) << fs::path(names[i]);
+        }
+        EXPECT_EQ(Listing(folder), std::vector<std::wstring>{L"Form.toml"});
+
+        // Every name taken: the write fails at its start, naming the file, and the file stays.
+        {
+            CreationLog log(1 << 20, takenError);
+            result = Write(file, "newer");
+            EXPECT_GT(log.Names().size(), 1u);
+        }
+        EXPECT_FALSE(result);
+        EXPECT_EQ(result.step, platform::WriteResult::kCreate);
+        EXPECT_EQ(result.file, file.wstring());
+        EXPECT_EQ(ReadAll(file), "new");
+        EXPECT_EQ(Listing(folder), std::vector<std::wstring>{L"Form.toml"});
+    }
+}
+
+// Another program that opens the folder's files for half a second whenever a new file appears there (reading,
+// sharing reading and writing but not deletion, as a scanner does) holds up the replacement only until it lets
+// go. One that never lets go makes the write fail as a replacement; in both cases the file is whole (new or old)
+// and no temporary file stays. The new file itself cannot be held: the scanner never has it open.
+TEST(WholeFileWriterTest, AFileHeldForAMomentIsWaitedForAndOneHeldForGoodIsReported) {
+    struct Case {
+        const char* name;
+        DWORD holdMs;
+        bool written;
+    };
+    const Case cases[] = {
+        {"HeldForAMoment", 500, true},
+        {"HeldForGood", testenv::FileHolder::kForever, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = testenv::TempDir();
+        const fs::path file = folder / L"Quorvel3Tolmish.exe";
+        WriteAll(file, "the earlier program");
+        platform::WriteResult result;
+        int holds = 0, held = 0;
+        {
+            testenv::FileHolder scanner(folder, c.holdMs);
+            ASSERT_TRUE(scanner.Watching());
+            result = Write(file, "the new program");
+            holds = scanner.Holds();
+            held = scanner.FilesHeld();
+        }
+        EXPECT_EQ(holds, 1);
+        EXPECT_EQ(held, 1) << "the scanner opened the new file";
+        EXPECT_EQ(static_cast<bool>(result), c.written) << result.step << " " << result.error;
+        if (c.written) {
+            EXPECT_EQ(ReadAll(file), "the new program");
+        } else {
+            EXPECT_EQ(result.step, platform::WriteResult::kReplace);
+            EXPECT_TRUE(platform::IsHeldFileError(result.error)) << result.error;
+            EXPECT_EQ(result.file, file.wstring());
+            EXPECT_EQ(ReadAll(file), "the earlier program");
+        }
+        EXPECT_EQ(Listing(folder), std::vector<std::wstring>{L"Quorvel3Tolmish.exe"});
+    }
+}
+
+}  // namespace

@@ -1,0 +1,25 @@
+// Plays a machine's trouble for the code under test by taking the place of one of the system's functions.
+#pragma once
+
+namespace testenv {
+
+// While it lives, this test program's import `function` of KERNEL32 goes to `replacement` instead, for every call
+// the program's own code makes through its import table (the product's libraries linked into it among them; not
+// the calls that system libraries make among themselves). The replacement reaches the system's own function
+// through Original(). One swap of a function at a time.
+class ImportSwap {
+public:
+    ImportSwap(const char* function, void* replacement);
+    ~ImportSwap();
+    ImportSwap(const ImportSwap&) = delete;
+    ImportSwap& operator=(const ImportSwap&) = delete;
+
+    bool Swapped() const { return slot_ != nullptr; }
+    void* Original() const { return original_; }
+
+private:
+    void** slot_ = nullptr;
+    void* original_ = nullptr;
+};
+
+}  // namespace testenv
