@@ -57,7 +57,7 @@ void WriteWholeFile(const std::filesystem::path& path, const void* bytes, size_t
     if (auto held = ReadIfPresent(path); held && held->size() == size && (size == 0 || std::memcmp(held->data(), bytes, size) == 0))
         return;
     const platform::WriteResult result =
-        platform::WriteWholeFile(path.wstring(), bytes, size, platform::WriteMode::ThroughTemporary);
+        platform::WriteWholeFile(path.wstring(), bytes, size);
     switch (result.step) {
     case platform::WriteResult::kDone: return;
     case platform::WriteResult::kCreate: Fail(result.file, L"cannot be created", result.error);

@@ -157,7 +157,7 @@ size_t LongestBelow(bool folders) {
 // Writes `size` bytes as the whole content of `file`: beside it first, then moved over it once complete, so that
 // a write that fails (a full disk, a file in use) leaves an earlier file exactly as it was and no partial file.
 platform::WriteResult WriteBeside(const std::wstring& file, const void* data, size_t size) {
-    return platform::WriteWholeFile(file, data, size, platform::WriteMode::ThroughTemporary);
+    return platform::WriteWholeFile(file, data, size);
 }
 
 platform::WriteResult NotWritten(const std::wstring& file, DWORD error) {

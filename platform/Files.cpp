@@ -135,14 +135,7 @@ bool RetryWhileHeld(const std::function<bool()>& attempt) {
     }
 }
 
-WriteResult WriteWholeFile(const std::wstring& path, const void* data, size_t size, WriteMode mode) {
-    if (mode == WriteMode::InPlace) {
-        win::UniqueFile file(
-            CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file) return Failed(WriteResult::kCreate, path, GetLastError());
-        if (!WriteAll(file.get(), data, size)) return Failed(WriteResult::kWrite, path, GetLastError());
-        return {};
-    }
+WriteResult WriteWholeFile(const std::wstring& path, const void* data, size_t size) {
     std::wstring name;
     win::UniqueFile file = CreateTemporary(path, name);
     if (!file) return Failed(WriteResult::kCreate, path, GetLastError());

@@ -9,17 +9,11 @@
 
 namespace platform {
 
-enum class WriteMode {
-    // Creates the file, or cuts it to nothing, and writes into it.
-    InPlace,
-    // Writes a new file of a unique name beside the file (kTemporaryNameExtra), flushes it to the disk and renames
-    // it over the file, so that the file holds either its old content or the whole new one. The new file is made
-    // so that it never opens an existing one, and no other program can open it until it has its final name (a
-    // virus scanner that opens every new file cannot hold it); it is removed again on failure.
-    ThroughTemporary,
-};
-
-// The file WriteMode::ThroughTemporary writes first is named "<the file's name>.<8 hexadecimal digits>.saving".
+// The whole-file writer (WriteWholeFile) writes a new file of a unique name beside the file, named "<the file's
+// name>.<8 hexadecimal digits>.saving", flushes it to the disk and renames it over the file, so that the file holds
+// either its old content or the whole new one. The new file is made so that it never opens an existing one, and
+// no other program can open it until it has its final name (a virus scanner that opens every new file cannot hold
+// it); it is removed again on failure.
 inline constexpr wchar_t kTemporarySuffix[] = L".saving";
 // How many characters that name adds to the file's name.
 inline constexpr size_t kTemporaryNameExtra = 1 + 8 + (std::size(kTemporarySuffix) - 1);
@@ -46,10 +40,11 @@ struct WriteResult {
     explicit operator bool() const { return step == kDone; }
 };
 
-// Writes `size` bytes from `data` as the whole content of `path`. A replacement that another program prevents for
+// Writes `size` bytes from `data` as the whole content of `path`, through a temporary file beside it (above). A
+// replacement that another program prevents for
 // a moment is retried (RetryWhileHeld), so this call can take kHeldFilePatienceMs longer than the write itself.
 // On failure the thread's last error is the result's error as well, and no temporary file is left.
-WriteResult WriteWholeFile(const std::wstring& path, const void* data, size_t size, WriteMode mode);
+WriteResult WriteWholeFile(const std::wstring& path, const void* data, size_t size);
 
 // Opens an existing file for reading, or creates (replaces) one for writing keeping an existing file's
 // attributes. INVALID_HANDLE_VALUE on failure.

@@ -46,7 +46,7 @@ void MakeWritable(const fs::path& folder) {
 }
 
 platform::WriteResult Write(const fs::path& file, const std::string& bytes) {
-    return platform::WriteWholeFile(file.wstring(), bytes.data(), bytes.size(), platform::WriteMode::ThroughTemporary);
+    return platform::WriteWholeFile(file.wstring(), bytes.data(), bytes.size());
 }
 
 // Files of the user's that carry the names a save once wrote first ("<name>.saving"), one of them read-only: the
