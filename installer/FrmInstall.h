@@ -12,12 +12,12 @@
 //               fading in and the statement window FrmPot is shown modally (the fades go on behind it); when it
 //               closes the install timer starts;
 //   installing: one install step per 700 ms tick of TimInstall while the fill ImgCZ grows (a step that makes
-//               files works off the window's thread and may take more ticks; the last step waits, tick by tick,
-//               for the registration to end); the tick that overfills the bar says in a message box what did not
-//               happen (a registration, a shortcut), then shows the finish button and fades the bar out. A folder
-//               or payload file that cannot be made stops the install: a message box names it and the folder
-//               screen comes back, to choose another folder (or, for a file in use, to close the program that
-//               holds it, or for a full drive to free space, and install again);
+//               files or shortcuts works off the window's thread and may take more ticks; the last step waits,
+//               tick by tick, for the registration to end); the tick that overfills the bar says in a message box
+//               what did not happen (a registration, a shortcut), then shows the finish button and fades the bar
+//               out. A folder or payload file that cannot be made stops the install: a message box names it and
+//               the folder screen comes back, to choose another folder (or, for a file in use, to close the
+//               program that holds it, or for a full drive to free space, and install again);
 //   finish:     ImgTip3 fades out, ImgTip4 in; CmdFinish starts the installed browser and ends the program.
 // Closing the window ends the program wherever the sequence is.
 #pragma once

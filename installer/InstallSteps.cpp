@@ -226,6 +226,17 @@ Failure WriteFailure(const platform::WriteResult& result, const std::wstring& fo
     return failure;
 }
 
+// Deletes `file` (true when it is gone); `mayRetry`: a file that another program holds for a moment is tried again
+// for a while.
+bool RemoveFile(const std::wstring& file, bool mayRetry) noexcept {
+    const auto remove = [&file] { return DeleteFileW(file.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND; };
+    try {
+        return mayRetry ? platform::RetryWhileHeld(remove) : remove();
+    } catch (...) {
+        return false;
+    }
+}
+
 // How much of the registration's patience is left, counted from the batch's start.
 DWORD PatienceLeft(ULONGLONG start) {
     const ULONGLONG spent = GetTickCount64() - start;
@@ -507,11 +518,7 @@ void Installation::EndRegistration(const std::wstring& folder) noexcept {
 void Installation::RemoveBatch(DWORD waitMs, bool mayRetry) noexcept {
     if (batchFile_.empty()) return;
     if (batch_) WaitForSingleObject(batch_.get(), waitMs);
-    const auto remove = [this] { return DeleteFileW(batchFile_.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND; };
-    try {
-        if (mayRetry ? platform::RetryWhileHeld(remove) : remove()) batchFile_.clear();
-    } catch (...) {
-    }
+    if (RemoveFile(batchFile_, mayRetry)) batchFile_.clear();
 }
 
 Installation::~Installation() {
@@ -530,7 +537,7 @@ void Installation::BeginStep(int step, const std::wstring& installPath, const st
     // A step begun before the last one was asked for: the steps stay in order.
     if (worker_) StepDone(INFINITE);
     grown_ = 0;
-    if ((step == 0 || step == 2 || step == 3) && !stopped_) {
+    if (step >= 0 && step <= 4 && step != 1 && !stopped_) {
         try {
             step_ = step;
             installPath_ = installPath;
@@ -593,8 +600,10 @@ int Installation::RunStep(int step, const std::wstring& installPath, const std::
         EndRegistration(path);
         for (const auto& link : {AddQLink(path + kBrowserFile), AddRLink(path + kBrowserFile)})
             if (link) Miss(*link);
-        // The interpreter has ended (or was given up on): the batch may go. A batch still open stays behind.
-        DeleteFileW((path + kBatchFile).c_str());
+        // The interpreter has ended (or was given up on): the batch may go, also once a program that holds it
+        // for a moment lets go. A batch still open after that stays behind.
+        RemoveFile(path + kBatchFile, true);
+        batchFile_.clear();
         return 24;
     default:
         return 0;

@@ -150,8 +150,8 @@ std::wstring WithSystemTool(const std::wstring& batchText, const std::wstring& s
 inline constexpr ULONGLONG kRegistrationPatience = 30000;
 
 // One install run into one folder: the steps in order, what they could not make, and the registration batch
-// while it runs. The caller's thread never waits here for long: a step that makes files and folders (0, 2 and
-// 3) does its work on a thread of its own, and the caller asks StepReady and StepDone on each tick.
+// while it runs. The caller's thread never waits here for long: a step that makes files, folders or shortcuts (0,
+// 2, 3 and 4) does its work on a thread of its own, and the caller asks StepReady and StepDone on each tick.
 class Installation {
 public:
     Installation() = default;
@@ -165,10 +165,11 @@ public:
     // the registration batch that step 0 started has ended, at most kRegistrationPatience after its start.
     bool StepReady(int step) noexcept;
 
-    // Begins install step `step` (see DoStep). Steps 0, 2 and 3 work on a thread of their own: a file that
-    // another program holds for a moment is tried again there, and a step that stops the install waits there
-    // for the registration batch's interpreter to end (at most kRegistrationPatience after its start) and
-    // removes the batch, so that a stopped install leaves none behind. The other steps are done on return.
+    // Begins install step `step` (see DoStep). Steps 0, 2, 3 and 4 work on a thread of their own: a file that
+    // another program holds for a moment is tried again there, the shell takes its time over the shortcuts
+    // there, and a step that stops the install waits there for the registration batch's interpreter to end (at
+    // most kRegistrationPatience after its start) and removes the batch, so that a stopped install leaves none
+    // behind. The other steps are done on return.
     void BeginStep(int step, const std::wstring& installPath, const std::wstring& batchText) noexcept;
     // How many pixels the progress fill grows by for the step begun last, once it is done; nullopt while it is
     // still at work after waiting at most `waitMs` for it.

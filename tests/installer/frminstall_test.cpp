@@ -590,8 +590,8 @@ TEST_F(FrmInstallTest, ScreensFollowOneAnotherOnFadeEndsClicksAndTicks) {
     }
     const int tickCount = static_cast<int>(widths.size()) - 1;
     EXPECT_EQ(log.Count("T"), tickCount);
-    // Only the steps that work off the thread (0, 2 and 3, begun at 10, 180 and 230 pixels) and the wait for the
-    // registration (at 330) can leave a tick without progress; the idle step is done in its own tick.
+    // Only the steps that work off the thread (0, 2, 3 and 4, begun at 10, 180, 230 and 330 pixels) and the wait
+    // for the registration (at 330) can leave a tick without progress; the idle step is done in its own tick.
     EXPECT_EQ(log.Count("W 110 1"), 1);
     widths.erase(std::unique(widths.begin(), widths.end()), widths.end());
     widths.erase(widths.begin());

@@ -110,6 +110,31 @@ private:
     static inline decltype(&CreateDirectoryW) original_ = nullptr;
 };
 
+// A shell that takes its time over a shortcut: while it lives, looking up the shell's automation object waits
+// until Release() (10 s at most, so that a caller it holds fails instead of hanging).
+class SlowShell {
+public:
+    SlowShell() : swap_("CLSIDFromProgID", reinterpret_cast<void*>(&Find), "ole32.dll") {
+        entered_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        released_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        original_ = reinterpret_cast<decltype(&CLSIDFromProgID)>(swap_.Original());
+        EXPECT_TRUE(swap_.Swapped());
+    }
+    // Whether a caller is waiting in the shell (after waiting `ms` for one).
+    bool Entered(DWORD ms) const { return WaitForSingleObject(entered_.get(), ms) == WAIT_OBJECT_0; }
+    void Release() { SetEvent(released_.get()); }
+
+private:
+    static HRESULT WINAPI Find(LPCOLESTR progId, LPCLSID clsid) {
+        SetEvent(entered_.get());
+        WaitForSingleObject(released_.get(), 10000);
+        return original_(progId, clsid);
+    }
+    ImportSwap swap_;
+    static inline win::UniqueKernelHandle entered_, released_;
+    static inline decltype(&CLSIDFromProgID) original_ = nullptr;
+};
+
 // Each test starts and ends without the shortcuts and without the registration trace.
 class InstallStepsTest : public ::testing::Test {
 protected:
@@ -559,6 +584,28 @@ TEST_F(InstallStepsTest, LastStepWaitsForASlowRegistrationTickByTick) {
     EXPECT_TRUE(RegisteredControl().has_value());
     EXPECT_EQ(run.DoStep(4, installPath, kBatchText), 24);
     EXPECT_TRUE(run.Missed().empty());
+}
+
+// The shortcuts are made off the caller's thread: a shell that takes its time over them holds the last step, not
+// its caller, and once the shell answers the step is done with both shortcuts made.
+TEST_F(InstallStepsTest, ShortcutsAreMadeWithoutHoldingTheCaller) {
+    const fs::path folder = testenv::TempDir() / L"Quorvel3Vesk";
+    const std::wstring installPath = folder.wstring() + L"\\";
+    install::Installation run;
+    for (int step = 0; step <= 3; ++step) EXPECT_GT(Step(run, step, installPath), 0);
+    ASSERT_TRUE(WaitFor([&] { return run.StepReady(4); }));
+    {
+        SlowShell shell;
+        run.BeginStep(4, installPath, kBatchText);
+        EXPECT_TRUE(shell.Entered(10000)) << "the step did not ask the shell";
+        EXPECT_FALSE(run.StepDone(0).has_value()) << "the caller waited for the shell";
+        shell.Release();
+        EXPECT_EQ(run.StepDone(INFINITE), std::optional<int>(24));
+    }
+    EXPECT_TRUE(run.Missed().empty());
+    for (const auto& link : ShortcutFiles())
+        EXPECT_TRUE(SameFile(ShortcutTarget(link).value_or(L""), folder / install::kBrowserFile)) << link;
+    EXPECT_FALSE(fs::exists(folder / install::kBatchFile));
 }
 
 // A program of the registration tool's name in the install folder never runs: the batch names the system's.

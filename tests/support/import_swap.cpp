@@ -9,19 +9,19 @@ namespace testenv {
 
 namespace {
 
-// The import table slot through which this program calls `function` of KERNEL32; nullptr when it has none.
-void** ImportSlot(const char* function) {
+// The import table slot through which this program calls `function` of `library`; nullptr when it has none.
+void** ImportSlot(const char* function, const char* library) {
     auto* base = reinterpret_cast<uint8_t*>(GetModuleHandleW(nullptr));
     const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
     const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
     const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
     if (!imports.VirtualAddress) return nullptr;
-    for (auto* library = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
-         library->Name; ++library) {
-        if (_stricmp(reinterpret_cast<const char*>(base + library->Name), "kernel32.dll") != 0) continue;
-        const auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + library->OriginalFirstThunk);
-        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + library->FirstThunk);
-        for (; library->OriginalFirstThunk && names->u1.AddressOfData; ++names, ++slots) {
+    for (auto* entry = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); entry->Name;
+         ++entry) {
+        if (_stricmp(reinterpret_cast<const char*>(base + entry->Name), library) != 0) continue;
+        const auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + entry->OriginalFirstThunk);
+        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + entry->FirstThunk);
+        for (; entry->OriginalFirstThunk && names->u1.AddressOfData; ++names, ++slots) {
             if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
             const auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
             if (std::strcmp(reinterpret_cast<const char*>(byName->Name), function) == 0)
@@ -40,7 +40,8 @@ void Store(void** slot, void* value) {
 
 }  // namespace
 
-ImportSwap::ImportSwap(const char* function, void* replacement) : slot_(ImportSlot(function)) {
+ImportSwap::ImportSwap(const char* function, void* replacement, const char* library)
+    : slot_(ImportSlot(function, library)) {
     if (!slot_) return;
     original_ = *slot_;
     Store(slot_, replacement);

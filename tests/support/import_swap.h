@@ -3,13 +3,13 @@
 
 namespace testenv {
 
-// While it lives, this test program's import `function` of KERNEL32 goes to `replacement` instead, for every call
-// the program's own code makes through its import table (the product's libraries linked into it among them; not
-// the calls that system libraries make among themselves). The replacement reaches the system's own function
-// through Original(). One swap of a function at a time.
+// While it lives, this test program's import `function` of `library` (KERNEL32 when none is named) goes to
+// `replacement` instead, for every call the program's own code makes through its import table (the product's
+// libraries linked into it among them; not the calls that system libraries make among themselves). The
+// replacement reaches the system's own function through Original(). One swap of a function at a time.
 class ImportSwap {
 public:
-    ImportSwap(const char* function, void* replacement);
+    ImportSwap(const char* function, void* replacement, const char* library = "kernel32.dll");
     ~ImportSwap();
     ImportSwap(const ImportSwap&) = delete;
     ImportSwap& operator=(const ImportSwap&) = delete;
