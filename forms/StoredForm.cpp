@@ -57,10 +57,8 @@ size_t PastString(std::string_view text, size_t i) {
 // stack use grows with the depth, not with how many there are). A table header counts two levels a part ([a.b]:
 // each part may be an array of tables and its table), a key one level a part (a.b = 1 builds the table a), an
 // array or an inline table of a value one level more. Strings, comments and the dots of numbers count nothing.
-// The count stops once it passes limit. A UTF-8 byte-order mark before the first line is skipped, as the parser
-// skips it, so that a table header there counts as one.
+// The count stops once it passes limit.
 size_t NestingDepth(std::string_view text, size_t limit) {
-    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     struct Open {
         bool table;    // an inline table, else an array
         size_t depth;  // the depth of the table or array itself
@@ -590,6 +588,9 @@ private:
 }  // namespace
 
 StoredForm ParseStoredForm(std::string_view text, const std::wstring& fileName, const StoredFileSource& files) {
+    // A UTF-8 byte-order mark before the first line is no part of it: the nesting guard sees a table header there,
+    // and the comments a comment there.
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     Reader reader(fileName, files);
     if (NestingDepth(text, limits::kMaxFormDepth) > limits::kMaxFormDepth)
         reader.Fail(0, L"tables, keys and values nested more than " + std::to_wstring(limits::kMaxFormDepth) +

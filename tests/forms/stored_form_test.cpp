@@ -312,8 +312,9 @@ TEST(StoredFormTest, MalformedFilesNameTheFileAndTheLine) {
 }
 
 // A UTF-8 byte-order mark before the first line changes nothing: a header of 63 parts on the first line and a key
-// of 63 parts in its table build a tree 126 levels deep, refused with the mark as without it.
-TEST(StoredFormTest, TheNestingLimitCountsTheFirstLineAfterAByteOrderMark) {
+// of 63 parts in its table build a tree 126 levels deep, refused with the mark as without it; a comment on the first
+// line is kept with the mark as without it.
+TEST(StoredFormTest, AByteOrderMarkHidesNothingOnTheFirstLine) {
     const std::string deep = "[" + Repeated("t.", 62) + "t]\n" + Repeated("k.", 62) + "k = 1\n[form]\nname = \"F\"\n";
     for (const std::string& mark : {std::string(), std::string("\xEF\xBB\xBF")}) {
         SCOPED_TRACE(mark.empty() ? "without the mark" : "with the mark");
@@ -326,9 +327,12 @@ TEST(StoredFormTest, TheNestingLimitCountsTheFirstLineAfterAByteOrderMark) {
                 << e.what();
         }
     }
-    // A form after the mark reads as without it.
-    const std::string form = "[form]\nname = \"F\"\ncaption = \"a\"\n";
-    EXPECT_EQ(forms::ParseStoredForm("\xEF\xBB\xBF" + form, L"f.toml", {}).name, L"F");
+    // A form after the mark reads as without it, the comment on its first line too, which a save writes back.
+    const std::string form = "# The first line.\n[form]\nname = \"F\"\ncaption = \"a\"\n";
+    const StoredForm read = forms::ParseStoredForm("\xEF\xBB\xBF" + form, L"f.toml", {});
+    EXPECT_EQ(read.name, L"F");
+    EXPECT_EQ(read.comment, L"# The first line.\n");
+    EXPECT_EQ(forms::WriteStoredForm(read, {}), form);
 }
 
 TEST(StoredFormTest, TheNestingLimitCountsDepthNotDotsInCommentsTextsOrNumbers) {
