@@ -56,8 +56,7 @@ std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path) {
 void WriteWholeFile(const std::filesystem::path& path, const void* bytes, size_t size) {
     if (auto held = ReadIfPresent(path); held && held->size() == size && (size == 0 || std::memcmp(held->data(), bytes, size) == 0))
         return;
-    const platform::WriteResult result =
-        platform::WriteWholeFile(path.wstring(), bytes, size);
+    const platform::WriteResult result = platform::WriteWholeFile(path.wstring(), bytes, size);
     switch (result.step) {
     case platform::WriteResult::kDone: return;
     case platform::WriteResult::kCreate: Fail(result.file, L"cannot be created", result.error);

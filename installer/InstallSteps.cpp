@@ -226,23 +226,11 @@ Failure WriteFailure(const platform::WriteResult& result, const std::wstring& fo
     return failure;
 }
 
-// Deletes `file` (true when it is gone); `mayRetry`: a file that another program holds for a moment is tried again
-// for a while.
-bool RemoveFile(const std::wstring& file, bool mayRetry) noexcept {
-    const auto remove = [&file] { return DeleteFileW(file.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND; };
-    try {
-        return mayRetry ? platform::RetryWhileHeld(remove) : remove();
-    } catch (...) {
-        return false;
-    }
-}
-
 // How much of the registration's patience is left, counted from the batch's start.
 DWORD PatienceLeft(ULONGLONG start) {
     const ULONGLONG spent = GetTickCount64() - start;
     return spent >= kRegistrationPatience ? 0 : static_cast<DWORD>(kRegistrationPatience - spent);
 }
-
 
 // What the batch's exit code means, in words, with what the user can do: the command interpreter's "not found",
 // the registration tool's own codes 1 to 5, and an exception that ended the tool. An exit code is no system error
@@ -518,7 +506,7 @@ void Installation::EndRegistration(const std::wstring& folder) noexcept {
 void Installation::RemoveBatch(DWORD waitMs, bool mayRetry) noexcept {
     if (batchFile_.empty()) return;
     if (batch_) WaitForSingleObject(batch_.get(), waitMs);
-    if (RemoveFile(batchFile_, mayRetry)) batchFile_.clear();
+    if (platform::RemoveFile(batchFile_, mayRetry)) batchFile_.clear();
 }
 
 Installation::~Installation() {
@@ -602,7 +590,7 @@ int Installation::RunStep(int step, const std::wstring& installPath, const std::
             if (link) Miss(*link);
         // The interpreter has ended (or was given up on): the batch may go, also once a program that holds it
         // for a moment lets go. A batch still open after that stays behind.
-        RemoveFile(path + kBatchFile, true);
+        platform::RemoveFile(path + kBatchFile, true);
         batchFile_.clear();
         return 24;
     default:

@@ -113,7 +113,7 @@ void Discard(win::UniqueFile& file, const std::wstring& name) {
     disposition.DeleteFile = TRUE;
     const bool marked = SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition, sizeof(disposition));
     file.reset();
-    if (!marked) RetryWhileHeld([&] { return DeleteFileW(name.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND; });
+    if (!marked) RemoveFile(name, true);
 }
 
 }  // namespace
@@ -132,6 +132,16 @@ bool RetryWhileHeld(const std::function<bool()>& attempt) {
             return false;
         }
         Sleep(kRetryPauseMs);
+    }
+}
+
+bool RemoveFile(const std::wstring& path, bool retryWhileHeld) noexcept {
+    const auto remove = [&path] { return DeleteFileW(path.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND; };
+    try {
+        return retryWhileHeld ? RetryWhileHeld(remove) : remove();
+    } catch (...) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return false;
     }
 }
 

@@ -31,6 +31,11 @@ bool IsHeldFileError(DWORD error);
 // window's thread). Returns the last attempt's result, with its thread's last error.
 bool RetryWhileHeld(const std::function<bool()>& attempt);
 
+// Deletes the file `path`: true when it is gone (also when it was not there); otherwise the thread's last error is
+// the system's reason. `retryWhileHeld`: a deletion that another program prevents for a moment is tried again
+// (RetryWhileHeld).
+bool RemoveFile(const std::wstring& path, bool retryWhileHeld) noexcept;
+
 // How a write ended: `step` is the part that failed, `file` the file written (never the temporary one) and `error`
 // the system's error code.
 struct WriteResult {
@@ -41,9 +46,9 @@ struct WriteResult {
 };
 
 // Writes `size` bytes from `data` as the whole content of `path`, through a temporary file beside it (above). A
-// replacement that another program prevents for
-// a moment is retried (RetryWhileHeld), so this call can take kHeldFilePatienceMs longer than the write itself.
-// On failure the thread's last error is the result's error as well, and no temporary file is left.
+// replacement that another program prevents for a moment is retried (RetryWhileHeld), so this call can take
+// kHeldFilePatienceMs longer than the write itself. On failure the thread's last error is the result's error as
+// well, and no temporary file is left.
 WriteResult WriteWholeFile(const std::wstring& path, const void* data, size_t size);
 
 // Opens an existing file for reading, or creates (replaces) one for writing keeping an existing file's
