@@ -170,6 +170,7 @@ bool cICOparser::LoadStream(std::span<uint8_t> inStream, int32_t desiredWidth, i
             } else {
                 pvDecodeBitmapEntry(best, *cHost);
             }
+            if (cHost->Handle()) cHost->ShownIconEntry({Width(best), Height(best), bitDepth(best)}, {});
         }
     }
     view_ = {};

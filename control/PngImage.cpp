@@ -392,7 +392,12 @@ void PngImage::InversedImage(bool Inverse) {
 }
 
 bool PngImage::AutoSize() const { return (state_.Props & propAutoSize) != 0; }
-void PngImage::AutoSize(bool Value) { ChangeLayoutProp(propAutoSize, Value, L"AutoSize"); }
+void PngImage::AutoSize(bool Value) {
+    DrawingSizes next = Sizes();
+    next.autoSize = Value;
+    if (Value && TooLargeToDraw(next)) return;
+    ChangeLayoutProp(propAutoSize, Value, L"AutoSize");
+}
 
 int32_t PngImage::BackColor() const { return state_.BackColor; }
 void PngImage::BackColor(int32_t New_BackColor) {

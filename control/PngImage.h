@@ -153,7 +153,7 @@ public:
     bool InversedImage() const;
     void InversedImage(bool Inverse);
     bool AutoSize() const;
-    void AutoSize(bool Value);
+    void AutoSize(bool Value);  // true only where the control takes the size it then gets (TooLargeToDraw)
     int32_t BackColor() const;
     void BackColor(int32_t New_BackColor);
     int32_t ScaleMethod() const;
@@ -222,11 +222,15 @@ public:
     // A fade reached its target; CurrentOpacity is that target.
     std::function<void(int32_t CurrentOpacity)> FadeTerminated;
 
-    // --- Sizes. Every bitmap the control makes holds at most limits::kMaxControlPixels pixels: its render cache
-    // and placeholder at its own size, its shadow and turned copies at its drawn size, the square it turns its
-    // picture in. One check judges a control's sizes against that: reading a stored form refuses what it finds
-    // beyond, the setters refuse to make such a state (the size, ScaleMethod, RotateEnabled; a loader drops such a
-    // picture as one it cannot decode) and the property page refuses such a picture.
+    // --- Sizes. One rule judges a control's sizes (TooLargeToDraw), and everything that sets them asks it: reading
+    // a stored form refuses what the rule refuses, the setters refuse to make such a state (the place and size, the
+    // scale method, AutoSize, RotateEnabled; a loader drops such a picture as one it cannot decode), and the
+    // property page refuses such a picture. So a form written from its controls can always be read again. The rule:
+    //  - the control's size, as it is or as AutoSize makes it (the drawn size, or the square it turns in), and the
+    //    drawn size that ScaleFixed keeps are sizes a window takes (forms::OutsideWindowRange);
+    //  - every bitmap the control makes holds at most limits::kMaxControlPixels pixels: its render cache and
+    //    placeholder at its own size, its shadow and turned copies at its drawn size, the square it turns its
+    //    picture in.
 
     // What decides how large the control's bitmaps are.
     struct DrawingSizes {
@@ -235,14 +239,15 @@ public:
         int64_t drawnWidth = 0, drawnHeight = 0;      // the drawn size that ScaleFixed keeps
         int64_t pictureWidth = 0, pictureHeight = 0;  // 0 x 0 without a picture
         bool turns = false;                           // RotateEnabled
+        bool autoSize = false;                        // AutoSize: the layout sizes the control to its picture
     };
-    // Why sizes are beyond what the control draws: the stored key of the size at fault ("Width", "ScaleCx" or
-    // "Image") and the reason in words.
+    // Why sizes are beyond what the control takes: the stored key of the size at fault ("Width", "Height",
+    // "ScaleCx", "ScaleCy" or "Image") and the reason in words.
     struct Oversize {
         std::wstring_view key;
         std::wstring reason;
     };
-    // nullopt when the control draws at these sizes.
+    // nullopt when the control takes these sizes.
     static std::optional<Oversize> TooLargeToDraw(const DrawingSizes& sizes);
     // The control's sizes (the design-time placeholder, which takes the control's size, is no picture).
     DrawingSizes Sizes() const;

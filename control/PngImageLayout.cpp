@@ -7,6 +7,7 @@
 #include "base/Limits.h"
 #include "base/ScopeExit.h"
 #include "control/PngImage.h"
+#include "forms/Drawing.h"
 
 namespace {
 
@@ -43,9 +44,43 @@ double TurningSide(double w, double h) { return RoundHalfEven(std::sqrt(w * w + 
 
 // --- Sizes.
 
-std::optional<PngImage::Oversize> PngImage::TooLargeToDraw(const DrawingSizes& z) {
+std::optional<PngImage::Oversize> PngImage::TooLargeToDraw(const DrawingSizes& given) {
+    DrawingSizes z = given;
+    // AutoSize gives the control the drawn size of a picture kept at its size or at its own size (or the square it
+    // turns in); the other scale methods draw inside the control, which keeps its size. The control's size is
+    // then the stored drawn size's or the picture's doing, and that key is named.
+    std::wstring_view widthKey = L"Width", heightKey = L"Height";
+    std::wstring sized;
+    if (z.autoSize) {
+        const bool fixed = IsFixedScale(z.scaleMethod);
+        const bool own = z.scaleMethod == ScaleActualSize && z.pictureWidth > 0 && z.pictureHeight > 0;
+        if (fixed || own) {
+            const int64_t w = fixed ? z.drawnWidth : z.pictureWidth, h = fixed ? z.drawnHeight : z.pictureHeight;
+            const int64_t side = z.turns ? static_cast<int64_t>(TurningSide(w, h)) : 0;
+            z.width = z.turns ? side : w;
+            z.height = z.turns ? side : h;
+            widthKey = fixed ? L"ScaleCx" : L"Image";
+            heightKey = fixed ? L"ScaleCy" : L"Image";
+            sized = L"sized to its picture (AutoSize), ";
+        }
+    }
+
+    // Sizes a window takes: the drawn size kept, then the control's.
+    auto extent = [](std::wstring_view key, const std::wstring& what, int64_t pixels) -> std::optional<Oversize> {
+        const auto outside = forms::OutsideWindowRange(static_cast<double>(pixels), false);
+        if (!outside) return std::nullopt;
+        return Oversize{key, what + L" of " + *outside};
+    };
+    if (IsFixedScale(z.scaleMethod)) {
+        if (auto why = extent(L"ScaleCx", L"a drawn width (ScaleCx)", z.drawnWidth)) return why;
+        if (auto why = extent(L"ScaleCy", L"a drawn height (ScaleCy)", z.drawnHeight)) return why;
+    }
+    if (auto why = extent(widthKey, sized + L"a control width", z.width)) return why;
+    if (auto why = extent(heightKey, sized + L"a control height", z.height)) return why;
+
+    // Bitmaps within the engine's pixel limit: the first one of w x h pixels beyond it (w x h compared without
+    // multiplying past 64 bits).
     std::optional<Oversize> found;
-    // The first bitmap of w x h pixels beyond the limit (w x h compared without multiplying past 64 bits).
     auto check = [&found](std::wstring_view key, const wchar_t* what, int64_t w, int64_t h) {
         if (found || w <= 0 || h <= 0 || w <= limits::kMaxControlPixels / h) return;
         int64_t pixels = 0;
@@ -57,7 +92,7 @@ std::optional<PngImage::Oversize> PngImage::TooLargeToDraw(const DrawingSizes& z
                                   L" pixels is out of that range"};
     };
     auto square = [](int64_t w, int64_t h) { return static_cast<int64_t>(TurningSide(w, h)); };
-    check(L"Width", L"a control (Width x Height)", z.width, z.height);
+    check(widthKey, (sized + L"a control (Width x Height)").c_str(), z.width, z.height);
     if (IsFixedScale(z.scaleMethod)) {
         check(L"ScaleCx", L"a drawn size (ScaleCx x ScaleCy)", z.drawnWidth, z.drawnHeight);
         if (z.turns) {
@@ -93,6 +128,7 @@ PngImage::DrawingSizes PngImage::Sizes() const {
     z.pictureWidth = picture ? src.Width() : 0;
     z.pictureHeight = picture ? src.Height() : 0;
     z.turns = (s.Props & propRotateEnabled) != 0;
+    z.autoSize = (s.Props & propAutoSize) != 0;
     return z;
 }
 

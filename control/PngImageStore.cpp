@@ -81,12 +81,17 @@ void PngImage::ReadProperties(forms::PropertyBag& bag) {
     SetMousePointer(bag.ReadInt16(L"MPointer", 0));
     SetOLEDropMode(bag.ReadInt16(L"OLEdrop", 0));
     if (IsFixedScale(s.ScaleMethod)) {
-        s.DrawnWidth = bag.ReadInt32(L"ScaleCx", 0, 0, forms::kMaxWindowSize);
-        s.DrawnHeight = bag.ReadInt32(L"ScaleCy", 0, 0, forms::kMaxWindowSize);
+        s.DrawnWidth = bag.ReadInt32(L"ScaleCx", 0);
+        s.DrawnHeight = bag.ReadInt32(L"ScaleCy", 0);
     }
-    // Only what the control can draw: its size, its drawn size and the square it turns in (the picture's own size
+    // The icon entry the control showed when it was written; without one, the entry that best fits the control.
+    const int32_t iconWidth = bag.ReadInt32(L"IconCx", 0, 0, INT32_MAX);
+    const int32_t iconHeight = bag.ReadInt32(L"IconCy", 0, 0, INT32_MAX);
+    const int32_t iconDepth = bag.ReadInt32(L"IconDepth", 0, 0, 32);
+    // Only what the control takes: its size, its drawn size and the square it turns in (the picture's own size
     // is judged once it is decoded, below).
     DrawingSizes sizes = Sizes();
+    sizes.drawnWidth = s.DrawnWidth;  // as stored: a negative one is refused
     sizes.pictureWidth = sizes.pictureHeight = 0;
     RefuseLargerThanDrawn(bag, sizes);
     s.ShadowColor = Color(bag.ReadColor(L"ShadowColor", Color(kDefaultShadowColor)));
@@ -103,7 +108,9 @@ void PngImage::ReadProperties(forms::PropertyBag& bag) {
     Skipping([&] {
         // At design time the source bytes are always kept, so that the next write can store them again.
         const bool keep = !RunTime() || (s.Props & propKeepOriginalFormat);
-        loaded = s.SourceImage->LoadPicture_Stream(image, ScaleWidth(), ScaleHeight(), 0, 0, keep, 32);
+        loaded = s.SourceImage->LoadPicture_Stream(image, iconWidth > 0 ? iconWidth : ScaleWidth(),
+                                                   iconHeight > 0 ? iconHeight : ScaleHeight(), 0, 0, keep,
+                                                   iconDepth > 0 ? iconDepth : 32);
     });
     s.UndecodedStoredPicture.reset();
     s.UndecodedBytes.clear();
@@ -194,4 +201,11 @@ void PngImage::WriteProperties(forms::PropertyBag& bag) {
         bag.WriteInt32(L"ScaleCx", s.DrawnWidth, 0);
         bag.WriteInt32(L"ScaleCy", s.DrawnHeight, 0);
     }
+    // The entry of a stored icon or cursor file that the control shows: reading takes it again, whatever size the
+    // control has (a control that turns is larger than its picture).
+    const auto& entry = src.ShownIconEntry();
+    const bool iconFile = !image.empty() && entry[0] > 0;
+    bag.WriteInt32(L"IconCx", iconFile ? entry[0] : 0, 0);
+    bag.WriteInt32(L"IconCy", iconFile ? entry[1] : 0, 0);
+    bag.WriteInt32(L"IconDepth", iconFile ? entry[2] : 0, 0);
 }

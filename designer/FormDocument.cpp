@@ -9,6 +9,7 @@
 
 #include "base/Limits.h"
 #include "base/Win32Handles.h"
+#include "forms/Form.h"
 #include "forms/StoredFormText.h"
 #include "platform/Files.h"
 
@@ -43,6 +44,23 @@ std::optional<std::vector<uint8_t>> ReadIfPresent(const std::filesystem::path& p
     }
     bytes.resize(done);
     return bytes;
+}
+
+// Opens the form that `text` and `files` (the files it names) make, as the designer opens a form file, and closes
+// it again: throws forms::FormFileError with the reader's own words (the control, the key, its line and the
+// reason) when the reader refuses it.
+void OpenOnce(const std::string& text, const std::wstring& fileName,
+              const std::vector<std::pair<std::wstring, const std::vector<uint8_t>*>>& files) {
+    forms::Form form(std::function<forms::StoredForm()>([&] {
+        return forms::ParseStoredForm(text, fileName, [&](const std::wstring& name) -> std::optional<std::vector<uint8_t>> {
+            for (const auto& [known, bytes] : files)
+                if (forms::stored::UpperName(known) == forms::stored::UpperName(name)) return *bytes;
+            return std::nullopt;
+        });
+    }));
+    form.SetUserMode(false);
+    form.Load();
+    form.Unload();
 }
 
 }  // namespace
@@ -97,6 +115,14 @@ void FormDocument::Write(const forms::StoredForm& form) {
     std::vector<std::pair<std::wstring, const std::vector<uint8_t>*>> files;
     const std::string text = forms::WriteStoredForm(
         form, [&](const std::wstring& name, const std::vector<uint8_t>& bytes) { files.emplace_back(name, &bytes); });
+    // Nothing is written that cannot be opened again: the text and its files are read back first, as the designer
+    // and the program read them.
+    try {
+        OpenOnce(text, path_.filename().wstring(), files);
+    } catch (const forms::FormFileError& error) {
+        throw forms::FormFileError(path_.wstring() + L": the form was not saved, as it could not be opened again: " +
+                                   error.text());
+    }
     for (const auto& [name, bytes] : files) {
         if (!forms::stored::IsPlainFileName(name))
             throw forms::FormFileError(path_.wstring() + L": \"" + name + L"\" is not a plain file name");

@@ -25,7 +25,9 @@ public:
     // malformed form file).
     forms::StoredForm Read();
     // Writes the stored form to the form file and the files it names (the form file last). Throws
-    // forms::FormFileError; a stored form that no form file can hold leaves every file as it was.
+    // forms::FormFileError; a stored form that no form file can hold, or whose form file and files the reader
+    // would refuse (they are opened once as a designer opens them before anything is written), leaves every file
+    // as it was.
     void Write(const forms::StoredForm& form);
 
 private:

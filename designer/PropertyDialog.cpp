@@ -66,6 +66,5 @@ void PropertyDialog::OnLoad() {
 }
 
 void PropertyDialog::ApplyPage() {
-    page_->Apply();
-    forms::RaiseEvent(Applied);
+    if (page_->Apply()) forms::RaiseEvent(Applied);
 }

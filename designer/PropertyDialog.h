@@ -2,7 +2,7 @@
 //
 // OK applies the page when its changed flag is set and closes the dialog; Cancel closes it without applying;
 // Apply (enabled only while the flag is set) applies the page and leaves the dialog open. Applied is raised
-// after every application, so that the designer can take note of it.
+// after every application that changed the selection, so that the designer can take note of it.
 #pragma once
 #include <functional>
 #include <memory>

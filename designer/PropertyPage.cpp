@@ -18,7 +18,8 @@ void PropertyPage::SetSelection(std::vector<std::shared_ptr<forms::Control>> con
     PropertyPage_SelectionChanged();
 }
 
-void PropertyPage::Apply() {
-    PropertyPage_ApplyChanges();
+bool PropertyPage::Apply() {
+    const bool changed = PropertyPage_ApplyChanges();
     SetChanged(false);
+    return changed;
 }

@@ -6,7 +6,8 @@
 //  - hands the page the designer's selection and raises PropertyPage_SelectionChanged (the page clears its
 //    changed flag there);
 //  - raises PropertyPage_ApplyChanges when the developer presses OK or Apply while the changed flag is set, and
-//    clears the flag afterwards.
+//    clears the flag afterwards; the page answers whether it changed the selection (a page that refuses its
+//    candidate, telling the developer why, changes nothing).
 // The changed flag (Changed / SetChanged) enables the dialog's Apply button.
 #pragma once
 #include <functional>
@@ -38,15 +39,16 @@ public:
     // The page is on the dialog: its controls are made and the page initialised.
     void Create();
     void SetSelection(std::vector<std::shared_ptr<forms::Control>> controls);
-    // Applies the page to the selection and clears the changed flag.
-    void Apply();
+    // Applies the page to the selection and clears the changed flag; whether the selection changed.
+    bool Apply();
 
 protected:
     // Places the page's controls (in twips).
     virtual void CreateControls() = 0;
     virtual void PropertyPage_Initialize() {}
     virtual void PropertyPage_SelectionChanged() {}
-    virtual void PropertyPage_ApplyChanges() {}
+    // Whether the selection changed.
+    virtual bool PropertyPage_ApplyChanges() { return false; }
 
 private:
     std::vector<std::shared_ptr<forms::Control>> selected_;

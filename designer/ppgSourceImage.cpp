@@ -83,7 +83,7 @@ void ppgSourceImage::CreateControls() {
 void ppgSourceImage::PropertyPage_Initialize() { ucPreview1->KeepOriginalFormat(true); }
 
 void ppgSourceImage::PropertyPage_SelectionChanged() {
-    candidateFile_.clear();
+    ForgetCandidate();
     if (SelectedControls().empty()) {
         TargetControl_.reset();
     } else {
@@ -95,7 +95,8 @@ void ppgSourceImage::PropertyPage_SelectionChanged() {
             PreviewPixels(width, height);
             // Described and fitted whatever the load gives, so that nothing of the previous selection stays.
             ucPreview1->LoadImage_FromArray(bytes, &width, &height);
-            if (!DescribeImage()) FitPreview();
+            // An icon file offers the image the control shows.
+            if (!DescribeImage(TargetControl_->SourceImage().ShownIconEntry())) FitPreview();
         } else {
             ucPreview1->ClearImage();
         }
@@ -103,8 +104,13 @@ void ppgSourceImage::PropertyPage_SelectionChanged() {
     SetChanged(false);
 }
 
-void ppgSourceImage::PropertyPage_ApplyChanges() {
-    if (!TargetControl_) return;
+bool ppgSourceImage::PropertyPage_ApplyChanges() {
+    if (!TargetControl_) return false;
+    // A chosen image that cannot be decoded is no choice of "no picture": the control keeps its own.
+    if (!candidateFault_.empty()) {
+        TellUnusable(candidateFile_, candidateFault_, L"The control's picture stays as it was.");
+        return false;
+    }
     std::vector<uint8_t> bytes;
     if (ucPreview1->GetOriginalBytes(bytes) && !bytes.empty()) {
         // The preview holds the picture as the control would load it (the icon image of the chosen size).
@@ -112,7 +118,7 @@ void ppgSourceImage::PropertyPage_ApplyChanges() {
         const std::wstring reason = TargetRefusal(candidate.Width(), candidate.Height());
         if (!reason.empty()) {
             TellUnusable(candidateFile_, reason, L"The control's picture stays as it was.");
-            return;
+            return false;
         }
         int32_t width = 0, height = 0, bitDepth = 0;
         GetSelectedIconSize(width, height, bitDepth);
@@ -120,6 +126,7 @@ void ppgSourceImage::PropertyPage_ApplyChanges() {
     } else {
         TargetControl_->ClearImage();
     }
+    return true;
 }
 
 void ppgSourceImage::PropertyPage_OLEDragDrop(platform::DataObject& Data) {
@@ -135,13 +142,23 @@ void ppgSourceImage::PropertyPage_OLEDragDrop(platform::DataObject& Data) {
 // --- The page's own controls.
 
 void ppgSourceImage::cboIcon_Click() {
-    std::vector<uint8_t> bytes;
-    ucPreview1->GetOriginalBytes(bytes);
+    // Each choice is read from the icon file as the page read it (the preview's own bytes are gone after a
+    // choice it could not decode); without one, from the preview's.
+    std::vector<uint8_t> bytes = iconFile_;
+    if (bytes.empty()) ucPreview1->GetOriginalBytes(bytes);
     ClearPreview();
     int32_t width = 0, height = 0, bitDepth = 0;
     GetSelectedIconSize(width, height, bitDepth);
-    ucPreview1->LoadImage_FromArray(bytes, &width, &height, &bitDepth);
-    FitPreview();
+    candidateFault_.clear();
+    if (ucPreview1->LoadImage_FromArray(bytes, &width, &height, &bitDepth)) {
+        FitPreview();
+    } else {
+        candidateFault_ = L"its image " + cboIcon->Text() +
+                          L" cannot be decoded (its data is damaged or cut short, of a kind that is not read "
+                          L"here, or too large)";
+        TellUnusable(candidateFile_, candidateFault_,
+                     L"Choose another image in the list. Applying this one leaves the control's picture as it was.");
+    }
     SetChanged(true);
 }
 
@@ -156,7 +173,7 @@ void ppgSourceImage::cmdClipBoard_Click() {
         platform::ClipboardGetFormat(CF_ENHMETAFILE) || platform::ClipboardGetFormat(CF_METAFILEPICT)) {
         // A picture: the label and the icon list stay as they are.
         ClearPreview();
-        candidateFile_.clear();
+        ForgetCandidate();
         if (ucPreview1->LoadImage_FromClipboard()) {
             FitPreview();
             SetChanged(true);
@@ -169,6 +186,7 @@ void ppgSourceImage::cmdClipBoard_Click() {
 
 void ppgSourceImage::Command1_Click() {
     ClearPreview();
+    ForgetCandidate();
     SetChanged(true);
 }
 
@@ -184,10 +202,17 @@ void ppgSourceImage::LoadCandidateFile(const std::wstring& fileName) {
         return;
     }
     ClearPreview();
+    ForgetCandidate();
     candidateFile_ = fileName;
     ucPreview1->LoadImage_FromFile(fileName, &width, &height);
     if (!DescribeImage()) FitPreview();
     SetChanged(true);
+}
+
+void ppgSourceImage::ForgetCandidate() {
+    candidateFile_.clear();
+    iconFile_.clear();
+    candidateFault_.clear();
 }
 
 std::wstring ppgSourceImage::UnusableFileReason(const std::wstring& fileName, int32_t width, int32_t height) const {
@@ -329,10 +354,12 @@ int32_t ppgSourceImage::IconSizeKey(const std::array<int32_t, 4>& entry) {
     return static_cast<int32_t>(std::clamp<int64_t>(key, INT32_MIN, INT32_MAX));
 }
 
-bool ppgSourceImage::DescribeImage() {
+bool ppgSourceImage::DescribeImage(const std::array<int32_t, 3>& shown) {
     std::vector<std::array<int32_t, 4>> sizes;
     const int32_t count = ucPreview1->SourceImage().SourceIconSizes(sizes);
+    iconFile_.clear();
     if (count > 0) {
+        ucPreview1->GetOriginalBytes(iconFile_);
         lblFormat->SetVisible(false);
         cboIcon->Clear();
         for (const auto& entry : sizes) {
@@ -362,8 +389,16 @@ bool ppgSourceImage::DescribeImage() {
         lblFormat->SetVisible(true);
     }
     if (cboIcon->ListCount() > 0) {
-        // Selecting runs the list's click handler, as a developer's choice does.
-        cboIcon->SetListIndex(cboIcon->ListCount() - 1);
+        // The image shown (the first item of its size and depth, as the reader takes the first such entry), else
+        // the largest. Selecting runs the list's click handler, as a developer's choice does.
+        int index = cboIcon->ListCount() - 1;
+        for (int i = 0; i < cboIcon->ListCount(); ++i) {
+            if (shown[0] > 0 && IconSizeFromText(cboIcon->List(i)) == shown) {
+                index = i;
+                break;
+            }
+        }
+        cboIcon->SetListIndex(index);
         cboIcon->SetEnabled(cboIcon->ListCount() > 1);
     }
     return cboIcon->ListCount() > 0;

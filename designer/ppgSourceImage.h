@@ -49,7 +49,7 @@ protected:
     void CreateControls() override;
     void PropertyPage_Initialize() override;
     void PropertyPage_SelectionChanged() override;
-    void PropertyPage_ApplyChanges() override;
+    bool PropertyPage_ApplyChanges() override;
 
 private:
     void PropertyPage_OLEDragDrop(platform::DataObject& Data);
@@ -62,7 +62,9 @@ private:
     void FitPreview();
     void ClearPreview();
     void GetSelectedIconSize(int32_t& width, int32_t& height, int32_t& bitDepth);
-    bool DescribeImage();
+    // `shown`: the icon entry (width, height, bit depth) to select in the list; none (zeros) or one the list
+    // lacks selects the largest.
+    bool DescribeImage(const std::array<int32_t, 3>& shown = {});
     int32_t GetClipboardFileNames(std::vector<std::wstring>& names);
     void ReadDroppedFileNamesW(platform::DataObject& Data);
 
@@ -71,6 +73,8 @@ private:
     // Loads a file into the cleared preview, describes it and marks the page changed; a file that cannot be
     // decoded is reported to the developer and leaves the candidate and the page as they were.
     void LoadCandidateFile(const std::wstring& fileName);
+    // A new candidate, or none: what the page knew of the last one goes.
+    void ForgetCandidate();
     // Why the file cannot become the candidate at the preview's size; empty when it can.
     std::wstring UnusableFileReason(const std::wstring& fileName, int32_t width, int32_t height) const;
     // Why the selected control cannot take a picture of that size as applying gives it (at its own size), so
@@ -82,6 +86,11 @@ private:
 
     std::shared_ptr<PngImage> TargetControl_;
     std::wstring candidateFile_;  // the file the candidate was read from; empty for other candidates
+    // The icon or cursor file whose images the list offers, as read (the preview loads each choice from it, and
+    // keeps nothing of it when a choice cannot be decoded).
+    std::vector<uint8_t> iconFile_;
+    // Why the candidate cannot be applied (the image chosen in the list cannot be decoded); empty when it can.
+    std::wstring candidateFault_;
     PngImage* ucPreview1 = nullptr;
     forms::Shape* Shape1 = nullptr;
     forms::CommandButton* cmdBrowse = nullptr;

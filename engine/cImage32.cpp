@@ -119,6 +119,7 @@ void cImage32::DestroyDIB() {
     previous_ = nullptr;
     alpha_ = false;
     imageType_ = imgNone;
+    iconEntry_ = {};
 }
 
 void cImage32::EraseDIB() {

@@ -132,6 +132,11 @@ public:
     void Alpha(bool value, ImageCodeKey) { alpha_ = value; }
     int32_t ImageType() const { return imageType_; }
     void ImageType(int32_t value, ImageCodeKey) { imageType_ = value; }
+    // The entry of an icon or cursor file that the image was decoded from: its width, height and bit depth, as
+    // SourceIconSizes lists them; zeros for any other image. Loading the same file with these as the wanted
+    // size and depth decodes the same entry again.
+    const std::array<int32_t, 3>& ShownIconEntry() const { return iconEntry_; }
+    void ShownIconEntry(const std::array<int32_t, 3>& entry, ImageCodeKey) { iconEntry_ = entry; }
 
     bool HighQualityInterpolation() const { return highQuality_; }
     void HighQualityInterpolation(bool value) { highQuality_ = value; }
@@ -332,6 +337,7 @@ private:
     bool highQuality_ = false;
     GdiplusToken gdiToken_ = 0;
     std::vector<uint8_t> sourceBytes_;
+    std::array<int32_t, 3> iconEntry_{};  // ShownIconEntry
     RenderPath lastPath_ = RenderPath::None;
     BlendTarget lastBlend_ = BlendTarget::None;
     static inline bool blendInPlace_ = true;  // BlendInPlace

@@ -43,8 +43,9 @@ void Control::Move(double left, double top, double width, double height) {
 }
 
 void Control::MovePixels(double left, double top, double width, double height) {
-    if (!(width >= 0) || !(height >= 0) || !std::isfinite(left) || !std::isfinite(top) || !std::isfinite(width) ||
-        !std::isfinite(height))
+    // Only a place and size that a window takes (so no negative size), as a stored form can hold them.
+    if (OutsideWindowRange(left, true) || OutsideWindowRange(top, true) || OutsideWindowRange(width, false) ||
+        OutsideWindowRange(height, false))
         return;
     const LONG w = PixelEdge(width), h = PixelEdge(height);
     if ((w != ScaleWidth() || h != ScaleHeight()) && !TakesSize(w, h)) return;

@@ -86,7 +86,8 @@ public:
     // --- Settings the container keeps for every control.
 
     // Position and size in the container's scale units. Changing the size raises OnResize before it returns;
-    // a negative size is refused, and so is a size the control does not take (TakesSize).
+    // a place or size that no window takes (OutsideWindowRange: a negative size among them) is refused, and so is
+    // a size the control does not take (TakesSize).
     double Left() const;
     double Top() const;
     double Width() const;

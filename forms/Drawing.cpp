@@ -6,11 +6,22 @@
 #include <olectl.h>
 
 #include <cwchar>
+#include <iterator>
+#include <string>
 
 #include "base/Arithmetic.h"
 #include "forms/ScaleMode.h"
 
 namespace forms {
+
+std::optional<std::wstring> OutsideWindowRange(double pixels, bool isPosition) {
+    const int32_t lo = isPosition ? kMinWindowPosition : 0, hi = isPosition ? kMaxWindowPosition : kMaxWindowSize;
+    if (pixels >= lo && pixels <= hi) return std::nullopt;
+    wchar_t value[32];
+    std::swprintf(value, std::size(value), L"%.10g", pixels);
+    return std::wstring(value) + L" pixels, outside the " + std::to_wstring(lo) + L" to " + std::to_wstring(hi) +
+           L" pixels a window takes";
+}
 
 COLORREF TranslateColor(OleColor color) {
     if (color & 0x80000000u) return GetSysColor(static_cast<int>(color & 0xFF));

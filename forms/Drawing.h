@@ -4,6 +4,7 @@
 #include <ocidl.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "base/Win32Handles.h"
@@ -30,6 +31,11 @@ constexpr float kMaxFontSize = 2160.0f;
 constexpr int32_t kMinWindowPosition = -32768;
 constexpr int32_t kMaxWindowPosition = 32767;
 constexpr int32_t kMaxWindowSize = 32767;
+// The rule on a control's place and size in its container's client pixels, as a stored form keeps them: nullopt
+// when a window takes `pixels` as a position (isPosition) or a size, else why not ("40000 pixels, outside the 0 to
+// 32767 pixels a window takes"). Reading a stored form refuses a Left, Top, Width or Height it refuses, and no
+// control takes such a place or size, so that a form written from its controls can be read again.
+std::optional<std::wstring> OutsideWindowRange(double pixels, bool isPosition);
 
 // A font as forms and controls store it. Sizes are points.
 struct FontSpec {

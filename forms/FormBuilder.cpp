@@ -170,6 +170,7 @@ StoredForm Form::WrittenForm() {
     out.fileName = stored_.fileName;
     out.comment = stored_.comment;
     out.endComment = stored_.endComment;
+    out.crlf = stored_.crlf;
     PropertyBag bag(out.properties, out.name);
     const FormSettings& s = settings_;
     bag.WriteText(L"Caption", s.caption, L"");
@@ -227,13 +228,8 @@ void Container::LoadStoredControl(StoredControl& stored, const std::wstring& fil
     const double pixels[4] = {scale_.PositionToPixelsX(left), scale_.PositionToPixelsY(top),
                               std::abs(scale_.ToPixelsX(width)), std::abs(scale_.ToPixelsY(height))};
     static constexpr std::wstring_view kBoundsKeys[4] = {L"Left", L"Top", L"Width", L"Height"};
-    for (int i = 0; i < 4; ++i) {
-        const double lo = i < 2 ? kMinWindowPosition : 0, hi = i < 2 ? kMaxWindowPosition : kMaxWindowSize;
-        if (!(pixels[i] >= lo && pixels[i] <= hi))
-            bag.Refuse(kBoundsKeys[i], L"the value is " + std::to_wstring(pixels[i]) + L" pixels, outside the " +
-                                           std::to_wstring(static_cast<int32_t>(lo)) + L" to " +
-                                           std::to_wstring(static_cast<int32_t>(hi)) + L" pixels a window takes");
-    }
+    for (int i = 0; i < 4; ++i)
+        if (const auto outside = OutsideWindowRange(pixels[i], i < 2)) bag.Refuse(kBoundsKeys[i], L"the value is " + *outside);
     control->UpdateBounds(pixels[0], pixels[1], pixels[2], pixels[3]);
     control->visible_ = bag.ReadBool(L"Visible", true);
     control->enabled_ = bag.ReadBool(L"Enabled", true);

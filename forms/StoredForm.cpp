@@ -451,7 +451,15 @@ public:
         out_ += Comment(form_.endComment, form_.name);
         if (sink)
             for (const auto& [name, bytes] : files_) sink(name, *bytes);
-        return std::move(out_);
+        if (!form_.crlf) return std::move(out_);
+        // Every line break is a line's end here: texts hold theirs escaped.
+        std::string crlf;
+        crlf.reserve(out_.size() + out_.size() / 16);
+        for (const char c : out_) {
+            if (c == '\n') crlf += '\r';
+            crlf += c;
+        }
+        return crlf;
     }
 
 private:
@@ -492,12 +500,15 @@ private:
         }
     }
 
-    // Comment lines as they stand: each blank or starting with '#' after blanks, and ending with a line break.
+    // Comment lines as they stand, each ending with a bare line break: each blank or starting with '#' after
+    // blanks, and ending with a line break.
     std::string Comment(const std::wstring& comment, const std::wstring& owner) const {
         if (comment.empty()) return {};
         const auto utf8 = stored::ToUtf8(comment);
         if (!utf8) Fail(owner, L"a comment that is not valid UTF-16");
         const std::string_view text = *utf8;
+        std::string out;
+        out.reserve(text.size());
         for (size_t at = 0; at < text.size();) {
             const size_t end = text.find('\n', at);
             if (end == std::string_view::npos) Fail(owner, L"a comment that does not end with a line break");
@@ -511,9 +522,11 @@ private:
             });
             if ((!blank && line[first] != '#') || control)
                 Fail(owner, L"a comment line that is no comment");
+            out.append(line);
+            out += '\n';
             at = end + 1;
         }
-        return *utf8;
+        return out;
     }
 
     std::string Key(const std::wstring& key, const std::wstring& owner) const {
@@ -603,7 +616,10 @@ StoredForm ParseStoredForm(std::string_view text, const std::wstring& fileName, 
         reader.Fail(LineOf(e.source()), description.value_or(L"not a form file"));
     }
     reader.SetComments(FindComments(text));
-    return reader.Read(root);
+    StoredForm form = reader.Read(root);
+    const size_t lineEnd = text.find('\n');
+    form.crlf = lineEnd != std::string_view::npos && lineEnd > 0 && text[lineEnd - 1] == '\r';
+    return form;
 }
 
 std::string WriteStoredForm(const StoredForm& form, const StoredFileSink& files) { return Writer(form).Write(files); }

@@ -107,6 +107,7 @@ struct StoredForm {
     std::vector<StoredControl> controls;  // stacking order, bottom first
     std::wstring comment;     // whole-line comments before the [form] table
     std::wstring endComment;  // whole-line comments after the last value
+    bool crlf = false;        // the file's lines end in CR LF (its first line does): written so, every one of them
 };
 
 // Finds the bytes of a file that a form file names (a picture, for instance); nullopt when there is none.
@@ -116,7 +117,7 @@ using StoredFileSink = std::function<void(const std::wstring& name, const std::v
 
 // Reads a form file (UTF-8 text). Throws FormFileError.
 StoredForm ParseStoredForm(std::string_view text, const std::wstring& fileName, const StoredFileSource& files);
-// Writes a form file; binary values go to the sink under the name they were read from, else under one made from
+// Writes a form file, every line ending as the form's lines do (crlf); binary values go to the sink under the name they were read from, else under one made from
 // the form, control and key ("FrmPot.CmdNext.image.png"); an empty array names no file. Throws FormFileError for
 // what a form file cannot hold (an empty form, control or kind name, a control name or key given twice, a
 // control's key "kind", "name" or "control", a text that is not valid UTF-16, two different byte arrays under

@@ -2,6 +2,8 @@
 // settings after a picture that cannot be read, writing with the defaults left out and the effects undone, round
 // trips, and design time (the placeholder, kept source bytes, no render cache).
 #include <algorithm>
+#include <fstream>
+#include <optional>
 #include <map>
 #include <string>
 #include <vector>
@@ -361,6 +363,7 @@ TEST_F(StoreTest, AStoredValueThatNoPropertyTakesRefusesTheFormNamingItsKey) {
         const wchar_t* key;
         forms::StoredValue value;
         Values more = {};  // set before
+        const wchar_t* reason = L"out of that range";
     } refused[] = {
         {L"ImgTip", L"props", int64_t{INT32_MAX}},   {L"ImgTip", L"props", int64_t{-1}},
         {L"ImgTip", L"props", int64_t{0x200}},       {L"ImgTip", L"shadowdepth", int64_t{100000000}},
@@ -368,7 +371,9 @@ TEST_F(StoreTest, AStoredValueThatNoPropertyTakesRefusesTheFormNamingItsKey) {
         {L"Plain", L"ShadowOpacity", int64_t{101}}, {L"Plain", L"HitTest", int64_t{4}},
         {L"Plain", L"Mirror", int64_t{-1}},         {L"Plain", L"GrayScale", int64_t{8}},
         {L"Plain", L"MaskSource", int64_t{6}},      {L"Plain", L"Intensity", 100.5},
-        {L"Missing", L"scalecx", int64_t{-5}},      {L"Missing", L"scalecy", int64_t{INT32_MAX}},
+        // Drawn sizes that no window takes.
+        {L"Missing", L"scalecx", int64_t{-5}, {}, L"-5 pixels, outside the 0 to 32767 pixels a window takes"},
+        {L"Missing", L"scalecy", int64_t{INT32_MAX}, {}, L"outside the 0 to 32767 pixels a window takes"},
         // Sizes that the control's bitmaps cannot take: a fixed size, turned and shadowed (the largest value of
         // each side alone is taken), a fixed size one pixel beyond, a control as large, a stretched picture that
         // turns in the square of the control's longer side, and a picture drawn at its own size that turns.
@@ -393,7 +398,7 @@ TEST_F(StoreTest, AStoredValueThatNoPropertyTakesRefusesTheFormNamingItsKey) {
             ADD_FAILURE() << "loaded";
         } catch (const forms::FormFileError& e) {
             EXPECT_NE(e.text().find(want), std::wstring::npos) << e.what();
-            EXPECT_NE(e.text().find(L"out of that range"), std::wstring::npos) << e.what();
+            EXPECT_NE(e.text().find(c.reason), std::wstring::npos) << e.what();
         }
         EXPECT_FALSE(form.IsLoaded());
     }
@@ -434,6 +439,186 @@ TEST_F(StoreTest, AtDesignTimeANewControlTakesTheProportionsItIsGiven) {
         EXPECT_EQ(c.SourceImage().Height(), size.cy);
     }
     design->Unload();
+}
+
+// A form as the designer holds one (user mode off): one image control "Pic" of 100 x 80 pixels, without AutoSize.
+constexpr char kDesignedForm[] = R"([form]
+name = "Sizes"
+scalemode = 3
+clientwidth = 400
+clientheight = 300
+
+[[control]]
+kind = "PngImage"
+name = "Pic"
+left = 10
+top = 10
+width = 100
+height = 80
+)";
+
+forms::StoredForm DesignedForm() { return forms::ParseStoredForm(kDesignedForm, L"Sizes.toml", {}); }
+
+// The form written as the designer writes it (its text and the files it names) and opened again as the designer
+// opens it; the reader's refusal (FormFileError) reaches the caller.
+std::unique_ptr<forms::Form> SavedAndOpened(forms::Form& form, std::string* text = nullptr) {
+    auto files = std::make_shared<std::vector<std::pair<std::wstring, std::vector<uint8_t>>>>();
+    auto written = std::make_shared<std::string>(forms::WriteStoredForm(
+        form.SaveStoredForm(),
+        [files](const std::wstring& name, const std::vector<uint8_t>& bytes) { files->emplace_back(name, bytes); }));
+    if (text) *text = *written;
+    auto back = std::make_unique<forms::Form>(std::function<forms::StoredForm()>([files, written] {
+        return forms::ParseStoredForm(*written, L"Sizes.toml", [files](const std::wstring& name) {
+            for (const auto& [known, bytes] : *files)
+                if (known == name) return std::optional<std::vector<uint8_t>>(bytes);
+            return std::optional<std::vector<uint8_t>>();
+        });
+    }));
+    back->SetUserMode(false);
+    back->Load();
+    return back;
+}
+
+// What a saved control must show again: its size and its picture's (none for the placeholder).
+struct Shown {
+    int32_t width, height, pictureWidth, pictureHeight, pictureType;
+    bool operator==(const Shown&) const = default;
+};
+Shown ShownBy(PngImage& c) {
+    const cImage32& picture = c.SourceImage();
+    if (!picture.Handle() || picture.ImageType() == imgCheckerBoard) return {c.ScaleWidth(), c.ScaleHeight(), 0, 0, imgNone};
+    return {c.ScaleWidth(), c.ScaleHeight(), picture.Width(), picture.Height(), picture.ImageType()};
+}
+
+// Whatever sets an image control's sizes refuses a control, a drawn size or a picture at its own size wider or
+// taller than a window can be (32767 pixels), as reading a saved form refuses them; the pixel count alone does not
+// decide (33000 x 1 is far inside it). So the control that the designer then saves opens again as it was.
+TEST_F(StoreTest, NoSetterMakesASizeThatTheSavedFormCouldNotTake) {
+    const Bgra kRed{0, 0, 255, 255};
+    const fixtures::Bytes wide = fixtures::PngOfOneColour(33000, 1, kRed), tall = fixtures::PngOfOneColour(1, 33000, kRed);
+    const auto wideFile = testenv::TempDir() / L"wide.png";
+    {
+        std::ofstream out(wideFile, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(wide.data()), static_cast<std::streamsize>(wide.size()));
+    }
+    auto own = [](fixtures::Bytes bytes) { return [bytes](PngImage& c) mutable { c.LoadImageActualSize(bytes, 0, 0, 0); }; };
+    const struct {
+        const char* name;
+        std::function<void(PngImage&)> before, action;
+    } cases[] = {
+        {"a wide picture at its own size", {}, own(wide)},
+        {"a tall picture at its own size", {}, own(tall)},
+        {"a wide picture loaded into a control sized to it",
+         [](PngImage& c) {
+             c.ScaleMethod(PngImage::ScaleActualSize);
+             c.AutoSize(true);
+         },
+         [&](PngImage& c) { EXPECT_FALSE(c.LoadImage_FromFile(wideFile.wstring())); }},
+        {"a control moved to 40000 x 10", {}, [](PngImage& c) { c.Move(0, 0, 40000, 10); }},
+        {"a control 40000 wide", {}, [](PngImage& c) { c.SetWidth(40000); }},
+        {"AutoSize on a wide picture at its own size",
+         [&](PngImage& c) {
+             c.ScaleMethod(PngImage::ScaleActualSize);
+             fixtures::Bytes bytes = wide;
+             EXPECT_TRUE(c.LoadImage_FromArray(bytes));
+         },
+         [](PngImage& c) { c.AutoSize(true); }},
+        {"its own size for a wide picture that the control is sized to",
+         [&](PngImage& c) {
+             // Fitted: 1000 x 1, 1/33 of its size.
+             c.Move(10, 10, 1000, 80);
+             c.AutoSize(true);
+             fixtures::Bytes bytes = fixtures::PngOfOneColour(33000, 33, kRed);
+             EXPECT_TRUE(c.LoadImage_FromArray(bytes));
+         },
+         [](PngImage& c) { c.ScaleMethod(PngImage::ScaleActualSize); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto form = Stored(DesignedForm, false);
+        PngImage& pic = *form->Find<PngImage>(L"Pic");
+        pic.KeepOriginalFormat(true);  // so that the pictures it loads are saved with it
+        if (c.before) c.before(pic);
+        const Shown before = ShownBy(pic);
+        const int32_t method = pic.ScaleMethod();
+        const bool autoSize = pic.AutoSize();
+        c.action(pic);
+        // The control keeps its size and settings.
+        EXPECT_EQ(pic.ScaleWidth(), before.width);
+        EXPECT_EQ(pic.ScaleHeight(), before.height);
+        EXPECT_EQ(pic.ScaleMethod(), method);
+        EXPECT_EQ(pic.AutoSize(), autoSize);
+        EXPECT_FALSE(PngImage::TooLargeToDraw(pic.Sizes()));
+        // Saved and opened again, it shows what it showed.
+        const Shown shown = ShownBy(pic);
+        try {
+            auto back = SavedAndOpened(*form);
+            EXPECT_EQ(ShownBy(*back->Find<PngImage>(L"Pic")), shown);
+        } catch (const forms::FormFileError& e) {
+            ADD_FAILURE() << "the saved form does not open: " << e.what();
+        }
+        form->Unload();
+    }
+}
+
+// A control that turns is larger than its picture (the square it turns in); the saved form names the icon
+// image that the control shows, which opening it takes again, whatever the control's size. A form saved without
+// that name opens as before: with the image that best fits the control.
+TEST_F(StoreTest, AnIconImageChosenForATurningControlComesBackAfterSaving) {
+    struct Entry {
+        int size, depth;
+        Bgra color;
+    };
+    const Entry entries[] = {{16, 4, {0, 0, 255, 255}},     {16, 32, {0, 255, 0, 255}},    {48, 32, {255, 0, 0, 255}},
+                             {256, 32, {0, 255, 255, 255}}, {300, 32, {255, 0, 255, 255}}, {512, 32, {255, 255, 0, 255}},
+                             {1000, 32, {128, 128, 128, 255}}};
+    std::vector<fixtures::IconEntry> icon;
+    for (const Entry& e : entries) {
+        if (e.size < 256)
+            icon.push_back(fixtures::SolidIconEntry(e.size, e.size, e.depth, e.color));
+        else
+            icon.push_back({fixtures::PngOfOneColour(e.size, e.size, e.color), static_cast<uint8_t>(e.size & 0xFF),
+                            static_cast<uint8_t>(e.size & 0xFF), 1, 32});
+    }
+    const fixtures::Bytes file = fixtures::IconFile(1, icon);
+    for (const Entry& e : entries) {
+        SCOPED_TRACE(std::to_string(e.size) + " at " + std::to_string(e.depth) + " bits");
+        auto form = Stored(DesignedForm, false);
+        PngImage& pic = *form->Find<PngImage>(L"Pic");
+        pic.RotateEnabled(true);
+        fixtures::Bytes bytes = file;
+        pic.LoadImageActualSize(bytes, e.size, e.size, e.depth);
+        ASSERT_EQ(pic.SourceImage().Width(), e.size);
+        ASSERT_EQ(At(pic.SourceImage(), 0, 0), e.color);
+        ASSERT_GT(pic.ScaleWidth(), e.size);  // the square it turns in
+
+        std::string text;
+        auto back = SavedAndOpened(*form, &text);
+        PngImage& again = *back->Find<PngImage>(L"Pic");
+        EXPECT_EQ(again.SourceImage().Width(), e.size);
+        EXPECT_EQ(At(again.SourceImage(), 0, 0), e.color);
+        EXPECT_EQ(again.ScaleWidth(), pic.ScaleWidth());
+        back->Unload();
+
+        // Without the image's name, the form opens with the image that fits the control's square best.
+        std::string old = text;
+        for (const char* key : {"IconCx = ", "IconCy = ", "IconDepth = "}) {
+            const size_t at = old.find(key);
+            ASSERT_NE(at, std::string::npos) << text;
+            old.erase(at, old.find('\n', at) + 1 - at);
+        }
+        cImage32 fitting;
+        fixtures::Bytes copy = file;
+        ASSERT_TRUE(fitting.LoadPicture_Stream(copy, pic.ScaleWidth(), pic.ScaleHeight()));
+        forms::Form before([&] {
+            return forms::ParseStoredForm(old, L"Sizes.toml", [&](const std::wstring&) { return std::optional(file); });
+        });
+        before.SetUserMode(false);
+        before.Load();
+        EXPECT_EQ(before.Find<PngImage>(L"Pic")->SourceImage().Width(), fitting.Width());
+        before.Unload();
+        form->Unload();
+    }
 }
 
 }  // namespace

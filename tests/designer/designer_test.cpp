@@ -217,6 +217,62 @@ TEST_F(DesignerTest, SavingAnUnchangedFormGivesTheSameFiles) {
     EXPECT_FALSE(std::filesystem::exists(root_ / L"forms" / L"Logo.png"));
 }
 
+// A form file whose lines end in CR LF is saved with CR LF at the end of every line: the lines it had, the changed
+// one and its comments.
+TEST_F(DesignerTest, AFormWhoseLinesEndInCrLfIsSavedSo) {
+    auto crlf = [](std::string text) {
+        for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2)) text.insert(at, "\r");
+        return text;
+    };
+    std::string text = std::string("# The designer's test form.\n\n") + kFormText;
+    text.insert(text.find("[[control]]"), "# The logo.\n");
+    text += "\n# The end.\n";
+    const std::string file = crlf(text);
+    WriteFile(formFile_, fixtures::Bytes(file.begin(), file.end()));
+    OpenDesigner();
+    Image(L"ImgLogo").SetLeft(24);
+    ASSERT_TRUE(designer_->SaveForm());
+    text.replace(text.find("left = 20"), 9, "left = 24");
+    const std::string want = crlf(text);
+    EXPECT_EQ(ReadFile(formFile_), fixtures::Bytes(want.begin(), want.end()));
+}
+
+// Saving first reads the form it is about to write, as the designer and the program read forms: a setting that the
+// reader refuses (a label's font of 5000 points, which nothing in the designer stops) keeps every file as it
+// was; the message names the control and the key; the form stays open and changed.
+TEST_F(DesignerTest, AFormThatCouldNotBeOpenedAgainIsNeverWritten) {
+    OpenDesigner();
+    const fixtures::Bytes before = ReadFile(formFile_);
+    forms::Label& label = *Surface().Find<forms::Label>(L"Label1");
+    forms::FontSpec font = label.Font();
+    font.size = 5000;
+    label.SetFont(font);
+    Image(L"ImgLogo").SetLeft(24);
+    Surface().SetChanged(true);
+
+    std::wstring told;
+    Script script;
+    ReadAndClose(script, L"Quorvel Designer", told);
+    EXPECT_FALSE(designer_->SaveForm());
+    ASSERT_TRUE(WaitUntil([&] { return script.Done(); }));
+    for (const std::wstring& part : {formFile_.wstring() + L": the form was not saved",
+                                     std::wstring(L"FrmTest.Label1, key \"FontSize\"")})
+        EXPECT_NE(told.find(part), std::wstring::npos) << std::string(told.begin(), told.end());
+    EXPECT_EQ(ReadFile(formFile_), before);
+    std::vector<std::wstring> names;
+    for (const auto& entry : std::filesystem::directory_iterator(root_ / L"forms"))
+        names.push_back(entry.path().filename().wstring());
+    EXPECT_EQ(names, std::vector<std::wstring>{L"FrmTest.toml"});
+    EXPECT_TRUE(Surface().IsLoaded());
+    EXPECT_TRUE(Surface().Changed());
+
+    // Once the font is one a form holds, the same save goes through.
+    font.size = 12;
+    label.SetFont(font);
+    EXPECT_TRUE(designer_->SaveForm());
+    EXPECT_FALSE(Surface().Changed());
+}
+
 // Each file is saved under a name of its own beside it first: a file of the user's named as the form file with
 // ".saving" after it (as saves once named the file they wrote first), even a read-only one, is never touched.
 TEST_F(DesignerTest, SavingLeavesTheUsersFileOfTheOldTemporaryNameAlone) {

@@ -616,6 +616,108 @@ TEST_F(PageTest, APictureTheControlCannotDrawIsRefusedNamingTheFileAndTheReason)
     EXPECT_FALSE(PngImage::TooLargeToDraw(target_->Sizes()));
 }
 
+// A picture wider or taller than a window can be (32767 pixels) is refused as well, naming the file and the
+// reason: the selected control would take its size, which the saved form could not hold, however far inside the
+// pixel limit it is (a panorama of 33000 x 1000 pixels holds half of it).
+TEST_F(PageTest, APictureWiderOrTallerThanAWindowIsRefusedNamingTheFileAndTheReason) {
+    std::vector<uint8_t> picture = fixtures::PngRgba(30, 20, Solid(30, 20, kRed));
+    target_->LoadImageActualSize(picture, 0, 0, 0);
+    const struct {
+        const wchar_t* name;
+        fixtures::Bytes bytes;
+        const wchar_t* reason;
+    } refused[] = {
+        {L"wide.png", fixtures::PngOfOneColour(33000, 1, kGreen), L"a control width of 33000 pixels"},
+        {L"tall.png", fixtures::PngOfOneColour(1, 33000, kGreen), L"a control height of 33000 pixels"},
+        {L"panorama.png", fixtures::PngOfOneColour(33000, 1000, kGreen), L"a control width of 33000 pixels"},
+    };
+    OpenDialog();
+    for (const auto& c : refused) {
+        SCOPED_TRACE(std::string(c.name, c.name + wcslen(c.name)));
+        const auto file = Fixture(c.name, c.bytes);
+        const std::wstring told = NoticeOnChoosing(file);
+        for (const std::wstring& part : {L"\"" + file.wstring() + L"\" cannot be used",
+                                         std::wstring(L"would show it at its own size"), std::wstring(c.reason),
+                                         std::wstring(L"outside the 0 to 32767 pixels a window takes")})
+            EXPECT_NE(told.find(part), std::wstring::npos) << std::string(told.begin(), told.end());
+        EXPECT_FALSE(Page().Changed());
+        std::vector<uint8_t> candidate;
+        ASSERT_TRUE(Preview().GetOriginalBytes(candidate));
+        EXPECT_EQ(candidate, picture);
+    }
+    EXPECT_EQ(target_->SourceImage().Width(), 30);
+    EXPECT_EQ(target_->ScaleWidth(), 30);
+}
+
+// An icon file whose largest image cannot be decoded (its PNG data cut short): the page says so, naming the file,
+// the image and the reason; the file's other image can still be chosen and shows; applying the broken one leaves
+// the control's picture, and the form, as they were.
+TEST_F(PageTest, AnIconImageThatCannotBeDecodedIsNamedAndTheOthersStayChoosable) {
+    std::vector<uint8_t> picture = fixtures::PngRgba(30, 20, Solid(30, 20, kRed));
+    target_->LoadImageActualSize(picture, 0, 0, 0);
+    designed_->SetChanged(false);
+    fixtures::Bytes broken = fixtures::PngRgba(512, 512, Solid(512, 512, kBlue));
+    broken.resize(broken.size() / 2);
+    const auto icon = Fixture(L"broken.ico", fixtures::IconFile(1, {{fixtures::PngRgba(256, 256, Solid(256, 256, kGreen)), 0, 0, 1, 32},
+                                                                    {broken, 0, 0, 1, 32}}));
+    OpenDialog();
+    int applied = 0;
+    dialog_->Applied = [&] { ++applied; };
+    // Chosen, the file shows its largest image, which cannot be decoded.
+    std::wstring told = NoticeOnChoosing(icon);
+    for (const std::wstring& part : {L"\"" + icon.wstring() + L"\" cannot be used",
+                                     std::wstring(L"its image 512x512 {32 bit, True Color Alpha} cannot be decoded")})
+        EXPECT_NE(told.find(part), std::wstring::npos) << std::string(told.begin(), told.end());
+    EXPECT_FALSE(Preview().Visible());
+    ASSERT_EQ(ListTexts(IconList()), (std::vector<std::wstring>{L"256x256 {32 bit, True Color Alpha}",
+                                                                 L"512x512 {32 bit, True Color Alpha}"}));
+    EXPECT_TRUE(IconList().Enabled());
+
+    // The other image is chosen and shown.
+    IconList().SetListIndex(0);
+    EXPECT_TRUE(Preview().Visible());
+    EXPECT_EQ(Preview().SourceImage().Width(), 256);
+    EXPECT_EQ(fixtures::PixelAt(Preview().SourceImage(), 0, 0), kGreen);
+
+    // The broken one again, then OK: the page says that the control keeps its picture; nothing is applied.
+    told = NoticeOn([&] { IconList().SetListIndex(1); });
+    EXPECT_NE(told.find(L"cannot be decoded"), std::wstring::npos);
+    ASSERT_TRUE(Page().Changed());
+    told = NoticeOn([&] { ClickButton(L"cmdOK"); });
+    EXPECT_NE(told.find(L"The control's picture stays as it was."), std::wstring::npos)
+        << std::string(told.begin(), told.end());
+    ASSERT_TRUE(WaitUntil([&] { return !dialog_->IsLoaded(); }));
+    EXPECT_EQ(applied, 0);
+    EXPECT_FALSE(designed_->Changed());
+    std::vector<uint8_t> kept;
+    ASSERT_TRUE(target_->GetOriginalBytes(kept));
+    EXPECT_EQ(kept, picture);
+    EXPECT_EQ(target_->SourceImage().Width(), 30);
+}
+
+// The page opened for a control that shows an image of an icon file selects that image, not the largest.
+TEST_F(PageTest, OpenedForAControlThatShowsAnIconImageThePageSelectsThatImage) {
+    fixtures::Bytes icon = fixtures::IconFile(1, {fixtures::SolidIconEntry(16, 16, 4, kRed),
+                                                  fixtures::SolidIconEntry(16, 16, 32, kGreen),
+                                                  fixtures::SolidIconEntry(32, 32, 32, kBlue)});
+    const struct {
+        int size, depth, index;
+        Bgra color;
+    } shown[] = {{16, 4, 0, kRed}, {16, 32, 1, kGreen}, {32, 32, 2, kBlue}};
+    for (const auto& c : shown) {
+        SCOPED_TRACE(std::to_string(c.size) + " at " + std::to_string(c.depth) + " bits");
+        fixtures::Bytes bytes = icon;
+        target_->LoadImageActualSize(bytes, c.size, c.size, c.depth);
+        ASSERT_EQ(fixtures::PixelAt(target_->SourceImage(), 0, 0), c.color);
+        OpenDialog();
+        EXPECT_EQ(IconList().ListIndex(), c.index);
+        EXPECT_EQ(fixtures::PixelAt(Preview().SourceImage(), 0, 0), c.color);
+        EXPECT_FALSE(Page().Changed());
+        ClickButton(L"cmdCancel");
+        ASSERT_TRUE(WaitUntil([&] { return !dialog_->IsLoaded(); }));
+    }
+}
+
 TEST_F(PageTest, CancelLeavesTheControlAsItWas) {
     const auto png = Fixture(L"wide.png", fixtures::PngRgba(300, 100, Solid(300, 100, kRed)));
     OpenDialog();

@@ -284,6 +284,13 @@ TEST(FormTest, PositionsAreInTheContainersUnitsAndResizeIsRaisedAtOnce) {
     EXPECT_EQ(probe.Bounds().left, 40);
     probe.SetWidth(-15);  // refused
     EXPECT_EQ(probe.ScaleWidth(), 100);
+    // Refused too: a place or size no window takes (pixel 32768 and -32769), which no stored form could hold.
+    probe.SetWidth(32768 * 15.0);
+    EXPECT_EQ(probe.ScaleWidth(), 100);
+    probe.Move(-32769 * 15.0, 300, 1500, 750);
+    EXPECT_EQ(probe.Bounds().left, 40);
+    probe.SetTop(32768 * 15.0);
+    EXPECT_EQ(probe.Bounds().top, 20);
     probe.SetHeight(15);
     EXPECT_EQ(probe.Last(), "Resize 100x1");
 

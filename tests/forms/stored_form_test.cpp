@@ -221,6 +221,39 @@ TEST(StoredFormTest, CommentsAreWrittenBackWhereTheyStood) {
     EXPECT_EQ(forms::WriteStoredForm(form, {}), text);
 }
 
+// A form file whose lines end in CR LF is written with CR LF at the end of every line, comments and the lines a
+// change adds included; one whose lines end in a bare line feed keeps them so.
+TEST(StoredFormTest, EveryLineEndsAsTheFileEndedItsLines) {
+    const std::string text =
+        "# The statement window.\n"
+        "\n"
+        "[form]\n"
+        "name = \"FrmPot\"\n"
+        "caption = \"声明\"\n"
+        "\n"
+        "# A frame.\n"
+        "[[control]]\n"
+        "kind = \"PictureBox\"\n"
+        "name = \"Picture1\"\n"
+        "tag = \"two\\nlines\"\n"
+        "\n"
+        "# end\n";
+    for (const std::string end : {"\n", "\r\n"}) {
+        SCOPED_TRACE(end.size() == 1 ? "LF" : "CR LF");
+        std::string file;
+        for (const char c : text) file += c == '\n' ? end : std::string(1, c);
+        StoredForm form = forms::ParseStoredForm(file, L"FrmPot.toml", {});
+        EXPECT_EQ(form.crlf, end.size() == 2);
+        EXPECT_EQ(forms::WriteStoredForm(form, {}), file);
+        form.controls[0].properties.push_back(StoredProperty{L"left", int64_t{12}, 0, false, {}, L"# Moved.\n"});
+        std::string want = text;
+        want.insert(want.find("\n\n# end"), "\n# Moved.\nleft = 12");
+        std::string wantFile;
+        for (const char c : want) wantFile += c == '\n' ? end : std::string(1, c);
+        EXPECT_EQ(forms::WriteStoredForm(form, {}), wantFile);
+    }
+}
+
 struct MalformedCase {
     const char* name;
     std::string text;
