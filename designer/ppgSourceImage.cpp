@@ -106,13 +106,16 @@ void ppgSourceImage::PropertyPage_SelectionChanged() {
 
 bool ppgSourceImage::PropertyPage_ApplyChanges() {
     if (!TargetControl_) return false;
-    // A chosen image that cannot be decoded is no choice of "no picture": the control keeps its own.
+    // A candidate that cannot be decoded (an icon image, a copied picture) is no choice of "no picture": the
+    // control keeps its own.
     if (!candidateFault_.empty()) {
         TellUnusable(candidateFile_, candidateFault_, L"The control's picture stays as it was.");
         return false;
     }
     std::vector<uint8_t> bytes;
-    if (ucPreview1->GetOriginalBytes(bytes) && !bytes.empty()) {
+    if (noPictureChosen_) {
+        TargetControl_->ClearImage();
+    } else if (ucPreview1->GetOriginalBytes(bytes) && !bytes.empty()) {
         // The preview holds the picture as the control would load it (the icon image of the chosen size).
         const cImage32& candidate = ucPreview1->SourceImage();
         const std::wstring reason = TargetRefusal(candidate.Width(), candidate.Height());
@@ -124,7 +127,7 @@ bool ppgSourceImage::PropertyPage_ApplyChanges() {
         GetSelectedIconSize(width, height, bitDepth);
         TargetControl_->LoadImageActualSize(bytes, width, height, bitDepth);
     } else {
-        TargetControl_->ClearImage();
+        return false;  // no candidate: nothing to apply
     }
     return true;
 }
@@ -177,6 +180,8 @@ void ppgSourceImage::cmdClipBoard_Click() {
         if (ucPreview1->LoadImage_FromClipboard()) {
             FitPreview();
             SetChanged(true);
+        } else {
+            candidateFault_ = L"the copied picture cannot be read";
         }
         return;
     }
@@ -187,6 +192,7 @@ void ppgSourceImage::cmdClipBoard_Click() {
 void ppgSourceImage::Command1_Click() {
     ClearPreview();
     ForgetCandidate();
+    noPictureChosen_ = true;
     SetChanged(true);
 }
 
@@ -213,6 +219,7 @@ void ppgSourceImage::ForgetCandidate() {
     candidateFile_.clear();
     iconFile_.clear();
     candidateFault_.clear();
+    noPictureChosen_ = false;
 }
 
 std::wstring ppgSourceImage::UnusableFileReason(const std::wstring& fileName, int32_t width, int32_t height) const {

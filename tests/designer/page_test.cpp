@@ -363,15 +363,22 @@ TEST_F(PageTest, AFileThatCannotBeDecodedIsReportedAndTheCandidateStays) {
     }
     // A copied picture that cannot be read: the preview is cleared, nothing is chosen.
     const fixtures::Bytes broken(64, 0xEE);
-    {
+    auto pasteBroken = [&] {
         testenv::ClipboardTurn turn;
         ASSERT_TRUE(testenv::SetClipboard({{CF_DIB, testenv::GlobalCopy(broken.data(), broken.size())}}));
         ClickButton(L"cmdClipBoard");
-    }
+    };
+    pasteBroken();
     EXPECT_FALSE(Preview().Visible());
     EXPECT_FALSE(Page().Changed());
-    // OK keeps the control's picture.
-    ClickButton(L"cmdOK");
+    // So too after a picture that was taken: OK then says that the control keeps its picture, and applies nothing.
+    ChooseByClipboard(Fixture(L"good.png", fixtures::PngRgba(10, 10, Solid(10, 10, kGreen))));
+    pasteBroken();
+    EXPECT_FALSE(Preview().Visible());
+    ASSERT_TRUE(Page().Changed());
+    const std::wstring told = NoticeOn([&] { ClickButton(L"cmdOK"); });
+    for (const wchar_t* part : {L"the copied picture cannot be read", L"The control's picture stays as it was."})
+        EXPECT_NE(told.find(part), std::wstring::npos) << std::string(told.begin(), told.end());
     ASSERT_TRUE(WaitUntil([&] { return !dialog_->IsLoaded(); }));
     std::vector<uint8_t> kept;
     ASSERT_TRUE(target_->GetOriginalBytes(kept));
