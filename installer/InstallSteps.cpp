@@ -218,11 +218,16 @@ DWORD ReasonOf(const platform::WriteResult& result) {
     return result.error ? result.error : ERROR_WRITE_FAULT;
 }
 
-// A failed write as a failure that stops the install; for a file in use, whether the installed browser's own
-// file in `folder` is held as a running program holds it, so that the message names the browser only then.
+// A failed write as a failure that stops the install; for a file in use, who holds it. While the installed
+// browser's own file in `folder` is held as a running program holds it, the browser runs: that file is held by
+// it, and any other file may be.
 Failure WriteFailure(const platform::WriteResult& result, const std::wstring& folder) {
     Failure failure{Failure::Kind::File, result.file, ReasonOf(result)};
-    if (InUse(failure.error)) failure.browserHeld = HeldAgainstWriting(folder + kBrowserFile) != 0;
+    const std::wstring browser = folder + kBrowserFile;
+    if (InUse(failure.error) && HeldAgainstWriting(browser)) {
+        const bool own = CompareStringOrdinal(result.file.c_str(), -1, browser.c_str(), -1, TRUE) == CSTR_EQUAL;
+        failure.holder = own ? Failure::Holder::Browser : Failure::Holder::AnotherOrBrowser;
+    }
     return failure;
 }
 
@@ -267,9 +272,17 @@ std::wstring RegistrationReason(DWORD exitCode) {
 // What the user can do after a failure that stopped the install.
 const wchar_t* StoppedAdvice(const Failure& failure) {
     // A file that another program holds: another folder is not the remedy, closing the program is.
-    if (InUse(failure.error))
-        return failure.browserHeld ? L"该文件正被运行中的 Quorvel3Tolmish 使用。请关闭该程序，然后再次点击“开始安装”。"
-                                   : L"该文件正被其他程序使用。请关闭该程序，然后再次点击“开始安装”。";
+    if (InUse(failure.error)) {
+        switch (failure.holder) {
+        case Failure::Holder::Browser:
+            return L"该文件正被运行中的 Quorvel3Tolmish 使用。请关闭该程序，然后再次点击“开始安装”。";
+        case Failure::Holder::AnotherOrBrowser:
+            return L"该文件正被其他程序使用，可能是运行中的 Quorvel3Tolmish。请关闭该程序，然后再次点击“开始安装”。";
+        case Failure::Holder::Another:
+            break;
+        }
+        return L"该文件正被其他程序使用。请关闭该程序，然后再次点击“开始安装”。";
+    }
     if (failure.error == ERROR_DISK_FULL || failure.error == ERROR_HANDLE_DISK_FULL)
         return L"安装目录所在的磁盘已满。请释放该磁盘上的空间，或选择其他磁盘上的安装目录，然后再次点击“开始安装”。";
     return L"请选择其他安装目录后重试。";

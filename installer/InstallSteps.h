@@ -109,13 +109,17 @@ HRESULT CreateShortcut(const std::wstring& link, const std::wstring& target, std
 // Something the install had to make and could not.
 struct Failure {
     enum class Kind { Folder, File, Registration, Shortcut };
+    // Who holds a file in use, as far as can be told: another program, while the installed browser does not run;
+    // the running browser itself, for the browser's own file held as a running program holds it; for any other
+    // file while the browser runs, another program, which may be the browser.
+    enum class Holder { Another, Browser, AnotherOrBrowser };
     Kind kind = Kind::File;
     std::wstring path;   // the folder, the file, the control that was to be registered, the shortcut
     DWORD error = 0;     // the system's error code (0: none, see exitCode); WAIT_TIMEOUT for a registration
                          // that had not ended when the install went on
     DWORD exitCode = 0;  // a registration whose tool ran: the tool's exit code
     std::wstring reason{};  // the system's own words for this failure, where it gave some (a shortcut's exception)
-    bool browserHeld = false;  // a file in use, while the installed browser's own file is held by a running program
+    Holder holder = Holder::Another;  // a file in use (a sharing or lock violation): who holds it
 };
 
 // The system's text for an error code, in the system's language, with the code ("拒绝访问。 (5)").
@@ -126,10 +130,10 @@ std::wstring SystemReason(DWORD error);
 // ended unexpectedly, the code in hexadecimal); any other code as the number alone.
 std::wstring FailureText(const Failure& failure);
 // The message box text of a failure that stopped the install, with what to do: for a file in use, close the
-// program that holds it (the browser named only when its own file is held) and click the install button again;
-// for a full drive, free space on it or choose a folder on another drive; otherwise choose another folder. And
-// the text of the things that did not happen, or are not known to have happened, in an install that otherwise
-// finished.
+// program that holds it (the running browser named as the holder for its own file only, and as a possible one for
+// any other file while it runs) and click the install button again; for a full drive, free space on it or choose
+// a folder on another drive; otherwise choose another folder. And the text of the things that did not happen, or
+// are not known to have happened, in an install that otherwise finished.
 std::wstring StoppedMessage(const Failure& failure);
 std::wstring MissedMessage(const std::vector<Failure>& missed);
 

@@ -397,6 +397,52 @@ std::vector<std::pair<fs::path, std::vector<uint8_t>>> PlantEarlierInstall(const
     return files;
 }
 
+// Another file than the browser's in use by another program while the earlier browser runs (here the control, as
+// a program that loaded it holds it): the install stops at it, and the message names no certain holder: another
+// program, which may be the running browser.
+TEST_F(InstallStepsTest, AnotherFileInUseWhileTheBrowserRunsMayBeHeldByIt) {
+    const fs::path folder = testenv::TempDir() / L"Quorvel3Vesk";
+    PlantEarlierInstall(folder);
+    const fs::path browser = folder / install::kBrowserFile;
+    const std::vector<uint8_t> program = ResourceBytes(L"EXE", L"QB3VESK");
+    ASSERT_FALSE(program.empty());
+    std::ofstream(browser, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(program.data()), static_cast<std::streamsize>(program.size()));
+    const std::wstring commandLine = L"\"" + browser.wstring() + L"\" earlier";
+    ASSERT_TRUE(install::StartProgram(browser.wstring(), commandLine, install::kNormalFocus));
+    HWND window = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        for (HWND candidate : BrowserWindows())
+            if (BrowserCommandLine(candidate) == commandLine) window = candidate;
+        return window != nullptr;
+    }));
+    const fs::path control = folder / install::kControlFile.file;
+    const std::vector<uint8_t> before = ReadFileBytes(control);
+    std::optional<install::Failure> stopped;
+    {
+        const win::UniqueFile loaded(CreateFileW(control.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(loaded);
+        install::Installation run;
+        EXPECT_EQ(Step(run, 0, folder.wstring() + L"\\"), 0);
+        stopped = run.Stopped();
+    }
+    EXPECT_TRUE(CloseAndWait(window));
+
+    ASSERT_TRUE(stopped.has_value());
+    EXPECT_EQ(stopped->path, control.wstring());
+    EXPECT_EQ(stopped->error, static_cast<DWORD>(ERROR_SHARING_VIOLATION))
+        << fs::path(install::SystemReason(stopped->error));
+    EXPECT_EQ(stopped->holder, install::Failure::Holder::AnotherOrBrowser);
+    const std::wstring message = install::StoppedMessage(*stopped);
+    EXPECT_NE(message.find(L"该文件正被其他程序使用，可能是运行中的 Quorvel3Tolmish。请关闭该程序，然后再次点击“开始安装”。"),
+              std::wstring::npos)
+        << fs::path(message);
+    EXPECT_EQ(message.find(L"该文件正被运行中的"), std::wstring::npos) << fs::path(message);
+    EXPECT_EQ(ReadFileBytes(control), before);
+    EXPECT_FALSE(HoldsPartialFile(folder));
+}
+
 // A reinstall beside a virus scanner that opens the folder's files (the earlier install's and the new one) for
 // half a second whenever a new file appears there, sharing reading and writing but not deletion: each replacement
 // waits for it, the install completes, and no temporary file stays.
@@ -452,7 +498,7 @@ TEST_F(InstallStepsTest, FileHeldForGoodStopsWithTheTrueReason) {
     EXPECT_EQ(failure.path, browser.wstring());
     EXPECT_EQ(failure.error, static_cast<DWORD>(ERROR_SHARING_VIOLATION))
         << fs::path(install::SystemReason(failure.error));
-    EXPECT_FALSE(failure.browserHeld);
+    EXPECT_EQ(failure.holder, install::Failure::Holder::Another);
     const std::wstring message = install::StoppedMessage(failure);
     EXPECT_NE(message.find(L"该文件正被其他程序使用。请关闭该程序，然后再次点击“开始安装”。"), std::wstring::npos)
         << fs::path(message);
@@ -665,6 +711,7 @@ TEST(InstallPathTest, PathsThatTheSystemCallsTakeWhole) {
 
 TEST(InstallMessagesTest, NameThePathAndTheReason) {
     using Kind = install::Failure::Kind;
+    using Holder = install::Failure::Holder;
     constexpr const wchar_t* kAnotherFolder = L"请选择其他安装目录后重试";
     struct Case {
         install::Failure failure;
@@ -692,16 +739,27 @@ TEST(InstallMessagesTest, NameThePathAndTheReason) {
          install::SystemReason(ERROR_HANDLE_DISK_FULL), fullDrive.c_str(), {kAnotherFolder}},
         {{Kind::Folder, L"D:\\安装\\Quorvel3Vesk\\User", ERROR_DISK_FULL, 0}, L"无法创建目录",
          install::SystemReason(ERROR_DISK_FULL), fullDrive.c_str(), {kAnotherFolder}},
-        // A file that another program holds: close it and install again, not another folder. The browser is
-        // named only when its own file is held.
+        // A file that another program holds: close it and install again, not another folder. While the browser
+        // does not run, it is not named, whichever file is held (its own or another).
         {{Kind::File, browser, ERROR_SHARING_VIOLATION, 0}, L"无法写入文件",
          install::SystemReason(ERROR_SHARING_VIOLATION), L"该文件正被其他程序使用。请关闭该程序，然后再次点击“开始安装”。",
          {kAnotherFolder, L"运行中的 Quorvel3Tolmish"}},
         {{Kind::File, control, ERROR_LOCK_VIOLATION, 0}, L"无法写入文件", install::SystemReason(ERROR_LOCK_VIOLATION),
          L"该文件正被其他程序使用。请关闭该程序，然后再次点击“开始安装”。", {kAnotherFolder, L"运行中的 Quorvel3Tolmish"}},
-        {{Kind::File, control, ERROR_SHARING_VIOLATION, 0, L"", true}, L"无法写入文件",
-         install::SystemReason(ERROR_SHARING_VIOLATION),
-         L"该文件正被运行中的 Quorvel3Tolmish 使用。请关闭该程序，然后再次点击“开始安装”。", {kAnotherFolder}},
+        // The running browser is named as the holder of its own file only; any other file in use while it runs is
+        // held by another program, which may be the browser.
+        {{.kind = Kind::File, .path = browser, .error = ERROR_SHARING_VIOLATION, .holder = Holder::Browser},
+         L"无法写入文件", install::SystemReason(ERROR_SHARING_VIOLATION),
+         L"该文件正被运行中的 Quorvel3Tolmish 使用。请关闭该程序，然后再次点击“开始安装”。",
+         {kAnotherFolder, L"其他程序"}},
+        {{.kind = Kind::File, .path = control, .error = ERROR_SHARING_VIOLATION, .holder = Holder::AnotherOrBrowser},
+         L"无法写入文件", install::SystemReason(ERROR_SHARING_VIOLATION),
+         L"该文件正被其他程序使用，可能是运行中的 Quorvel3Tolmish。请关闭该程序，然后再次点击“开始安装”。",
+         {kAnotherFolder, L"该文件正被运行中的"}},
+        {{.kind = Kind::File, .path = control, .error = ERROR_LOCK_VIOLATION, .holder = Holder::AnotherOrBrowser},
+         L"无法写入文件", install::SystemReason(ERROR_LOCK_VIOLATION),
+         L"该文件正被其他程序使用，可能是运行中的 Quorvel3Tolmish。请关闭该程序，然后再次点击“开始安装”。",
+         {kAnotherFolder, L"该文件正被运行中的"}},
         // The command interpreter's code for a tool it did not find is not the tool's.
         {{Kind::Registration, control, 0, 9009}, L"未能注册组件",
          L"找不到系统的注册程序 regsvr32.exe（命令解释程序返回 9009）", kAnotherFolder, {L"注册程序返回 9009"}},
