@@ -13,12 +13,14 @@
 #include <string_view>
 #include <vector>
 
+#include "base/ScopeExit.h"
 #include "base/Win32Handles.h"
 #include "install_support.h"
 #include "installer/InstallSteps.h"
 #include "installer/ModSystemPath.h"
 #include "platform/Files.h"
 #include "support/file_holder.h"
+#include "support/read_only_rename.h"
 #include "support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -108,6 +110,30 @@ private:
     ImportSwap swap_;
     static inline std::wstring refused_;
     static inline decltype(&CreateDirectoryW) original_ = nullptr;
+};
+
+// A file whose attributes this program may not change (its rights do not allow it): while it lives, setting the
+// attributes of `refused` fails with access denied and changes nothing.
+class AttributesRefused {
+public:
+    explicit AttributesRefused(const fs::path& refused)
+        : swap_("SetFileAttributesW", reinterpret_cast<void*>(&Set)) {
+        refused_ = refused.wstring();
+        original_ = reinterpret_cast<decltype(&SetFileAttributesW)>(swap_.Original());
+        EXPECT_TRUE(swap_.Swapped());
+    }
+
+private:
+    static BOOL WINAPI Set(LPCWSTR path, DWORD attributes) {
+        if (path && _wcsicmp(path, refused_.c_str()) == 0) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE;
+        }
+        return original_(path, attributes);
+    }
+    ImportSwap swap_;
+    static inline std::wstring refused_;
+    static inline decltype(&SetFileAttributesW) original_ = nullptr;
 };
 
 // A shell that takes its time over a shortcut: while it lives, looking up the shell's automation object waits
@@ -395,6 +421,89 @@ std::vector<std::pair<fs::path, std::vector<uint8_t>>> PlantEarlierInstall(const
         std::ofstream(file, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return files;
+}
+
+// An earlier install's browser marked read-only (copied from a disc, or marked by the user) is the setup program's
+// own: a reinstall clears the mark and replaces it, and the install completes (Windows refuses to replace a
+// read-only file, which is played here: Wine would replace it). A mark that cannot be cleared stops the install
+// at once, saying that the file is read-only and what to do; a write that fails otherwise puts the mark back. A
+// stopped install leaves the earlier browser exactly as it was, its attributes too, and no partial file.
+TEST_F(InstallStepsTest, ReadOnlyEarlierBrowserIsReplaced) {
+    enum class Trouble { kNone, kMarkStays, kDiskFull };
+    struct Case {
+        const char* name;
+        Trouble trouble;
+        DWORD reason;
+        const wchar_t* advice;
+    };
+    const Case cases[] = {
+        {"Replaced", Trouble::kNone, 0, nullptr},
+        {"MarkCannotBeCleared", Trouble::kMarkStays, ERROR_ACCESS_DENIED,
+         L"该文件为只读文件，无法替换。请在该文件的属性中取消“只读”，然后再次点击“开始安装”"},
+        {"DiskFull", Trouble::kDiskFull, ERROR_DISK_FULL, L"磁盘已满。请释放该磁盘上的空间"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = testenv::TempDir() / L"Quorvel3Vesk";
+        const auto earlier = PlantEarlierInstall(folder);
+        const fs::path browser = folder / install::kBrowserFile;
+        const ScopeExit writable([&] { SetFileAttributesW(browser.c_str(), FILE_ATTRIBUTE_NORMAL); });
+        ASSERT_TRUE(SetFileAttributesW(browser.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+        const DWORD marked = GetFileAttributesW(browser.c_str());
+        ASSERT_NE(marked, INVALID_FILE_ATTRIBUTES);
+        ASSERT_TRUE(marked & FILE_ATTRIBUTE_READONLY);
+
+        const std::wstring installPath = folder.wstring() + L"\\";
+        install::Installation run;
+        std::vector<int> grown;
+        int renamesOfTheBrowser = 0, refused = 0;
+        {
+            testenv::ReadOnlyRenameRefused windows;
+            ASSERT_TRUE(windows.Swapped());
+            for (int step = 0; step <= 4; ++step) {
+                std::optional<AttributesRefused> markStays;
+                std::optional<FullDisk> full;
+                if (step == 3 && c.trouble == Trouble::kMarkStays) markStays.emplace(browser);
+                if (step == 3 && c.trouble == Trouble::kDiskFull) full.emplace(8192);
+                const int renames = windows.Renames();
+                grown.push_back(Step(run, step, installPath));
+                if (step == 3) renamesOfTheBrowser = windows.Renames() - renames;
+            }
+            refused = windows.Refused();
+        }
+        EXPECT_EQ(refused, 0) << "a replacement of a read-only file was tried";
+        if (c.trouble == Trouble::kNone) {
+            EXPECT_EQ(grown, (std::vector<int>{100, 70, 50, 100, 24}));
+            EXPECT_FALSE(run.Stopped().has_value()) << fs::path(install::StoppedMessage(*run.Stopped()));
+            EXPECT_EQ(ReadFileBytes(browser), ResourceBytes(L"EXE", L"QB3VESK"));
+        } else if (!run.Stopped()) {
+            ADD_FAILURE() << "the install did not stop";
+        } else {
+            EXPECT_EQ(grown, (std::vector<int>{100, 70, 50, 0, 0}));
+            const install::Failure& failure = *run.Stopped();
+            EXPECT_EQ(failure.path, browser.wstring());
+            EXPECT_EQ(failure.error, c.reason) << fs::path(install::SystemReason(failure.error));
+            EXPECT_EQ(failure.readOnly, c.trouble == Trouble::kMarkStays);
+            const std::wstring message = install::StoppedMessage(failure);
+            EXPECT_NE(message.find(c.advice), std::wstring::npos) << fs::path(message);
+            EXPECT_EQ(message.find(L"请选择其他安装目录后重试"), std::wstring::npos) << fs::path(message);
+            // Said at once: a read-only file is not waited for as a held one.
+            if (c.trouble == Trouble::kMarkStays) {
+                EXPECT_EQ(renamesOfTheBrowser, 0);
+            }
+            for (const auto& [file, bytes] : earlier) {
+                if (file == browser) {
+                    EXPECT_EQ(ReadFileBytes(file), bytes) << "the earlier browser changed";
+                }
+            }
+            EXPECT_EQ(GetFileAttributesW(browser.c_str()), marked) << "the earlier browser's attributes changed";
+            EXPECT_FALSE(HoldsPartialFile(folder));
+            // Step 0 started the registration: let it end here.
+            EXPECT_TRUE(WaitFor([] { return RegisteredControl().has_value(); }));
+        }
+        ClearRegisteredControl();
+        RemoveShortcuts();
+    }
 }
 
 // Another file than the browser's in use by another program while the earlier browser runs (here the control, as
@@ -760,6 +869,14 @@ TEST(InstallMessagesTest, NameThePathAndTheReason) {
          L"无法写入文件", install::SystemReason(ERROR_LOCK_VIOLATION),
          L"该文件正被其他程序使用，可能是运行中的 Quorvel3Tolmish。请关闭该程序，然后再次点击“开始安装”。",
          {kAnotherFolder, L"该文件正被运行中的"}},
+        // An earlier file marked read-only whose mark could not be cleared: said so, with what the user can do.
+        {{.kind = Kind::File, .path = browser, .error = ERROR_ACCESS_DENIED, .readOnly = true}, L"无法写入文件",
+         install::SystemReason(ERROR_ACCESS_DENIED),
+         L"该文件为只读文件，无法替换。请在该文件的属性中取消“只读”，然后再次点击“开始安装”",
+         {kAnotherFolder, L"使用"}},
+        // Access denied without the mark is no read-only file.
+        {{Kind::File, browser, ERROR_ACCESS_DENIED, 0}, L"无法写入文件", install::SystemReason(ERROR_ACCESS_DENIED),
+         kAnotherFolder, {L"只读"}},
         // The command interpreter's code for a tool it did not find is not the tool's.
         {{Kind::Registration, control, 0, 9009}, L"未能注册组件",
          L"找不到系统的注册程序 regsvr32.exe（命令解释程序返回 9009）", kAnotherFolder, {L"注册程序返回 9009"}},
