@@ -554,8 +554,9 @@ void Installation::RemoveBatch(DWORD waitMs, bool mayRetry) noexcept {
 
 Installation::~Installation() {
     if (worker_) WaitForSingleObject(worker_.get(), INFINITE);
-    // A stopped install whose batch could not go yet (its interpreter still ran): it may have ended since.
-    if (stopped_) RemoveBatch(0, false);
+    // A stopped install whose batch could not go yet (its interpreter still ran, or another program held it): it
+    // may have ended or let go since. One that another program holds for a moment is waited for, as at the stop.
+    if (stopped_) RemoveBatch(0, true);
 }
 
 DWORD WINAPI Installation::WorkOffThread(void* installation) {

@@ -163,8 +163,8 @@ inline constexpr ULONGLONG kRegistrationPatience = 30000;
 class Installation {
 public:
     Installation() = default;
-    // Waits for a step still at work; then, after a stop, removes a registration batch left behind once its
-    // interpreter has ended.
+    // Waits for a step still at work; then, after a stop, removes a registration batch left behind, tried again
+    // for a while (platform::kHeldFilePatienceMs) while another program holds it.
     ~Installation();
     Installation(const Installation&) = delete;
     Installation& operator=(const Installation&) = delete;

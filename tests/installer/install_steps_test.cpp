@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "base/ScopeExit.h"
@@ -134,6 +135,29 @@ private:
     ImportSwap swap_;
     static inline std::wstring refused_;
     static inline decltype(&SetFileAttributesW) original_ = nullptr;
+};
+
+// Another program that opens `file` as a scanner does (reading, sharing reading and writing but not deletion)
+// and lets go of it on a thread of its own once `holdMs` have passed.
+class HeldForAMoment {
+public:
+    HeldForAMoment(const fs::path& file, DWORD holdMs)
+        : file_(CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr)),
+          held_(static_cast<bool>(file_)),
+          release_([this, holdMs] {
+              Sleep(holdMs);
+              file_.reset();
+          }) {}
+    ~HeldForAMoment() { release_.join(); }
+    HeldForAMoment(const HeldForAMoment&) = delete;
+    HeldForAMoment& operator=(const HeldForAMoment&) = delete;
+    bool Held() const { return held_; }
+
+private:
+    win::UniqueFile file_;
+    const bool held_;
+    std::thread release_;
 };
 
 // A shell that takes its time over a shortcut: while it lives, looking up the shell's automation object waits
@@ -587,41 +611,55 @@ TEST_F(InstallStepsTest, ReinstallBesideAScannerCompletes) {
 // message gives the true reason, the file in use by another program (not the browser, which does not run), with
 // the advice to close it and click the install button again. The earlier browser is as it was and no temporary
 // file stays; the registration batch, which the scanner holds too, goes once it is let go, at the latest when the
-// installation ends (the setup program closes or installs again).
+// installation ends (the setup program closes or installs again), also when another program holds it for a
+// moment then: its removal is tried again for a while, as at the stop.
 TEST_F(InstallStepsTest, FileHeldForGoodStopsWithTheTrueReason) {
-    const fs::path folder = testenv::TempDir() / L"Quorvel3Vesk";
-    const auto earlier = PlantEarlierInstall(folder);
-    const std::wstring installPath = folder.wstring() + L"\\";
-    auto run = std::make_unique<install::Installation>();
-    for (int step = 0; step < 3; ++step) EXPECT_GT(Step(*run, step, installPath), 0);
-    {
-        testenv::FileHolder scanner(folder, testenv::FileHolder::kForever);
-        EXPECT_EQ(Step(*run, 3, installPath), 0);
-        EXPECT_EQ(scanner.Holds(), 1);
-        EXPECT_FALSE(HoldsPartialFile(folder));
-    }
-    ASSERT_TRUE(run->Stopped().has_value());
-    const install::Failure failure = *run->Stopped();
-    const fs::path browser = folder / install::kBrowserFile;
-    EXPECT_EQ(failure.kind, install::Failure::Kind::File);
-    EXPECT_EQ(failure.path, browser.wstring());
-    EXPECT_EQ(failure.error, static_cast<DWORD>(ERROR_SHARING_VIOLATION))
-        << fs::path(install::SystemReason(failure.error));
-    EXPECT_EQ(failure.holder, install::Failure::Holder::Another);
-    const std::wstring message = install::StoppedMessage(failure);
-    EXPECT_NE(message.find(L"该文件正被其他程序使用。请关闭该程序，然后再次点击“开始安装”。"), std::wstring::npos)
-        << fs::path(message);
-    EXPECT_EQ(message.find(L"运行中的 Quorvel3Tolmish"), std::wstring::npos) << fs::path(message);
-    EXPECT_EQ(message.find(L"请选择其他安装目录"), std::wstring::npos) << fs::path(message);
-    for (const auto& [file, bytes] : earlier) {
-        if (file.filename() == install::kBrowserFile) {
-            EXPECT_EQ(ReadFileBytes(file), bytes);
+    for (const bool heldAtTheEnd : {false, true}) {
+        SCOPED_TRACE(heldAtTheEnd ? "batch held for a moment when the installation ends" : "batch let go before");
+        const fs::path folder = testenv::TempDir() / L"Quorvel3Vesk";
+        const auto earlier = PlantEarlierInstall(folder);
+        const std::wstring installPath = folder.wstring() + L"\\";
+        auto run = std::make_unique<install::Installation>();
+        for (int step = 0; step < 3; ++step) EXPECT_GT(Step(*run, step, installPath), 0);
+        {
+            testenv::FileHolder scanner(folder, testenv::FileHolder::kForever);
+            EXPECT_EQ(Step(*run, 3, installPath), 0);
+            EXPECT_EQ(scanner.Holds(), 1);
+            EXPECT_FALSE(HoldsPartialFile(folder));
         }
+        ASSERT_TRUE(run->Stopped().has_value());
+        const install::Failure failure = *run->Stopped();
+        const fs::path browser = folder / install::kBrowserFile;
+        EXPECT_EQ(failure.kind, install::Failure::Kind::File);
+        EXPECT_EQ(failure.path, browser.wstring());
+        EXPECT_EQ(failure.error, static_cast<DWORD>(ERROR_SHARING_VIOLATION))
+            << fs::path(install::SystemReason(failure.error));
+        EXPECT_EQ(failure.holder, install::Failure::Holder::Another);
+        const std::wstring message = install::StoppedMessage(failure);
+        EXPECT_NE(message.find(L"该文件正被其他程序使用。请关闭该程序，然后再次点击“开始安装”。"), std::wstring::npos)
+            << fs::path(message);
+        EXPECT_EQ(message.find(L"运行中的 Quorvel3Tolmish"), std::wstring::npos) << fs::path(message);
+        EXPECT_EQ(message.find(L"请选择其他安装目录"), std::wstring::npos) << fs::path(message);
+        for (const auto& [file, bytes] : earlier) {
+            if (file.filename() == install::kBrowserFile) {
+                EXPECT_EQ(ReadFileBytes(file), bytes);
+            }
+        }
+        EXPECT_FALSE(HoldsPartialFile(folder));
+        EXPECT_TRUE(RegisteredControl().has_value());
+        // The scanner held the batch through the stop: it is still there for the end to remove.
+        const fs::path batch = folder / install::kBatchFile;
+        ASSERT_TRUE(fs::exists(batch));
+        std::optional<HeldForAMoment> held;
+        if (heldAtTheEnd) {
+            held.emplace(batch, 300);
+            ASSERT_TRUE(held->Held());
+        }
+        run.reset();
+        held.reset();
+        EXPECT_FALSE(fs::exists(batch)) << "the stopped install left its batch";
+        ClearRegisteredControl();
     }
-    EXPECT_FALSE(HoldsPartialFile(folder));
-    EXPECT_TRUE(RegisteredControl().has_value());
-    run.reset();
-    EXPECT_FALSE(fs::exists(folder / install::kBatchFile)) << "the stopped install left its batch";
 }
 
 // A stopped install leaves no registration batch: the batch goes once its interpreter has ended, before the step
