@@ -154,10 +154,35 @@ size_t LongestBelow(bool folders) {
     return longest;
 }
 
+// The attributes that SetFileAttributesW sets; it leaves the others as they are.
+constexpr DWORD kSettableAttributes = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN |
+                                      FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_OFFLINE |
+                                      FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_TEMPORARY;
+
+// Gives `file` the settable ones of `attributes` (none: FILE_ATTRIBUTE_NORMAL).
+bool SetAttributes(const std::wstring& file, DWORD attributes) {
+    attributes &= kSettableAttributes;
+    return SetFileAttributesW(file.c_str(), attributes ? attributes : FILE_ATTRIBUTE_NORMAL) != FALSE;
+}
+
 // Writes `size` bytes as the whole content of `file`: beside it first, then moved over it once complete, so that
 // a write that fails (a full disk, a file in use) leaves an earlier file exactly as it was and no partial file.
+// The system does not replace a file marked read-only: an earlier file of this program's (copied from a disc, or
+// marked by the user) loses that mark just before, keeping its other attributes, and gets it back when the write
+// fails. A mark that cannot be cleared stays, and the writer says that the file is read-only.
 platform::WriteResult WriteBeside(const std::wstring& file, const void* data, size_t size) {
-    return platform::WriteWholeFile(file, data, size);
+    const DWORD attributes = GetFileAttributesW(file.c_str());
+    const bool unmarked = attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                          (attributes & FILE_ATTRIBUTE_READONLY) &&
+                          SetAttributes(file, attributes & ~DWORD{FILE_ATTRIBUTE_READONLY});
+    const platform::WriteResult written = platform::WriteWholeFile(file, data, size);
+    if (!written && unmarked) {
+        // The earlier file is as it was: its mark too, with whatever attributes it has now.
+        if (const DWORD now = GetFileAttributesW(file.c_str()); now != INVALID_FILE_ATTRIBUTES)
+            SetAttributes(file, now | FILE_ATTRIBUTE_READONLY);
+        SetLastError(written.error);
+    }
+    return written;
 }
 
 platform::WriteResult NotWritten(const std::wstring& file, DWORD error) {
@@ -218,11 +243,17 @@ DWORD ReasonOf(const platform::WriteResult& result) {
     return result.error ? result.error : ERROR_WRITE_FAULT;
 }
 
-// A failed write as a failure that stops the install; for a file in use, whether the installed browser's own
-// file in `folder` is held as a running program holds it, so that the message names the browser only then.
+// A failed write as a failure that stops the install: a file marked read-only as such, and for a file in use, who
+// holds it. While the installed browser's own file in `folder` is held as a running program holds it, the browser
+// runs: that file is held by it, and any other file may be.
 Failure WriteFailure(const platform::WriteResult& result, const std::wstring& folder) {
     Failure failure{Failure::Kind::File, result.file, ReasonOf(result)};
-    if (InUse(failure.error)) failure.browserHeld = HeldAgainstWriting(folder + kBrowserFile) != 0;
+    failure.readOnly = result.step == platform::WriteResult::kReadOnly;
+    const std::wstring browser = folder + kBrowserFile;
+    if (InUse(failure.error) && HeldAgainstWriting(browser)) {
+        const bool own = CompareStringOrdinal(result.file.c_str(), -1, browser.c_str(), -1, TRUE) == CSTR_EQUAL;
+        failure.holder = own ? Failure::Holder::Browser : Failure::Holder::AnotherOrBrowser;
+    }
     return failure;
 }
 
@@ -267,9 +298,21 @@ std::wstring RegistrationReason(DWORD exitCode) {
 // What the user can do after a failure that stopped the install.
 const wchar_t* StoppedAdvice(const Failure& failure) {
     // A file that another program holds: another folder is not the remedy, closing the program is.
-    if (InUse(failure.error))
-        return failure.browserHeld ? L"该文件正被运行中的 Quorvel3Tolmish 使用。请关闭该程序，然后再次点击“开始安装”。"
-                                   : L"该文件正被其他程序使用。请关闭该程序，然后再次点击“开始安装”。";
+    if (InUse(failure.error)) {
+        switch (failure.holder) {
+        case Failure::Holder::Browser:
+            return L"该文件正被运行中的 Quorvel3Tolmish 使用。请关闭该程序，然后再次点击“开始安装”。";
+        case Failure::Holder::AnotherOrBrowser:
+            return L"该文件正被其他程序使用，可能是运行中的 Quorvel3Tolmish。请关闭该程序，然后再次点击“开始安装”。";
+        case Failure::Holder::Another:
+            break;
+        }
+        return L"该文件正被其他程序使用。请关闭该程序，然后再次点击“开始安装”。";
+    }
+    // An earlier file whose read-only mark this program could not clear: the user can, or install elsewhere.
+    if (failure.readOnly)
+        return L"该文件为只读文件，无法替换。请在该文件的属性中取消“只读”，然后再次点击“开始安装”；"
+               L"或选择其他安装目录。";
     if (failure.error == ERROR_DISK_FULL || failure.error == ERROR_HANDLE_DISK_FULL)
         return L"安装目录所在的磁盘已满。请释放该磁盘上的空间，或选择其他磁盘上的安装目录，然后再次点击“开始安装”。";
     return L"请选择其他安装目录后重试。";
@@ -511,8 +554,9 @@ void Installation::RemoveBatch(DWORD waitMs, bool mayRetry) noexcept {
 
 Installation::~Installation() {
     if (worker_) WaitForSingleObject(worker_.get(), INFINITE);
-    // A stopped install whose batch could not go yet (its interpreter still ran): it may have ended since.
-    if (stopped_) RemoveBatch(0, false);
+    // A stopped install whose batch could not go yet (its interpreter still ran, or another program held it): it
+    // may have ended or let go since. One that another program holds for a moment is waited for, as at the stop.
+    if (stopped_) RemoveBatch(0, true);
 }
 
 DWORD WINAPI Installation::WorkOffThread(void* installation) {

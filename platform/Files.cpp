@@ -135,6 +135,12 @@ bool RetryWhileHeld(const std::function<bool()>& attempt) {
     }
 }
 
+bool IsReadOnlyFile(const std::wstring& path) noexcept {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           (attributes & FILE_ATTRIBUTE_READONLY);
+}
+
 bool RemoveFile(const std::wstring& path, bool retryWhileHeld) noexcept {
     const auto remove = [&path] { return DeleteFileW(path.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND; };
     try {
@@ -146,6 +152,8 @@ bool RemoveFile(const std::wstring& path, bool retryWhileHeld) noexcept {
 }
 
 WriteResult WriteWholeFile(const std::wstring& path, const void* data, size_t size) {
+    // The system refuses to replace a read-only file (Wine replaces it all the same): said before anything is made.
+    if (IsReadOnlyFile(path)) return Failed(WriteResult::kReadOnly, path, ERROR_ACCESS_DENIED);
     std::wstring name;
     win::UniqueFile file = CreateTemporary(path, name);
     if (!file) return Failed(WriteResult::kCreate, path, GetLastError());
@@ -154,12 +162,22 @@ WriteResult WriteWholeFile(const std::wstring& path, const void* data, size_t si
         Discard(file, name);
         return Failed(WriteResult::kWrite, path, error);
     }
+    // The file may have been marked read-only since it was looked at: the refusal that follows ends the tries,
+    // as its own error, at once.
+    bool readOnly = false;
+    const auto rename = [&] {
+        if (RenameOver(file.get(), path)) return true;
+        const DWORD error = GetLastError();
+        readOnly = error == ERROR_ACCESS_DENIED && IsReadOnlyFile(path);
+        SetLastError(readOnly ? ERROR_FILE_READ_ONLY : error);
+        return false;
+    };
     // A folder of that name is no file held for a moment: waiting does not change the answer.
-    const bool renamed = IsFolder(path) ? RenameOver(file.get(), path)
-                                        : RetryWhileHeld([&] { return RenameOver(file.get(), path); });
+    const bool renamed = IsFolder(path) ? rename() : RetryWhileHeld(rename);
     if (!renamed) {
         const DWORD error = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
         Discard(file, name);
+        if (readOnly) return Failed(WriteResult::kReadOnly, path, ERROR_ACCESS_DENIED);
         return Failed(WriteResult::kReplace, path, error);
     }
     return {};

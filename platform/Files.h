@@ -36,10 +36,14 @@ bool RetryWhileHeld(const std::function<bool()>& attempt);
 // (RetryWhileHeld).
 bool RemoveFile(const std::wstring& path, bool retryWhileHeld) noexcept;
 
+// Whether `path` names an existing file (not a folder) marked read-only.
+bool IsReadOnlyFile(const std::wstring& path) noexcept;
+
 // How a write ended: `step` is the part that failed, `file` the file written (never the temporary one) and `error`
-// the system's error code.
+// the system's error code. kReadOnly: the file is marked read-only; nothing was written (`error` is
+// ERROR_ACCESS_DENIED, which is what the system says when it refuses to replace such a file).
 struct WriteResult {
-    enum Step { kDone, kCreate, kWrite, kReplace } step = kDone;
+    enum Step { kDone, kCreate, kWrite, kReplace, kReadOnly } step = kDone;
     std::wstring file;
     DWORD error = 0;
     explicit operator bool() const { return step == kDone; }
@@ -47,8 +51,11 @@ struct WriteResult {
 
 // Writes `size` bytes from `data` as the whole content of `path`, through a temporary file beside it (above). A
 // replacement that another program prevents for a moment is retried (RetryWhileHeld), so this call can take
-// kHeldFilePatienceMs longer than the write itself. On failure the thread's last error is the result's error as
-// well, and no temporary file is left.
+// kHeldFilePatienceMs longer than the write itself. A file marked read-only is never replaced (the system refuses
+// that with access denied, as it does for a file held open, but waiting does not change the answer): the write
+// reports kReadOnly at once, before it makes the temporary file, or as soon as a replacement is refused while the
+// file is marked so. On failure the thread's last error is the result's error as well, and no temporary file is
+// left.
 WriteResult WriteWholeFile(const std::wstring& path, const void* data, size_t size);
 
 // Opens an existing file for reading, or creates (replaces) one for writing keeping an existing file's

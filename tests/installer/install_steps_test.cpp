@@ -11,14 +11,17 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
+#include "base/ScopeExit.h"
 #include "base/Win32Handles.h"
 #include "install_support.h"
 #include "installer/InstallSteps.h"
 #include "installer/ModSystemPath.h"
 #include "platform/Files.h"
 #include "support/file_holder.h"
+#include "support/read_only_rename.h"
 #include "support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -108,6 +111,53 @@ private:
     ImportSwap swap_;
     static inline std::wstring refused_;
     static inline decltype(&CreateDirectoryW) original_ = nullptr;
+};
+
+// A file whose attributes this program may not change (its rights do not allow it): while it lives, setting the
+// attributes of `refused` fails with access denied and changes nothing.
+class AttributesRefused {
+public:
+    explicit AttributesRefused(const fs::path& refused)
+        : swap_("SetFileAttributesW", reinterpret_cast<void*>(&Set)) {
+        refused_ = refused.wstring();
+        original_ = reinterpret_cast<decltype(&SetFileAttributesW)>(swap_.Original());
+        EXPECT_TRUE(swap_.Swapped());
+    }
+
+private:
+    static BOOL WINAPI Set(LPCWSTR path, DWORD attributes) {
+        if (path && _wcsicmp(path, refused_.c_str()) == 0) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE;
+        }
+        return original_(path, attributes);
+    }
+    ImportSwap swap_;
+    static inline std::wstring refused_;
+    static inline decltype(&SetFileAttributesW) original_ = nullptr;
+};
+
+// Another program that opens `file` as a scanner does (reading, sharing reading and writing but not deletion)
+// and lets go of it on a thread of its own once `holdMs` have passed.
+class HeldForAMoment {
+public:
+    HeldForAMoment(const fs::path& file, DWORD holdMs)
+        : file_(CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr)),
+          held_(static_cast<bool>(file_)),
+          release_([this, holdMs] {
+              Sleep(holdMs);
+              file_.reset();
+          }) {}
+    ~HeldForAMoment() { release_.join(); }
+    HeldForAMoment(const HeldForAMoment&) = delete;
+    HeldForAMoment& operator=(const HeldForAMoment&) = delete;
+    bool Held() const { return held_; }
+
+private:
+    win::UniqueFile file_;
+    const bool held_;
+    std::thread release_;
 };
 
 // A shell that takes its time over a shortcut: while it lives, looking up the shell's automation object waits
@@ -397,6 +447,135 @@ std::vector<std::pair<fs::path, std::vector<uint8_t>>> PlantEarlierInstall(const
     return files;
 }
 
+// An earlier install's browser marked read-only (copied from a disc, or marked by the user) is the setup program's
+// own: a reinstall clears the mark and replaces it, and the install completes (Windows refuses to replace a
+// read-only file, which is played here: Wine would replace it). A mark that cannot be cleared stops the install
+// at once, saying that the file is read-only and what to do; a write that fails otherwise puts the mark back. A
+// stopped install leaves the earlier browser exactly as it was, its attributes too, and no partial file.
+TEST_F(InstallStepsTest, ReadOnlyEarlierBrowserIsReplaced) {
+    enum class Trouble { kNone, kMarkStays, kDiskFull };
+    struct Case {
+        const char* name;
+        Trouble trouble;
+        DWORD reason;
+        const wchar_t* advice;
+    };
+    const Case cases[] = {
+        {"Replaced", Trouble::kNone, 0, nullptr},
+        {"MarkCannotBeCleared", Trouble::kMarkStays, ERROR_ACCESS_DENIED,
+         L"该文件为只读文件，无法替换。请在该文件的属性中取消“只读”，然后再次点击“开始安装”"},
+        {"DiskFull", Trouble::kDiskFull, ERROR_DISK_FULL, L"磁盘已满。请释放该磁盘上的空间"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = testenv::TempDir() / L"Quorvel3Vesk";
+        const auto earlier = PlantEarlierInstall(folder);
+        const fs::path browser = folder / install::kBrowserFile;
+        const ScopeExit writable([&] { SetFileAttributesW(browser.c_str(), FILE_ATTRIBUTE_NORMAL); });
+        ASSERT_TRUE(SetFileAttributesW(browser.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+        const DWORD marked = GetFileAttributesW(browser.c_str());
+        ASSERT_NE(marked, INVALID_FILE_ATTRIBUTES);
+        ASSERT_TRUE(marked & FILE_ATTRIBUTE_READONLY);
+
+        const std::wstring installPath = folder.wstring() + L"\\";
+        install::Installation run;
+        std::vector<int> grown;
+        int renamesOfTheBrowser = 0, refused = 0;
+        {
+            testenv::ReadOnlyRenameRefused windows;
+            ASSERT_TRUE(windows.Swapped());
+            for (int step = 0; step <= 4; ++step) {
+                std::optional<AttributesRefused> markStays;
+                std::optional<FullDisk> full;
+                if (step == 3 && c.trouble == Trouble::kMarkStays) markStays.emplace(browser);
+                if (step == 3 && c.trouble == Trouble::kDiskFull) full.emplace(8192);
+                const int renames = windows.Renames();
+                grown.push_back(Step(run, step, installPath));
+                if (step == 3) renamesOfTheBrowser = windows.Renames() - renames;
+            }
+            refused = windows.Refused();
+        }
+        EXPECT_EQ(refused, 0) << "a replacement of a read-only file was tried";
+        if (c.trouble == Trouble::kNone) {
+            EXPECT_EQ(grown, (std::vector<int>{100, 70, 50, 100, 24}));
+            EXPECT_FALSE(run.Stopped().has_value()) << fs::path(install::StoppedMessage(*run.Stopped()));
+            EXPECT_EQ(ReadFileBytes(browser), ResourceBytes(L"EXE", L"QB3VESK"));
+        } else if (!run.Stopped()) {
+            ADD_FAILURE() << "the install did not stop";
+        } else {
+            EXPECT_EQ(grown, (std::vector<int>{100, 70, 50, 0, 0}));
+            const install::Failure& failure = *run.Stopped();
+            EXPECT_EQ(failure.path, browser.wstring());
+            EXPECT_EQ(failure.error, c.reason) << fs::path(install::SystemReason(failure.error));
+            EXPECT_EQ(failure.readOnly, c.trouble == Trouble::kMarkStays);
+            const std::wstring message = install::StoppedMessage(failure);
+            EXPECT_NE(message.find(c.advice), std::wstring::npos) << fs::path(message);
+            EXPECT_EQ(message.find(L"请选择其他安装目录后重试"), std::wstring::npos) << fs::path(message);
+            // Said at once: a read-only file is not waited for as a held one.
+            if (c.trouble == Trouble::kMarkStays) {
+                EXPECT_EQ(renamesOfTheBrowser, 0);
+            }
+            for (const auto& [file, bytes] : earlier) {
+                if (file == browser) {
+                    EXPECT_EQ(ReadFileBytes(file), bytes) << "the earlier browser changed";
+                }
+            }
+            EXPECT_EQ(GetFileAttributesW(browser.c_str()), marked) << "the earlier browser's attributes changed";
+            EXPECT_FALSE(HoldsPartialFile(folder));
+            // Step 0 started the registration: let it end here.
+            EXPECT_TRUE(WaitFor([] { return RegisteredControl().has_value(); }));
+        }
+        ClearRegisteredControl();
+        RemoveShortcuts();
+    }
+}
+
+// Another file than the browser's in use by another program while the earlier browser runs (here the control, as
+// a program that loaded it holds it): the install stops at it, and the message names no certain holder: another
+// program, which may be the running browser.
+TEST_F(InstallStepsTest, AnotherFileInUseWhileTheBrowserRunsMayBeHeldByIt) {
+    const fs::path folder = testenv::TempDir() / L"Quorvel3Vesk";
+    PlantEarlierInstall(folder);
+    const fs::path browser = folder / install::kBrowserFile;
+    const std::vector<uint8_t> program = ResourceBytes(L"EXE", L"QB3VESK");
+    ASSERT_FALSE(program.empty());
+    std::ofstream(browser, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(program.data()), static_cast<std::streamsize>(program.size()));
+    const std::wstring commandLine = L"\"" + browser.wstring() + L"\" earlier";
+    ASSERT_TRUE(install::StartProgram(browser.wstring(), commandLine, install::kNormalFocus));
+    HWND window = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        for (HWND candidate : BrowserWindows())
+            if (BrowserCommandLine(candidate) == commandLine) window = candidate;
+        return window != nullptr;
+    }));
+    const fs::path control = folder / install::kControlFile.file;
+    const std::vector<uint8_t> before = ReadFileBytes(control);
+    std::optional<install::Failure> stopped;
+    {
+        const win::UniqueFile loaded(CreateFileW(control.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(loaded);
+        install::Installation run;
+        EXPECT_EQ(Step(run, 0, folder.wstring() + L"\\"), 0);
+        stopped = run.Stopped();
+    }
+    EXPECT_TRUE(CloseAndWait(window));
+
+    ASSERT_TRUE(stopped.has_value());
+    EXPECT_EQ(stopped->path, control.wstring());
+    EXPECT_EQ(stopped->error, static_cast<DWORD>(ERROR_SHARING_VIOLATION))
+        << fs::path(install::SystemReason(stopped->error));
+    EXPECT_EQ(stopped->holder, install::Failure::Holder::AnotherOrBrowser);
+    const std::wstring message = install::StoppedMessage(*stopped);
+    EXPECT_NE(message.find(L"该文件正被其他程序使用，可能是运行中的 Quorvel3Tolmish。请关闭该程序，然后再次点击“开始安装”。"),
+              std::wstring::npos)
+        << fs::path(message);
+    EXPECT_EQ(message.find(L"该文件正被运行中的"), std::wstring::npos) << fs::path(message);
+    EXPECT_EQ(ReadFileBytes(control), before);
+    EXPECT_FALSE(HoldsPartialFile(folder));
+}
+
 // A reinstall beside a virus scanner that opens the folder's files (the earlier install's and the new one) for
 // half a second whenever a new file appears there, sharing reading and writing but not deletion: each replacement
 // waits for it, the install completes, and no temporary file stays.
@@ -432,41 +611,55 @@ TEST_F(InstallStepsTest, ReinstallBesideAScannerCompletes) {
 // message gives the true reason, the file in use by another program (not the browser, which does not run), with
 // the advice to close it and click the install button again. The earlier browser is as it was and no temporary
 // file stays; the registration batch, which the scanner holds too, goes once it is let go, at the latest when the
-// installation ends (the setup program closes or installs again).
+// installation ends (the setup program closes or installs again), also when another program holds it for a
+// moment then: its removal is tried again for a while, as at the stop.
 TEST_F(InstallStepsTest, FileHeldForGoodStopsWithTheTrueReason) {
-    const fs::path folder = testenv::TempDir() / L"Quorvel3Vesk";
-    const auto earlier = PlantEarlierInstall(folder);
-    const std::wstring installPath = folder.wstring() + L"\\";
-    auto run = std::make_unique<install::Installation>();
-    for (int step = 0; step < 3; ++step) EXPECT_GT(Step(*run, step, installPath), 0);
-    {
-        testenv::FileHolder scanner(folder, testenv::FileHolder::kForever);
-        EXPECT_EQ(Step(*run, 3, installPath), 0);
-        EXPECT_EQ(scanner.Holds(), 1);
-        EXPECT_FALSE(HoldsPartialFile(folder));
-    }
-    ASSERT_TRUE(run->Stopped().has_value());
-    const install::Failure failure = *run->Stopped();
-    const fs::path browser = folder / install::kBrowserFile;
-    EXPECT_EQ(failure.kind, install::Failure::Kind::File);
-    EXPECT_EQ(failure.path, browser.wstring());
-    EXPECT_EQ(failure.error, static_cast<DWORD>(ERROR_SHARING_VIOLATION))
-        << fs::path(install::SystemReason(failure.error));
-    EXPECT_FALSE(failure.browserHeld);
-    const std::wstring message = install::StoppedMessage(failure);
-    EXPECT_NE(message.find(L"该文件正被其他程序使用。请关闭该程序，然后再次点击“开始安装”。"), std::wstring::npos)
-        << fs::path(message);
-    EXPECT_EQ(message.find(L"运行中的 Quorvel3Tolmish"), std::wstring::npos) << fs::path(message);
-    EXPECT_EQ(message.find(L"请选择其他安装目录"), std::wstring::npos) << fs::path(message);
-    for (const auto& [file, bytes] : earlier) {
-        if (file.filename() == install::kBrowserFile) {
-            EXPECT_EQ(ReadFileBytes(file), bytes);
+    for (const bool heldAtTheEnd : {false, true}) {
+        SCOPED_TRACE(heldAtTheEnd ? "batch held for a moment when the installation ends" : "batch let go before");
+        const fs::path folder = testenv::TempDir() / L"Quorvel3Vesk";
+        const auto earlier = PlantEarlierInstall(folder);
+        const std::wstring installPath = folder.wstring() + L"\\";
+        auto run = std::make_unique<install::Installation>();
+        for (int step = 0; step < 3; ++step) EXPECT_GT(Step(*run, step, installPath), 0);
+        {
+            testenv::FileHolder scanner(folder, testenv::FileHolder::kForever);
+            EXPECT_EQ(Step(*run, 3, installPath), 0);
+            EXPECT_EQ(scanner.Holds(), 1);
+            EXPECT_FALSE(HoldsPartialFile(folder));
         }
+        ASSERT_TRUE(run->Stopped().has_value());
+        const install::Failure failure = *run->Stopped();
+        const fs::path browser = folder / install::kBrowserFile;
+        EXPECT_EQ(failure.kind, install::Failure::Kind::File);
+        EXPECT_EQ(failure.path, browser.wstring());
+        EXPECT_EQ(failure.error, static_cast<DWORD>(ERROR_SHARING_VIOLATION))
+            << fs::path(install::SystemReason(failure.error));
+        EXPECT_EQ(failure.holder, install::Failure::Holder::Another);
+        const std::wstring message = install::StoppedMessage(failure);
+        EXPECT_NE(message.find(L"该文件正被其他程序使用。请关闭该程序，然后再次点击“开始安装”。"), std::wstring::npos)
+            << fs::path(message);
+        EXPECT_EQ(message.find(L"运行中的 Quorvel3Tolmish"), std::wstring::npos) << fs::path(message);
+        EXPECT_EQ(message.find(L"请选择其他安装目录"), std::wstring::npos) << fs::path(message);
+        for (const auto& [file, bytes] : earlier) {
+            if (file.filename() == install::kBrowserFile) {
+                EXPECT_EQ(ReadFileBytes(file), bytes);
+            }
+        }
+        EXPECT_FALSE(HoldsPartialFile(folder));
+        EXPECT_TRUE(RegisteredControl().has_value());
+        // The scanner held the batch through the stop: it is still there for the end to remove.
+        const fs::path batch = folder / install::kBatchFile;
+        ASSERT_TRUE(fs::exists(batch));
+        std::optional<HeldForAMoment> held;
+        if (heldAtTheEnd) {
+            held.emplace(batch, 300);
+            ASSERT_TRUE(held->Held());
+        }
+        run.reset();
+        held.reset();
+        EXPECT_FALSE(fs::exists(batch)) << "the stopped install left its batch";
+        ClearRegisteredControl();
     }
-    EXPECT_FALSE(HoldsPartialFile(folder));
-    EXPECT_TRUE(RegisteredControl().has_value());
-    run.reset();
-    EXPECT_FALSE(fs::exists(folder / install::kBatchFile)) << "the stopped install left its batch";
 }
 
 // A stopped install leaves no registration batch: the batch goes once its interpreter has ended, before the step
@@ -665,6 +858,7 @@ TEST(InstallPathTest, PathsThatTheSystemCallsTakeWhole) {
 
 TEST(InstallMessagesTest, NameThePathAndTheReason) {
     using Kind = install::Failure::Kind;
+    using Holder = install::Failure::Holder;
     constexpr const wchar_t* kAnotherFolder = L"请选择其他安装目录后重试";
     struct Case {
         install::Failure failure;
@@ -692,16 +886,35 @@ TEST(InstallMessagesTest, NameThePathAndTheReason) {
          install::SystemReason(ERROR_HANDLE_DISK_FULL), fullDrive.c_str(), {kAnotherFolder}},
         {{Kind::Folder, L"D:\\安装\\Quorvel3Vesk\\User", ERROR_DISK_FULL, 0}, L"无法创建目录",
          install::SystemReason(ERROR_DISK_FULL), fullDrive.c_str(), {kAnotherFolder}},
-        // A file that another program holds: close it and install again, not another folder. The browser is
-        // named only when its own file is held.
+        // A file that another program holds: close it and install again, not another folder. While the browser
+        // does not run, it is not named, whichever file is held (its own or another).
         {{Kind::File, browser, ERROR_SHARING_VIOLATION, 0}, L"无法写入文件",
          install::SystemReason(ERROR_SHARING_VIOLATION), L"该文件正被其他程序使用。请关闭该程序，然后再次点击“开始安装”。",
          {kAnotherFolder, L"运行中的 Quorvel3Tolmish"}},
         {{Kind::File, control, ERROR_LOCK_VIOLATION, 0}, L"无法写入文件", install::SystemReason(ERROR_LOCK_VIOLATION),
          L"该文件正被其他程序使用。请关闭该程序，然后再次点击“开始安装”。", {kAnotherFolder, L"运行中的 Quorvel3Tolmish"}},
-        {{Kind::File, control, ERROR_SHARING_VIOLATION, 0, L"", true}, L"无法写入文件",
-         install::SystemReason(ERROR_SHARING_VIOLATION),
-         L"该文件正被运行中的 Quorvel3Tolmish 使用。请关闭该程序，然后再次点击“开始安装”。", {kAnotherFolder}},
+        // The running browser is named as the holder of its own file only; any other file in use while it runs is
+        // held by another program, which may be the browser.
+        {{.kind = Kind::File, .path = browser, .error = ERROR_SHARING_VIOLATION, .holder = Holder::Browser},
+         L"无法写入文件", install::SystemReason(ERROR_SHARING_VIOLATION),
+         L"该文件正被运行中的 Quorvel3Tolmish 使用。请关闭该程序，然后再次点击“开始安装”。",
+         {kAnotherFolder, L"其他程序"}},
+        {{.kind = Kind::File, .path = control, .error = ERROR_SHARING_VIOLATION, .holder = Holder::AnotherOrBrowser},
+         L"无法写入文件", install::SystemReason(ERROR_SHARING_VIOLATION),
+         L"该文件正被其他程序使用，可能是运行中的 Quorvel3Tolmish。请关闭该程序，然后再次点击“开始安装”。",
+         {kAnotherFolder, L"该文件正被运行中的"}},
+        {{.kind = Kind::File, .path = control, .error = ERROR_LOCK_VIOLATION, .holder = Holder::AnotherOrBrowser},
+         L"无法写入文件", install::SystemReason(ERROR_LOCK_VIOLATION),
+         L"该文件正被其他程序使用，可能是运行中的 Quorvel3Tolmish。请关闭该程序，然后再次点击“开始安装”。",
+         {kAnotherFolder, L"该文件正被运行中的"}},
+        // An earlier file marked read-only whose mark could not be cleared: said so, with what the user can do.
+        {{.kind = Kind::File, .path = browser, .error = ERROR_ACCESS_DENIED, .readOnly = true}, L"无法写入文件",
+         install::SystemReason(ERROR_ACCESS_DENIED),
+         L"该文件为只读文件，无法替换。请在该文件的属性中取消“只读”，然后再次点击“开始安装”",
+         {kAnotherFolder, L"使用"}},
+        // Access denied without the mark is no read-only file.
+        {{Kind::File, browser, ERROR_ACCESS_DENIED, 0}, L"无法写入文件", install::SystemReason(ERROR_ACCESS_DENIED),
+         kAnotherFolder, {L"只读"}},
         // The command interpreter's code for a tool it did not find is not the tool's.
         {{Kind::Registration, control, 0, 9009}, L"未能注册组件",
          L"找不到系统的注册程序 regsvr32.exe（命令解释程序返回 9009）", kAnotherFolder, {L"注册程序返回 9009"}},

@@ -1,6 +1,7 @@
 // The whole-file writer under Wine: the new content written under a name of its own beside the file, never over a
 // file that is there already, and moved over the file once complete; a file that another program holds for a
-// moment (a virus scanner) waited for, one held for good reported, and no temporary file left on any failure.
+// moment (a virus scanner) waited for, one held for good reported, a read-only file reported at once, and no
+// temporary file left on any failure.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -18,6 +19,7 @@
 #include "platform/Files.h"
 #include "support/file_holder.h"
 #include "support/import_swap.h"
+#include "support/read_only_rename.h"
 #include "support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -200,6 +202,56 @@ TEST(WholeFileWriterTest, AFileHeldForAMomentIsWaitedForAndOneHeldForGoodIsRepor
             EXPECT_EQ(result.file, file.wstring());
             EXPECT_EQ(ReadAll(file), "the earlier program");
         }
+        EXPECT_EQ(Listing(folder), std::vector<std::wstring>{L"Quorvel3Tolmish.exe"});
+    }
+}
+
+// A file marked read-only is never replaced: Windows refuses that with access denied, which Wine does not (the
+// refusal is played here, as Windows gives it). The write says so at once, instead of waiting as for a file that
+// another program holds, and leaves the file, its mark and its folder exactly as they were. Marked before the
+// write, no rename is even tried; marked while the new content was being written, the first refusal ends it.
+TEST(WholeFileWriterTest, AReadOnlyFileIsReportedAtOnceAndLeftAsItWas) {
+    struct Case {
+        const char* name;
+        bool markedWhileWriting;
+        int renames;
+    };
+    const Case cases[] = {
+        {"MarkedBefore", false, 0},
+        {"MarkedWhileWriting", true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = testenv::TempDir();
+        const ScopeExit writable([&] { MakeWritable(folder); });
+        const fs::path file = folder / L"Quorvel3Tolmish.exe";
+        WriteAll(file, "the earlier program");
+        const auto mark = [&] { return SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY) != FALSE; };
+        std::function<void()> markWhileWriting;
+        if (c.markedWhileWriting) {
+            markWhileWriting = [&] { EXPECT_TRUE(mark()); };
+        } else {
+            ASSERT_TRUE(mark());
+        }
+        platform::WriteResult result;
+        DWORD lastError = 0;
+        int renames = 0, refused = 0;
+        {
+            testenv::ReadOnlyRenameRefused windows(markWhileWriting);
+            ASSERT_TRUE(windows.Swapped());
+            result = Write(file, "the new program");
+            lastError = GetLastError();
+            renames = windows.Renames();
+            refused = windows.Refused();
+        }
+        EXPECT_EQ(result.step, platform::WriteResult::kReadOnly) << result.error;
+        EXPECT_EQ(result.error, static_cast<DWORD>(ERROR_ACCESS_DENIED));
+        EXPECT_EQ(lastError, static_cast<DWORD>(ERROR_ACCESS_DENIED));
+        EXPECT_EQ(result.file, file.wstring());
+        EXPECT_EQ(renames, c.renames) << "a read-only file was waited for as a held one";
+        EXPECT_EQ(refused, c.renames);
+        EXPECT_EQ(ReadAll(file), "the earlier program");
+        EXPECT_TRUE(platform::IsReadOnlyFile(file.wstring()));
         EXPECT_EQ(Listing(folder), std::vector<std::wstring>{L"Quorvel3Tolmish.exe"});
     }
 }

@@ -1,0 +1,37 @@
+#include "support/read_only_rename.h"
+
+#include <cstddef>
+#include <string>
+#include <utility>
+
+namespace testenv {
+
+ReadOnlyRenameRefused::ReadOnlyRenameRefused(std::function<void()> beforeFirstRename)
+    : swap_("SetFileInformationByHandle", reinterpret_cast<void*>(&SetInformation)) {
+    beforeFirst_ = std::move(beforeFirstRename);
+    renames_ = refused_ = 0;
+    original_ = reinterpret_cast<decltype(&SetFileInformationByHandle)>(swap_.Original());
+}
+
+BOOL WINAPI ReadOnlyRenameRefused::SetInformation(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID info,
+                                                  DWORD size) {
+    constexpr size_t kNameAt = offsetof(FILE_RENAME_INFO, FileName);
+    if (kind == FileRenameInfo && info && size >= kNameAt) {
+        ++renames_;
+        if (beforeFirst_) std::exchange(beforeFirst_, nullptr)();
+        const auto* rename = static_cast<const FILE_RENAME_INFO*>(info);
+        if (rename->FileNameLength <= size - kNameAt) {
+            const std::wstring target(rename->FileName, rename->FileNameLength / sizeof(wchar_t));
+            const DWORD attributes = GetFileAttributesW(target.c_str());
+            if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                (attributes & FILE_ATTRIBUTE_READONLY)) {
+                ++refused_;
+                SetLastError(ERROR_ACCESS_DENIED);
+                return FALSE;
+            }
+        }
+    }
+    return original_(file, kind, info, size);
+}
+
+}  // namespace testenv
