@@ -19,6 +19,12 @@ namespace {
     throw forms::FormFileError(path.wstring() + L": " + what + L" (" + forms::stored::SystemMessage(error) + L")");
 }
 
+[[noreturn]] void FailReadOnly(const std::filesystem::path& path) {
+    throw forms::FormFileError(path.wstring() + L" is read-only, so the form was not saved. Clear the file's "
+                               L"read-only attribute (in its properties) and save again.");
+}
+
+
 // The file's bytes; nullopt when there is no such file.
 std::optional<std::vector<uint8_t>> ReadIfPresent(const std::filesystem::path& path) {
     win::UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -44,6 +50,12 @@ std::optional<std::vector<uint8_t>> ReadIfPresent(const std::filesystem::path& p
     }
     bytes.resize(done);
     return bytes;
+}
+
+// Whether the file holds exactly these bytes (false when it cannot be read).
+bool Holds(const std::filesystem::path& path, const void* bytes, size_t size) {
+    const auto held = ReadIfPresent(path);
+    return held && held->size() == size && (size == 0 || std::memcmp(held->data(), bytes, size) == 0);
 }
 
 // Opens the form that `text` and `files` (the files it names) make, as the designer opens a form file, and closes
@@ -72,14 +84,14 @@ std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path) {
 }
 
 void WriteWholeFile(const std::filesystem::path& path, const void* bytes, size_t size) {
-    if (auto held = ReadIfPresent(path); held && held->size() == size && (size == 0 || std::memcmp(held->data(), bytes, size) == 0))
-        return;
+    if (Holds(path, bytes, size)) return;
     const platform::WriteResult result = platform::WriteWholeFile(path.wstring(), bytes, size);
     switch (result.step) {
     case platform::WriteResult::kDone: return;
     case platform::WriteResult::kCreate: Fail(result.file, L"cannot be created", result.error);
     case platform::WriteResult::kWrite: Fail(result.file, L"cannot be written", result.error);
     case platform::WriteResult::kReplace: Fail(result.file, L"cannot be replaced", result.error);
+    case platform::WriteResult::kReadOnly: FailReadOnly(result.file);
     }
 }
 
@@ -123,13 +135,27 @@ void FormDocument::Write(const forms::StoredForm& form) {
         throw forms::FormFileError(path_.wstring() + L": the form was not saved, as it could not be opened again: " +
                                    error.text());
     }
+    // Where each file goes; a file to be replaced that is marked read-only refuses the save before anything is
+    // written (the system would refuse to replace it).
+    struct Target {
+        std::wstring name;
+        std::filesystem::path path;
+        const std::vector<uint8_t>* bytes;
+    };
+    std::vector<Target> targets;
     for (const auto& [name, bytes] : files) {
         if (!forms::stored::IsPlainFileName(name))
             throw forms::FormFileError(path_.wstring() + L": \"" + name + L"\" is not a plain file name");
         const auto at = found_.find(forms::stored::UpperName(name));
         const std::filesystem::path target = at != found_.end() ? at->second : path_.parent_path() / name;
-        WriteWholeFile(target, bytes->data(), bytes->size());
-        found_[forms::stored::UpperName(name)] = target;
+        if (platform::IsReadOnlyFile(target.wstring()) && !Holds(target, bytes->data(), bytes->size()))
+            FailReadOnly(target);
+        targets.push_back({name, target, bytes});
+    }
+    if (platform::IsReadOnlyFile(path_.wstring()) && !Holds(path_, text.data(), text.size())) FailReadOnly(path_);
+    for (const Target& t : targets) {
+        WriteWholeFile(t.path, t.bytes->data(), t.bytes->size());
+        found_[forms::stored::UpperName(t.name)] = t.path;
     }
     WriteWholeFile(path_, text.data(), text.size());
 }

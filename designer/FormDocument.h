@@ -26,8 +26,8 @@ public:
     forms::StoredForm Read();
     // Writes the stored form to the form file and the files it names (the form file last). Throws
     // forms::FormFileError; a stored form that no form file can hold, or whose form file and files the reader
-    // would refuse (they are opened once as a designer opens them before anything is written), leaves every file
-    // as it was.
+    // would refuse (they are opened once as a designer opens them before anything is written), or a file to be
+    // replaced that is marked read-only, leaves every file as it was.
     void Write(const forms::StoredForm& form);
 
 private:
@@ -38,5 +38,5 @@ private:
 // The bytes of a file; throws forms::FormFileError when it cannot be read.
 std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path);
 // Replaces the file's content (through a temporary file beside it) unless it holds these bytes already. Throws
-// forms::FormFileError.
+// forms::FormFileError; a file marked read-only is refused at once, as the system refuses to replace it.
 void WriteWholeFile(const std::filesystem::path& path, const void* bytes, size_t size);

@@ -273,6 +273,40 @@ TEST_F(DesignerTest, AFormThatCouldNotBeOpenedAgainIsNeverWritten) {
     EXPECT_FALSE(Surface().Changed());
 }
 
+// A file that the save would replace is marked read-only (the form file, or a picture file of the name the save
+// gives a control's new picture, left by an earlier save): the designer says so at once, as Windows programs do,
+// and writes nothing, not even the files it could write; the form stays changed.
+TEST_F(DesignerTest, AReadOnlyFileIsNotSavedOverAndNothingIsWritten) {
+    const auto earlier = root_ / L"forms" / L"FrmTest.ImgLogo.image.png";
+    const ScopeExit writable([&] {
+        for (const auto& file : {formFile_, earlier}) SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+    });
+    const fixtures::Bytes green = fixtures::PngRgba(40, 30, Solid(40, 30, kGreen));
+    for (const auto& readOnly : {formFile_, earlier}) {
+        SCOPED_TRACE(readOnly.filename().string());
+        WriteFile(earlier, logo_);
+        ASSERT_TRUE(SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_READONLY));
+        OpenDesigner();
+        std::vector<uint8_t> bytes = green;
+        Image(L"ImgLogo").LoadImageActualSize(bytes, 0, 0, 0);
+        ASSERT_TRUE(Surface().Changed());
+        std::wstring told;
+        Script script;
+        ReadAndClose(script, L"Quorvel Designer", told);
+        EXPECT_FALSE(designer_->SaveForm());
+        ASSERT_TRUE(WaitUntil([&] { return script.Done(); }));
+        EXPECT_NE(told.find(readOnly.wstring() + L" is read-only, so the form was not saved"), std::wstring::npos)
+            << std::string(told.begin(), told.end());
+        EXPECT_EQ(ReadFile(formFile_), fixtures::Bytes(kFormText, kFormText + sizeof kFormText - 1));
+        EXPECT_EQ(ReadFile(earlier), logo_);
+        EXPECT_TRUE(GetFileAttributesW(readOnly.c_str()) & FILE_ATTRIBUTE_READONLY);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root_ / L"forms"), std::filesystem::directory_iterator()), 2);
+        EXPECT_TRUE(Surface().Changed());
+        designer_.reset();
+        SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+}
+
 // Each file is saved under a name of its own beside it first: a file of the user's named as the form file with
 // ".saving" after it (as saves once named the file they wrote first), even a read-only one, is never touched.
 TEST_F(DesignerTest, SavingLeavesTheUsersFileOfTheOldTemporaryNameAlone) {
