@@ -106,8 +106,8 @@ void ppgSourceImage::PropertyPage_SelectionChanged() {
 
 bool ppgSourceImage::PropertyPage_ApplyChanges() {
     if (!TargetControl_) return false;
-    // A candidate that cannot be decoded (an icon image, a copied picture) is no choice of "no picture": the
-    // control keeps its own.
+    // A candidate that cannot be used (an icon image or a copied picture that cannot be decoded, dropped names
+    // that cannot be read) is no choice of "no picture": the control keeps its own.
     if (!candidateFault_.empty()) {
         TellUnusable(candidateFile_, candidateFault_, L"The control's picture stays as it was.");
         return false;
@@ -137,6 +137,8 @@ void ppgSourceImage::PropertyPage_OLEDragDrop(platform::DataObject& Data) {
     ReadDroppedFileNamesW(Data);
     if (Data.Files().empty()) {
         ClearPreview();
+        ForgetCandidate();
+        candidateFault_ = L"the names of the dropped files cannot be read";
         return;
     }
     LoadCandidateFile(Data.Files().front());

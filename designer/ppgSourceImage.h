@@ -89,8 +89,8 @@ private:
     // The icon or cursor file whose images the list offers, as read (the preview loads each choice from it, and
     // keeps nothing of it when a choice cannot be decoded).
     std::vector<uint8_t> iconFile_;
-    // Why the candidate cannot be applied (the image chosen in the list cannot be decoded, the copied picture
-    // cannot be read); empty when it can.
+    // Why the candidate cannot be applied (the image chosen in the list cannot be decoded, the copied picture or
+    // the dropped names cannot be read); empty when it can.
     std::wstring candidateFault_;
     // The developer chose no picture (Command1): applying clears the control's. Nothing else does.
     bool noPictureChosen_ = false;

@@ -118,6 +118,22 @@ protected:
             ClickButton(L"cmdClipBoard");
         });
     }
+    // Chooses a file that the page refuses: the notice names the file and holds every one of `parts`; the
+    // candidate (its bytes `candidate`) stays, and so does the changed flag.
+    void ExpectRefused(const wchar_t* name, const fixtures::Bytes& bytes, const std::vector<std::wstring>& parts,
+                       const std::vector<uint8_t>& candidate) {
+        SCOPED_TRACE(std::string(name, name + wcslen(name)));
+        const auto file = Fixture(name, bytes);
+        const std::wstring told = NoticeOnChoosing(file);
+        EXPECT_NE(told.find(L"\"" + file.wstring() + L"\" cannot be used"), std::wstring::npos)
+            << std::string(told.begin(), told.end());
+        for (const std::wstring& part : parts)
+            EXPECT_NE(told.find(part), std::wstring::npos) << std::string(told.begin(), told.end());
+        EXPECT_FALSE(Page().Changed());
+        std::vector<uint8_t> kept;
+        ASSERT_TRUE(Preview().GetOriginalBytes(kept));
+        EXPECT_EQ(kept, candidate);
+    }
     // The preview's place on the page, in the page's pixels.
     RECT PreviewBounds() { return Preview().Bounds(); }
 
@@ -589,19 +605,10 @@ TEST_F(PageTest, APictureTheControlCannotDrawIsRefusedNamingTheFileAndTheReason)
         {L"long.png", fixtures::PngOfOneColour(8192, 1, kGreen), L"8192 x 8192 = 67108864 pixels"},
     };
     OpenDialog();
-    for (const auto& c : refused) {
-        SCOPED_TRACE(std::string(c.name, c.name + wcslen(c.name)));
-        const auto file = Fixture(c.name, c.bytes);
-        const std::wstring told = NoticeOnChoosing(file);
-        for (const std::wstring& part : {L"\"" + file.wstring() + L"\" cannot be used",
-                                         std::wstring(L"would show it at its own size and turn it, which it cannot draw"), std::wstring(c.square)})
-            EXPECT_NE(told.find(part), std::wstring::npos) << std::string(told.begin(), told.end());
-        // The candidate stays the control's picture.
-        EXPECT_FALSE(Page().Changed());
-        std::vector<uint8_t> candidate;
-        ASSERT_TRUE(Preview().GetOriginalBytes(candidate));
-        EXPECT_EQ(candidate, picture);
-    }
+    // The candidate stays the control's picture.
+    for (const auto& c : refused)
+        ExpectRefused(c.name, c.bytes, {L"would show it at its own size and turn it, which it cannot draw", c.square},
+                      picture);
     // An icon image chosen in the list after the file was taken is refused when it is applied.
     const auto icon = Fixture(L"long.ico", fixtures::IconFile(1, {{fixtures::PngRgba(200, 200, Solid(200, 200, kBlue)), 200, 200, 1, 0},
                                                                   {fixtures::PngOfOneColour(8192, 1, kGreen), 0, 1, 1, 0}}));
@@ -639,19 +646,10 @@ TEST_F(PageTest, APictureWiderOrTallerThanAWindowIsRefusedNamingTheFileAndTheRea
         {L"panorama.png", fixtures::PngOfOneColour(33000, 1000, kGreen), L"a control width of 33000 pixels"},
     };
     OpenDialog();
-    for (const auto& c : refused) {
-        SCOPED_TRACE(std::string(c.name, c.name + wcslen(c.name)));
-        const auto file = Fixture(c.name, c.bytes);
-        const std::wstring told = NoticeOnChoosing(file);
-        for (const std::wstring& part : {L"\"" + file.wstring() + L"\" cannot be used",
-                                         std::wstring(L"would show it at its own size"), std::wstring(c.reason),
-                                         std::wstring(L"outside the 0 to 32767 pixels a window takes")})
-            EXPECT_NE(told.find(part), std::wstring::npos) << std::string(told.begin(), told.end());
-        EXPECT_FALSE(Page().Changed());
-        std::vector<uint8_t> candidate;
-        ASSERT_TRUE(Preview().GetOriginalBytes(candidate));
-        EXPECT_EQ(candidate, picture);
-    }
+    for (const auto& c : refused)
+        ExpectRefused(c.name, c.bytes,
+                      {L"would show it at its own size", c.reason, L"outside the 0 to 32767 pixels a window takes"},
+                      picture);
     EXPECT_EQ(target_->SourceImage().Width(), 30);
     EXPECT_EQ(target_->ScaleWidth(), 30);
 }

@@ -89,52 +89,43 @@ private:
     static inline decltype(&WriteFile) original_ = nullptr;
 };
 
-// A folder that refuses new entries (read-only, or made unchangeable): while it lives, creating the folder
-// `refused` or one below it fails with access denied.
-class RefusingFolder {
+// A system call on paths that this program's rights refuse: while it lives, the call imported as `name` (whose
+// first argument is the path) fails with access denied and changes nothing for the path `refused`, or, with
+// `below`, also for any path below it.
+template <class Second>
+class AccessDenied {
 public:
-    explicit RefusingFolder(const fs::path& refused)
-        : swap_("CreateDirectoryW", reinterpret_cast<void*>(&Create)) {
+    AccessDenied(const char* name, const fs::path& refused, bool below)
+        : swap_(name, reinterpret_cast<void*>(&Call)) {
         refused_ = refused.wstring();
-        original_ = reinterpret_cast<decltype(&CreateDirectoryW)>(swap_.Original());
+        below_ = below;
+        original_ = reinterpret_cast<Original>(swap_.Original());
         EXPECT_TRUE(swap_.Swapped());
     }
 
 private:
-    static BOOL WINAPI Create(LPCWSTR path, LPSECURITY_ATTRIBUTES security) {
-        if (path && std::wstring_view(path).substr(0, refused_.size()) == refused_) {
+    using Original = BOOL(WINAPI*)(LPCWSTR, Second);
+    static BOOL WINAPI Call(LPCWSTR path, Second second) {
+        if (path && (below_ ? std::wstring_view(path).substr(0, refused_.size()) == refused_
+                            : _wcsicmp(path, refused_.c_str()) == 0)) {
             SetLastError(ERROR_ACCESS_DENIED);
             return FALSE;
         }
-        return original_(path, security);
+        return original_(path, second);
     }
     ImportSwap swap_;
     static inline std::wstring refused_;
-    static inline decltype(&CreateDirectoryW) original_ = nullptr;
+    static inline bool below_ = false;
+    static inline Original original_ = nullptr;
 };
 
-// A file whose attributes this program may not change (its rights do not allow it): while it lives, setting the
-// attributes of `refused` fails with access denied and changes nothing.
-class AttributesRefused {
-public:
-    explicit AttributesRefused(const fs::path& refused)
-        : swap_("SetFileAttributesW", reinterpret_cast<void*>(&Set)) {
-        refused_ = refused.wstring();
-        original_ = reinterpret_cast<decltype(&SetFileAttributesW)>(swap_.Original());
-        EXPECT_TRUE(swap_.Swapped());
-    }
-
-private:
-    static BOOL WINAPI Set(LPCWSTR path, DWORD attributes) {
-        if (path && _wcsicmp(path, refused_.c_str()) == 0) {
-            SetLastError(ERROR_ACCESS_DENIED);
-            return FALSE;
-        }
-        return original_(path, attributes);
-    }
-    ImportSwap swap_;
-    static inline std::wstring refused_;
-    static inline decltype(&SetFileAttributesW) original_ = nullptr;
+// A folder that refuses new entries (read-only, or made unchangeable): creating the folder or one below it fails.
+struct RefusingFolder : AccessDenied<LPSECURITY_ATTRIBUTES> {
+    explicit RefusingFolder(const fs::path& refused) : AccessDenied("CreateDirectoryW", refused, true) {}
+};
+// A file whose attributes this program may not change.
+struct AttributesRefused : AccessDenied<DWORD> {
+    explicit AttributesRefused(const fs::path& refused) : AccessDenied("SetFileAttributesW", refused, false) {}
 };
 
 // Another program that opens `file` as a scanner does (reading, sharing reading and writing but not deletion)
