@@ -24,7 +24,6 @@ namespace {
                                L"read-only attribute (in its properties) and save again.");
 }
 
-
 // The file's bytes; nullopt when there is no such file.
 std::optional<std::vector<uint8_t>> ReadIfPresent(const std::filesystem::path& path) {
     win::UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -63,13 +62,12 @@ bool Holds(const std::filesystem::path& path, const void* bytes, size_t size) {
 // reason) when the reader refuses it.
 void OpenOnce(const std::string& text, const std::wstring& fileName,
               const std::vector<std::pair<std::wstring, const std::vector<uint8_t>*>>& files) {
-    forms::Form form(std::function<forms::StoredForm()>([&] {
-        return forms::ParseStoredForm(text, fileName, [&](const std::wstring& name) -> std::optional<std::vector<uint8_t>> {
-            for (const auto& [known, bytes] : files)
-                if (forms::stored::UpperName(known) == forms::stored::UpperName(name)) return *bytes;
-            return std::nullopt;
-        });
-    }));
+    const forms::StoredFileSource named = [&](const std::wstring& name) -> std::optional<std::vector<uint8_t>> {
+        for (const auto& [known, bytes] : files)
+            if (forms::stored::UpperName(known) == forms::stored::UpperName(name)) return *bytes;
+        return std::nullopt;
+    };
+    forms::Form form(std::function<forms::StoredForm()>([&] { return forms::ParseStoredForm(text, fileName, named); }));
     form.SetUserMode(false);
     form.Load();
     form.Unload();

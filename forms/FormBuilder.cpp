@@ -229,7 +229,8 @@ void Container::LoadStoredControl(StoredControl& stored, const std::wstring& fil
                               std::abs(scale_.ToPixelsX(width)), std::abs(scale_.ToPixelsY(height))};
     static constexpr std::wstring_view kBoundsKeys[4] = {L"Left", L"Top", L"Width", L"Height"};
     for (int i = 0; i < 4; ++i)
-        if (const auto outside = OutsideWindowRange(pixels[i], i < 2)) bag.Refuse(kBoundsKeys[i], L"the value is " + *outside);
+        if (const auto outside = OutsideWindowRange(pixels[i], i < 2))
+            bag.Refuse(kBoundsKeys[i], L"the value is " + *outside);
     control->UpdateBounds(pixels[0], pixels[1], pixels[2], pixels[3]);
     control->visible_ = bag.ReadBool(L"Visible", true);
     control->enabled_ = bag.ReadBool(L"Enabled", true);
