@@ -60,6 +60,18 @@ bool Holds(const std::filesystem::path& path, const void* bytes, size_t size) {
 // Opens the form that `text` and `files` (the files it names) make, as the designer opens a form file, and closes
 // it again: throws forms::FormFileError with the reader's own words (the control, the key, its line and the
 // reason) when the reader refuses it.
+// Replaces the file's content through the whole-file writer, whatever it holds.
+void Replace(const std::filesystem::path& path, const void* bytes, size_t size) {
+    const platform::WriteResult result = platform::WriteWholeFile(path.wstring(), bytes, size);
+    switch (result.step) {
+    case platform::WriteResult::kDone: return;
+    case platform::WriteResult::kCreate: Fail(result.file, L"cannot be created", result.error);
+    case platform::WriteResult::kWrite: Fail(result.file, L"cannot be written", result.error);
+    case platform::WriteResult::kReplace: Fail(result.file, L"cannot be replaced", result.error);
+    case platform::WriteResult::kReadOnly: FailReadOnly(result.file);
+    }
+}
+
 void OpenOnce(const std::string& text, const std::wstring& fileName,
               const std::vector<std::pair<std::wstring, const std::vector<uint8_t>*>>& files) {
     const forms::StoredFileSource named = [&](const std::wstring& name) -> std::optional<std::vector<uint8_t>> {
@@ -82,15 +94,7 @@ std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path) {
 }
 
 void WriteWholeFile(const std::filesystem::path& path, const void* bytes, size_t size) {
-    if (Holds(path, bytes, size)) return;
-    const platform::WriteResult result = platform::WriteWholeFile(path.wstring(), bytes, size);
-    switch (result.step) {
-    case platform::WriteResult::kDone: return;
-    case platform::WriteResult::kCreate: Fail(result.file, L"cannot be created", result.error);
-    case platform::WriteResult::kWrite: Fail(result.file, L"cannot be written", result.error);
-    case platform::WriteResult::kReplace: Fail(result.file, L"cannot be replaced", result.error);
-    case platform::WriteResult::kReadOnly: FailReadOnly(result.file);
-    }
+    if (!Holds(path, bytes, size)) Replace(path, bytes, size);
 }
 
 FormDocument::FormDocument(std::filesystem::path formFile) : path_(std::filesystem::absolute(formFile)) {}
@@ -133,12 +137,14 @@ void FormDocument::Write(const forms::StoredForm& form) {
         throw forms::FormFileError(path_.wstring() + L": the form was not saved, as it could not be opened again: " +
                                    error.text());
     }
-    // Where each file goes; a file to be replaced that is marked read-only refuses the save before anything is
-    // written (the system would refuse to replace it).
+    // Where each file goes, and whether it holds its bytes already (then it is left untouched); a file to be
+    // replaced that is marked read-only refuses the save before anything is written (the system would refuse to
+    // replace it).
     struct Target {
         std::wstring name;
         std::filesystem::path path;
         const std::vector<uint8_t>* bytes;
+        bool unchanged;
     };
     std::vector<Target> targets;
     for (const auto& [name, bytes] : files) {
@@ -146,14 +152,15 @@ void FormDocument::Write(const forms::StoredForm& form) {
             throw forms::FormFileError(path_.wstring() + L": \"" + name + L"\" is not a plain file name");
         const auto at = found_.find(forms::stored::UpperName(name));
         const std::filesystem::path target = at != found_.end() ? at->second : path_.parent_path() / name;
-        if (platform::IsReadOnlyFile(target.wstring()) && !Holds(target, bytes->data(), bytes->size()))
-            FailReadOnly(target);
-        targets.push_back({name, target, bytes});
+        const bool unchanged = Holds(target, bytes->data(), bytes->size());
+        if (!unchanged && platform::IsReadOnlyFile(target.wstring())) FailReadOnly(target);
+        targets.push_back({name, target, bytes, unchanged});
     }
-    if (platform::IsReadOnlyFile(path_.wstring()) && !Holds(path_, text.data(), text.size())) FailReadOnly(path_);
+    const bool formUnchanged = Holds(path_, text.data(), text.size());
+    if (!formUnchanged && platform::IsReadOnlyFile(path_.wstring())) FailReadOnly(path_);
     for (const Target& t : targets) {
-        WriteWholeFile(t.path, t.bytes->data(), t.bytes->size());
+        if (!t.unchanged) Replace(t.path, t.bytes->data(), t.bytes->size());
         found_[forms::stored::UpperName(t.name)] = t.path;
     }
-    WriteWholeFile(path_, text.data(), text.size());
+    if (!formUnchanged) Replace(path_, text.data(), text.size());
 }
