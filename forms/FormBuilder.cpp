@@ -223,10 +223,10 @@ void Container::LoadStoredControl(StoredControl& stored, const std::wstring& fil
                     Owner(fileName, (form && !form->stored_.name.empty() ? form->stored_.name + L"." : L"") +
                                         stored.name));
     // In the container's units; in pixels within what a window takes.
-    const double left = bag.ReadSingle(L"Left", 0, -FLT_MAX, FLT_MAX), top = bag.ReadSingle(L"Top", 0, -FLT_MAX, FLT_MAX);
-    const double width = bag.ReadSingle(L"Width", 0, 0, FLT_MAX), height = bag.ReadSingle(L"Height", 0, 0, FLT_MAX);
-    const double pixels[4] = {scale_.PositionToPixelsX(left), scale_.PositionToPixelsY(top),
-                              std::abs(scale_.ToPixelsX(width)), std::abs(scale_.ToPixelsY(height))};
+    const float left = bag.ReadSingle(L"Left", 0, -FLT_MAX, FLT_MAX), top = bag.ReadSingle(L"Top", 0, -FLT_MAX, FLT_MAX);
+    const float width = bag.ReadSingle(L"Width", 0, 0, FLT_MAX), height = bag.ReadSingle(L"Height", 0, 0, FLT_MAX);
+    const double pixels[4] = {scale_.ReadX(left, true), scale_.ReadY(top, true), scale_.ReadX(width, false),
+                              scale_.ReadY(height, false)};
     static constexpr std::wstring_view kBoundsKeys[4] = {L"Left", L"Top", L"Width", L"Height"};
     for (int i = 0; i < 4; ++i)
         if (const auto outside = OutsideWindowRange(pixels[i], i < 2))
@@ -255,10 +255,11 @@ void Container::SaveStoredControls(std::vector<StoredControl>& controls) {
         stored.kind = std::wstring(c->TypeName());
         stored.name = c->Name();
         PropertyBag bag(stored.properties, stored.name);
-        bag.WriteSingle(L"Left", static_cast<float>(c->Left()), 0);
-        bag.WriteSingle(L"Top", static_cast<float>(c->Top()), 0);
-        bag.WriteSingle(L"Width", static_cast<float>(c->Width()), 0);
-        bag.WriteSingle(L"Height", static_cast<float>(c->Height()), 0);
+        // Singles that read back as the control's pixels.
+        bag.WriteSingle(L"Left", scale_.StoredX(c->left_, true).units, 0);
+        bag.WriteSingle(L"Top", scale_.StoredY(c->top_, true).units, 0);
+        bag.WriteSingle(L"Width", scale_.StoredX(c->width_, false).units, 0);
+        bag.WriteSingle(L"Height", scale_.StoredY(c->height_, false).units, 0);
         bag.WriteBool(L"Visible", c->visible_, true);
         bag.WriteBool(L"Enabled", c->enabled_, true);
         bag.WriteText(L"Tag", c->tag_, L"");
