@@ -149,6 +149,7 @@ LRESULT CALLBACK DesignSurface::FramePainter(HWND hwnd, UINT msg, WPARAM wParam,
 }
 
 void DesignSurface::Save() {
-    document_.Write(SaveStoredForm());
+    const forms::StoredForm form = SaveStoredForm();
+    document_.Write(form, ShownSettings());
     SetChanged(false);
 }

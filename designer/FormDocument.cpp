@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "base/Limits.h"
+#include "base/ScopeExit.h"
 #include "base/Win32Handles.h"
 #include "forms/Form.h"
 #include "forms/StoredFormText.h"
@@ -57,9 +58,6 @@ bool Holds(const std::filesystem::path& path, const void* bytes, size_t size) {
     return held && held->size() == size && (size == 0 || std::memcmp(held->data(), bytes, size) == 0);
 }
 
-// Opens the form that `text` and `files` (the files it names) make, as the designer opens a form file, and closes
-// it again: throws forms::FormFileError with the reader's own words (the control, the key, its line and the
-// reason) when the reader refuses it.
 // Replaces the file's content through the whole-file writer, whatever it holds.
 void Replace(const std::filesystem::path& path, const void* bytes, size_t size) {
     const platform::WriteResult result = platform::WriteWholeFile(path.wstring(), bytes, size);
@@ -72,8 +70,12 @@ void Replace(const std::filesystem::path& path, const void* bytes, size_t size) 
     }
 }
 
-void OpenOnce(const std::string& text, const std::wstring& fileName,
-              const std::vector<std::pair<std::wstring, const std::vector<uint8_t>*>>& files) {
+using NamedFiles = std::vector<std::pair<std::wstring, const std::vector<uint8_t>*>>;
+
+// Opens the form that `text` and `files` (the files it names) make, as the designer opens a form file, and closes
+// it again: the settings it then shows (Form::ShownSettings). Throws forms::FormFileError with the reader's own
+// words (the control, the key, its line and the reason) when the reader refuses it.
+forms::StoredForm OpenOnce(const std::string& text, const std::wstring& fileName, const NamedFiles& files) {
     const forms::StoredFileSource named = [&](const std::wstring& name) -> std::optional<std::vector<uint8_t>> {
         for (const auto& [known, bytes] : files)
             if (forms::stored::UpperName(known) == forms::stored::UpperName(name)) return *bytes;
@@ -82,7 +84,44 @@ void OpenOnce(const std::string& text, const std::wstring& fileName,
     forms::Form form(std::function<forms::StoredForm()>([&] { return forms::ParseStoredForm(text, fileName, named); }));
     form.SetUserMode(false);
     form.Load();
-    form.Unload();
+    const ScopeExit unload([&] { form.Unload(); });
+    return form.ShownSettings();
+}
+
+// The text to write for the form to be saved (`saved`, its files into `files`): one that opens as the designer
+// shows it (`shown`, Form::ShownSettings). The text is opened once as the designer opens it; every setting that
+// then reads back otherwise is written out as shown, defaults too, and the text is opened once more. Throws
+// forms::FormFileError when the reader refuses the text, or when a setting still reads back otherwise, naming the
+// form file, the control and the key.
+std::string TextOpeningAsShown(const std::filesystem::path& path, forms::StoredForm& saved,
+                               const forms::StoredForm& shown, NamedFiles& files) {
+    auto write = [&] {
+        files.clear();
+        return forms::WriteStoredForm(
+            saved, [&](const std::wstring& name, const std::vector<uint8_t>& bytes) { files.emplace_back(name, &bytes); });
+    };
+    auto readBack = [&](const std::string& text) {
+        try {
+            return forms::DifferingSettings(shown, OpenOnce(text, path.filename().wstring(), files));
+        } catch (const forms::FormFileError& error) {
+            throw forms::FormFileError(path.wstring() + L": the form was not saved, as it could not be opened again: " +
+                                       error.text());
+        }
+    };
+    std::string text = write();
+    auto differences = readBack(text);
+    if (differences.empty()) return text;
+    forms::SpellOut(saved, shown, differences);
+    text = write();
+    differences = readBack(text);
+    if (differences.empty()) return text;
+    std::wstring told = path.wstring() + L": the form was not saved, as it would open otherwise than it is shown:";
+    for (const forms::SettingDifference& d : differences) {
+        told += L"\n" + d.owner;
+        told += d.key.empty() ? L": the control is " + d.shown + L" as shown and " + d.readBack + L" read back"
+                              : L", key \"" + d.key + L"\": " + d.shown + L" as shown, " + d.readBack + L" read back";
+    }
+    throw forms::FormFileError(told);
 }
 
 }  // namespace
@@ -125,18 +164,12 @@ forms::StoredForm FormDocument::Read() {
     return form;
 }
 
-void FormDocument::Write(const forms::StoredForm& form) {
-    std::vector<std::pair<std::wstring, const std::vector<uint8_t>*>> files;
-    const std::string text = forms::WriteStoredForm(
-        form, [&](const std::wstring& name, const std::vector<uint8_t>& bytes) { files.emplace_back(name, &bytes); });
-    // Nothing is written that cannot be opened again: the text and its files are read back first, as the designer
-    // and the program read them.
-    try {
-        OpenOnce(text, path_.filename().wstring(), files);
-    } catch (const forms::FormFileError& error) {
-        throw forms::FormFileError(path_.wstring() + L": the form was not saved, as it could not be opened again: " +
-                                   error.text());
-    }
+void FormDocument::Write(const forms::StoredForm& form, const forms::StoredForm& shown) {
+    // Nothing is written that cannot be opened again, or that opens otherwise than shown: the text and its files
+    // are read back first, as the designer and the program read them.
+    forms::StoredForm saved = form;
+    NamedFiles files;
+    const std::string text = TextOpeningAsShown(path_, saved, shown, files);
     // Where each file goes, and whether it holds its bytes already (then it is left untouched); a file to be
     // replaced that is marked read-only refuses the save before anything is written (the system would refuse to
     // replace it).

@@ -24,11 +24,14 @@ public:
     // Reads the form file and the files it names. Throws forms::FormFileError (a missing or unreadable file, a
     // malformed form file).
     forms::StoredForm Read();
-    // Writes the stored form to the form file and the files it names (the form file last). Throws
+    // Writes the stored form to the form file and the files it names (the form file last); shown holds the
+    // settings the designer shows (Form::ShownSettings), which the saved form must open as. Before anything is
+    // written, the form file and files are opened once as a designer opens them; a setting that then reads back
+    // otherwise than shown is written out as shown, defaults too, and they are opened once more. Throws
     // forms::FormFileError; a stored form that no form file can hold, or whose form file and files the reader
-    // would refuse (they are opened once as a designer opens them before anything is written), or a file to be
-    // replaced that is marked read-only, leaves every file as it was.
-    void Write(const forms::StoredForm& form);
+    // would refuse, or that would still open otherwise than shown (the message names the control and the key),
+    // or a file to be replaced that is marked read-only, leaves every file as it was.
+    void Write(const forms::StoredForm& form, const forms::StoredForm& shown);
 
 private:
     std::filesystem::path path_;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <iterator>
 
 #include "base/Arithmetic.h"
 #include "platform/Clipboard.h"
@@ -247,10 +248,26 @@ std::wstring ppgSourceImage::UnusableFileReason(const std::wstring& fileName, in
 
 std::wstring ppgSourceImage::TargetRefusal(int32_t width, int32_t height) const {
     if (!TargetControl_) return {};
-    const auto why = PngImage::TooLargeToDraw(TargetControl_->SizesAtOwnSize(width, height));
-    if (!why) return {};
-    return std::wstring(L"the selected control would show it at its own size") +
-           (TargetControl_->RotateEnabled() ? L" and turn it" : L"") + L", which it cannot draw: " + why->reason;
+    const PngImage::DrawingSizes own = TargetControl_->SizesAtOwnSize(width, height);
+    const std::wstring shown = std::wstring(L"the selected control would show it at its own size") +
+                               (TargetControl_->RotateEnabled() ? L" and turn it" : L"");
+    if (const auto why = PngImage::TooLargeToDraw(own)) return shown + L", which it cannot draw: " + why->reason;
+    // Judged as the saved form holds that size: in the units of the control's container, read back as pixels.
+    const forms::Container* container = TargetControl_->Parent();
+    if (!container) return {};
+    const forms::ScaleSpace& scale = container->Scale();
+    const forms::ScaleSpace::StoredSingle stored[2] = {scale.StoredX(static_cast<double>(own.width), false),
+                                                       scale.StoredY(static_cast<double>(own.height), false)};
+    for (int i = 0; i < 2; ++i) {
+        if (stored[i].readsBack) continue;
+        wchar_t back[32];
+        std::swprintf(back, std::size(back), L"%.10g",
+                      i == 0 ? scale.ReadX(stored[i].units, false) : scale.ReadY(stored[i].units, false));
+        return shown + (i == 0 ? L", a control width of " + std::to_wstring(own.width)
+                               : L", a control height of " + std::to_wstring(own.height)) +
+               L" pixels, which its form's units cannot hold: saved, it would read back as " + back + L" pixels";
+    }
+    return {};
 }
 
 void ppgSourceImage::TellUnusable(const std::wstring& fileName, const std::wstring& reason,

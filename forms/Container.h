@@ -72,8 +72,8 @@ public:
     // placed so far stay.
     void LoadStoredControls(std::vector<StoredControl>& controls, const std::wstring& fileName);
     // Writes the controls' settings back into stored controls (the container's own settings, then each
-    // control's WriteProperties).
-    void SaveStoredControls(std::vector<StoredControl>& controls);
+    // control's WriteProperties); keepDefaults writes values equal to their defaults too.
+    void SaveStoredControls(std::vector<StoredControl>& controls, bool keepDefaults = false);
 
     // --- Coordinates. Scale modes: forms/ScaleMode.h.
     int ScaleMode() const { return scale_.Mode(); }

@@ -120,6 +120,10 @@ public:
     // anew, every other key stays as the file had it (place, spelling, comments), so that a form saved unchanged
     // gives back its file. A form that is not loaded has no controls to write: throws FormFileError.
     StoredForm SaveStoredForm();
+    // The settings the form and its controls show, every one written with its value, defaults too (as
+    // SaveStoredForm writes them before they go back into the stored form): what a saved form must read back as.
+    // A form that is not loaded: throws FormFileError.
+    StoredForm ShownSettings();
 
 protected:
     // The window and the controls exist; the form is not shown yet. A form made in code adds its controls here.
@@ -148,8 +152,9 @@ private:
     // forms does not link the reader.
     static void ReadStoredSettings(Form& form);
     static void BuildStoredControls(Form& form);
-    // The settings as the form and its controls write them, in the order written.
-    StoredForm WrittenForm();
+    // The settings as the form and its controls write them, in the order written; keepDefaults writes values
+    // equal to their defaults too.
+    StoredForm WrittenForm(bool keepDefaults = false);
 
     FormSettings settings_;
     std::function<StoredForm()> source_;
@@ -166,5 +171,19 @@ private:
     UniqueIcon bigIcon_;
     UniqueIcon smallIcon_;
 };
+
+// A setting that a form read back from its saved text holds otherwise than the form that was saved showed it.
+struct SettingDifference {
+    std::wstring owner;  // the form's name, or the control's after it ("FrmTest.ImgLogo")
+    std::wstring key;    // empty: the control itself is missing
+    std::wstring shown, readBack;  // the values in words
+};
+// The settings of `readBack` that differ from `shown` (both as Form::ShownSettings gives them), the form's first,
+// then its controls' in order: a key whose value differs, and a key that only one of them holds.
+std::vector<SettingDifference> DifferingSettings(const StoredForm& shown, const StoredForm& readBack);
+// Writes each differing setting into the stored form to be saved as `shown` holds it, defaults too, so that it
+// reads back as shown: in place of its key (keeping the key's spelling and comment, an integer staying an integer
+// while the value is whole), else after the owner's keys; a key that `shown` does not hold goes.
+void SpellOut(StoredForm& saved, const StoredForm& shown, const std::vector<SettingDifference>& differences);
 
 }  // namespace forms

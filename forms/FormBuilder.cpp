@@ -9,9 +9,11 @@
 // keys (the standard controls': forms/StandardControls.h), read by its ReadProperties.
 #include <algorithm>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "forms/ControlFactory.h"
 #include "forms/Form.h"
@@ -48,6 +50,17 @@ const StoredControl* FindControl(const std::vector<StoredControl>& controls, con
     return nullptr;
 }
 
+// A setting written anew in place of its held key: the key keeps its spelling and its comment, and an integer
+// stays an integer while the new value is whole.
+StoredProperty InPlaceOf(StoredProperty written, const StoredProperty& held) {
+    written.key = held.key;
+    written.comment = held.comment;
+    const double* d = std::get_if<double>(&written.value);
+    if (std::holds_alternative<int64_t>(held.value) && d && std::trunc(*d) == *d && std::fabs(*d) < 0x1p53)
+        written.value = static_cast<int64_t>(*d);
+    return written;
+}
+
 // The settings as written now, in the form of the stored set they were read from (held); base holds them as
 // written right after loading. A setting written as it was then is unchanged: its held key stays as the file had
 // it (its place, spelling, comment and the way its value was written, a default spelled out included), and a key
@@ -66,13 +79,7 @@ StoredProperties InHeldForm(StoredProperties now, const StoredProperties& held, 
         if (written ? then && then->value == written->value : !then) {
             out.push_back(h);
         } else if (written) {
-            StoredProperty p = std::move(*written);
-            p.key = h.key;
-            p.comment = h.comment;
-            const double* d = std::get_if<double>(&p.value);
-            if (std::holds_alternative<int64_t>(h.value) && d && std::trunc(*d) == *d && std::fabs(*d) < 0x1p53)
-                p.value = static_cast<int64_t>(*d);
-            out.push_back(std::move(p));
+            out.push_back(InPlaceOf(std::move(*written), h));
         }
         if (written) now.erase(it);
     }
@@ -103,7 +110,93 @@ std::vector<StoredControl> InHeldForm(std::vector<StoredControl> now, const std:
     return now;
 }
 
+// A stored value in words, for messages.
+std::wstring Words(const StoredValue& value) {
+    if (const bool* b = std::get_if<bool>(&value)) return *b ? L"true" : L"false";
+    if (const int64_t* i = std::get_if<int64_t>(&value)) return std::to_wstring(*i);
+    if (const double* d = std::get_if<double>(&value)) {
+        char text[32];  // the shortest that tells the value apart
+        const auto written = std::to_chars(text, text + sizeof text, *d);
+        return std::wstring(text, written.ptr);
+    }
+    if (const auto* t = std::get_if<std::wstring>(&value)) return L"\"" + *t + L"\"";
+    const auto& bytes = std::get<std::vector<uint8_t>>(value);
+    return bytes.empty() ? std::wstring(L"no file") : L"a file of " + std::to_wstring(bytes.size()) + L" bytes";
+}
+
+void CompareSettings(const std::wstring& owner, const StoredProperties& shown, const StoredProperties& readBack,
+                     std::vector<SettingDifference>& out) {
+    for (const StoredProperty& p : shown) {
+        const StoredProperty* r = FindKey(readBack, p.key);
+        if (!r || r->value != p.value) out.push_back({owner, p.key, Words(p.value), r ? Words(r->value) : L"none"});
+    }
+    for (const StoredProperty& r : readBack)
+        if (!FindKey(shown, r.key)) out.push_back({owner, r.key, L"none", Words(r.value)});
+}
+
+void CompareControls(const std::wstring& formName, const std::vector<StoredControl>& shown,
+                     const std::vector<StoredControl>& readBack, std::vector<SettingDifference>& out) {
+    for (const StoredControl& c : shown) {
+        const std::wstring owner = formName + L"." + c.name;
+        const StoredControl* r = FindControl(readBack, c);
+        if (!r) {
+            out.push_back({owner, L"", c.kind, L"none"});
+            continue;
+        }
+        CompareSettings(owner, c.properties, r->properties, out);
+        CompareControls(formName, c.children, r->children, out);
+    }
+    for (const StoredControl& r : readBack)
+        if (!FindControl(shown, r)) out.push_back({formName + L"." + r.name, L"", L"none", r.kind});
+}
+
+const StoredProperties* SettingsIn(const std::vector<StoredControl>& controls, std::wstring_view name) {
+    for (const StoredControl& c : controls) {
+        if (stored::SameName(c.name, name)) return &c.properties;
+        if (const StoredProperties* inner = SettingsIn(c.children, name)) return inner;
+    }
+    return nullptr;
+}
+
+// The stored settings of the owner a difference names: the form's own, or a control's at any depth; nullptr when
+// there is no such control.
+const StoredProperties* SettingsOf(const StoredForm& form, const std::wstring& owner) {
+    if (owner == form.name) return &form.properties;
+    const std::wstring prefix = form.name + L".";
+    if (owner.compare(0, prefix.size(), prefix) != 0) return nullptr;
+    return SettingsIn(form.controls, std::wstring_view(owner).substr(prefix.size()));
+}
+StoredProperties* SettingsOf(StoredForm& form, const std::wstring& owner) {
+    return const_cast<StoredProperties*>(SettingsOf(std::as_const(form), owner));
+}
+
 }  // namespace
+
+std::vector<SettingDifference> DifferingSettings(const StoredForm& shown, const StoredForm& readBack) {
+    std::vector<SettingDifference> out;
+    CompareSettings(shown.name, shown.properties, readBack.properties, out);
+    CompareControls(shown.name, shown.controls, readBack.controls, out);
+    return out;
+}
+
+void SpellOut(StoredForm& saved, const StoredForm& shown, const std::vector<SettingDifference>& differences) {
+    for (const SettingDifference& d : differences) {
+        if (d.key.empty()) continue;  // a control that is missing is no setting to write
+        StoredProperties* into = SettingsOf(saved, d.owner);
+        const StoredProperties* from = SettingsOf(shown, d.owner);
+        if (!into || !from) continue;
+        const StoredProperty* want = FindKey(*from, d.key);
+        const auto held = std::find_if(into->begin(), into->end(),
+                                       [&](const StoredProperty& p) { return stored::SameName(p.key, d.key); });
+        if (!want) {
+            if (held != into->end()) into->erase(held);
+        } else if (held == into->end()) {
+            into->push_back(*want);
+        } else if (held->value != want->value) {
+            *held = InPlaceOf(*want, *held);
+        }
+    }
+}
 
 // --- Forms.
 
@@ -164,14 +257,19 @@ StoredForm Form::SaveStoredForm() {
     return out;
 }
 
-StoredForm Form::WrittenForm() {
+StoredForm Form::ShownSettings() {
+    if (!IsLoaded()) throw FormFileError(Subject() + L": the form is not loaded, so it shows no settings");
+    return WrittenForm(true);
+}
+
+StoredForm Form::WrittenForm(bool keepDefaults) {
     StoredForm out;
     out.name = stored_.name;
     out.fileName = stored_.fileName;
     out.comment = stored_.comment;
     out.endComment = stored_.endComment;
     out.crlf = stored_.crlf;
-    PropertyBag bag(out.properties, out.name);
+    PropertyBag bag(out.properties, out.name, keepDefaults);
     const FormSettings& s = settings_;
     bag.WriteText(L"Caption", s.caption, L"");
     bag.WriteInt32(L"ClientWidth", s.clientWidth, 0);
@@ -195,7 +293,7 @@ StoredForm Form::WrittenForm() {
     bag.WriteInt16(L"MousePointer", static_cast<int16_t>(MousePointer()), vbDefault);
     bag.WritePicture(L"MouseIcon", MouseIcon());
     bag.WriteInt16(L"OLEDropMode", static_cast<int16_t>(OLEDropMode()), vbOLEDropNone);
-    SaveStoredControls(out.controls);
+    SaveStoredControls(out.controls, keepDefaults);
     return out;
 }
 
@@ -223,10 +321,10 @@ void Container::LoadStoredControl(StoredControl& stored, const std::wstring& fil
                     Owner(fileName, (form && !form->stored_.name.empty() ? form->stored_.name + L"." : L"") +
                                         stored.name));
     // In the container's units; in pixels within what a window takes.
-    const double left = bag.ReadSingle(L"Left", 0, -FLT_MAX, FLT_MAX), top = bag.ReadSingle(L"Top", 0, -FLT_MAX, FLT_MAX);
-    const double width = bag.ReadSingle(L"Width", 0, 0, FLT_MAX), height = bag.ReadSingle(L"Height", 0, 0, FLT_MAX);
-    const double pixels[4] = {scale_.PositionToPixelsX(left), scale_.PositionToPixelsY(top),
-                              std::abs(scale_.ToPixelsX(width)), std::abs(scale_.ToPixelsY(height))};
+    const float left = bag.ReadSingle(L"Left", 0, -FLT_MAX, FLT_MAX), top = bag.ReadSingle(L"Top", 0, -FLT_MAX, FLT_MAX);
+    const float width = bag.ReadSingle(L"Width", 0, 0, FLT_MAX), height = bag.ReadSingle(L"Height", 0, 0, FLT_MAX);
+    const double pixels[4] = {scale_.ReadX(left, true), scale_.ReadY(top, true), scale_.ReadX(width, false),
+                              scale_.ReadY(height, false)};
     static constexpr std::wstring_view kBoundsKeys[4] = {L"Left", L"Top", L"Width", L"Height"};
     for (int i = 0; i < 4; ++i)
         if (const auto outside = OutsideWindowRange(pixels[i], i < 2))
@@ -248,22 +346,36 @@ void Container::LoadStoredControl(StoredControl& stored, const std::wstring& fil
     if (inner) inner->LoadStoredControls(stored.children, fileName);
 }
 
-void Container::SaveStoredControls(std::vector<StoredControl>& controls) {
+void Container::SaveStoredControls(std::vector<StoredControl>& controls, bool keepDefaults) {
     controls.clear();
     for (const auto& c : controls_) {
         StoredControl stored;
         stored.kind = std::wstring(c->TypeName());
         stored.name = c->Name();
-        PropertyBag bag(stored.properties, stored.name);
-        bag.WriteSingle(L"Left", static_cast<float>(c->Left()), 0);
-        bag.WriteSingle(L"Top", static_cast<float>(c->Top()), 0);
-        bag.WriteSingle(L"Width", static_cast<float>(c->Width()), 0);
-        bag.WriteSingle(L"Height", static_cast<float>(c->Height()), 0);
+        PropertyBag bag(stored.properties, stored.name, keepDefaults);
+        // Singles that read back as the control's pixels. Where no single does, the settings in full hold the
+        // exact value in the container's units, which no stored form reads back as.
+        const struct {
+            const wchar_t* key;
+            ScaleSpace::StoredSingle single;
+            double exact;
+        } bounds[] = {
+            {L"Left", scale_.StoredX(c->left_, true), c->Left()},
+            {L"Top", scale_.StoredY(c->top_, true), c->Top()},
+            {L"Width", scale_.StoredX(c->width_, false), c->Width()},
+            {L"Height", scale_.StoredY(c->height_, false), c->Height()},
+        };
+        for (const auto& b : bounds) {
+            if (keepDefaults && !b.single.readsBack)
+                stored.properties.push_back(StoredProperty{b.key, b.exact, 0, false, {}, {}});
+            else
+                bag.WriteSingle(b.key, b.single.units, 0);
+        }
         bag.WriteBool(L"Visible", c->visible_, true);
         bag.WriteBool(L"Enabled", c->enabled_, true);
         bag.WriteText(L"Tag", c->tag_, L"");
         c->WriteProperties(bag);
-        if (auto* inner = dynamic_cast<Container*>(c.get())) inner->SaveStoredControls(stored.children);
+        if (auto* inner = dynamic_cast<Container*>(c.get())) inner->SaveStoredControls(stored.children, keepDefaults);
         controls.push_back(std::move(stored));
     }
 }

@@ -219,28 +219,28 @@ void Store(StoredProperties* properties, std::wstring_view key, StoredValue valu
 }  // namespace
 
 void PropertyBag::WriteBool(std::wstring_view key, bool value, bool defaultValue) {
-    Store(properties_, key, value, value == defaultValue);
+    Store(properties_, key, value, Omits(value == defaultValue));
 }
 
 void PropertyBag::WriteInt16(std::wstring_view key, int16_t value, int16_t defaultValue) {
-    Store(properties_, key, int64_t{value}, value == defaultValue);
+    Store(properties_, key, int64_t{value}, Omits(value == defaultValue));
 }
 
 void PropertyBag::WriteInt32(std::wstring_view key, int32_t value, int32_t defaultValue) {
-    Store(properties_, key, int64_t{value}, value == defaultValue);
+    Store(properties_, key, int64_t{value}, Omits(value == defaultValue));
 }
 
 void PropertyBag::WriteColor(std::wstring_view key, OLE_COLOR value, OLE_COLOR defaultValue) {
     // Kept as the 32-bit value, as the integer reads see a colour.
-    Store(properties_, key, int64_t{static_cast<int32_t>(value)}, value == defaultValue, true);
+    Store(properties_, key, int64_t{static_cast<int32_t>(value)}, Omits(value == defaultValue), true);
 }
 
 void PropertyBag::WriteSingle(std::wstring_view key, float value, float defaultValue) {
-    Store(properties_, key, SingleAsDouble(value), value == defaultValue);
+    Store(properties_, key, SingleAsDouble(value), Omits(value == defaultValue));
 }
 
 void PropertyBag::WriteText(std::wstring_view key, const std::wstring& value, const std::wstring& defaultValue) {
-    Store(properties_, key, value, value == defaultValue);
+    Store(properties_, key, value, Omits(value == defaultValue));
 }
 
 void PropertyBag::WriteBytes(std::wstring_view key, const std::vector<uint8_t>& value) {

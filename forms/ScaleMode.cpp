@@ -2,9 +2,13 @@
 
 #include <windows.h>
 
+#include <cfloat>
+#include <cmath>
 #include <stdexcept>
 
+#include "base/Arithmetic.h"
 #include "base/Win32Handles.h"
+#include "forms/Drawing.h"
 
 namespace forms {
 
@@ -102,6 +106,38 @@ double ScaleSpace::PixelsPerUnitX() const {
 double ScaleSpace::PixelsPerUnitY() const {
     if (mode_ != vbUser) return UnitPixels(mode_, true);
     return clientHeight_ > 0 ? clientHeight_ / height_ : 1.0;
+}
+
+ScaleSpace::StoredSingle ScaleSpace::StoredX(double pixels, bool position) const {
+    return Stored(pixels, position, false);
+}
+ScaleSpace::StoredSingle ScaleSpace::StoredY(double pixels, bool position) const {
+    return Stored(pixels, position, true);
+}
+
+ScaleSpace::StoredSingle ScaleSpace::Stored(double pixels, bool position, bool vertical) const {
+    const double units = vertical ? (position ? PixelsToPositionY(pixels) : std::abs(FromPixelsY(pixels)))
+                                  : (position ? PixelsToPositionX(pixels) : std::abs(FromPixelsX(pixels)));
+    const double edge = RoundHalfEven(pixels);
+    auto readsBack = [&](float single) {
+        if (!std::isfinite(single)) return false;
+        const double back = vertical ? ReadY(single, position) : ReadX(single, position);
+        return !OutsideWindowRange(back, position) && RoundHalfEven(back) == edge;
+    };
+    // Beyond the singles (or no number at all): an infinity, which no form holds.
+    const float nearest = std::fabs(units) <= FLT_MAX ? static_cast<float>(units) : std::copysign(HUGE_VALF, units);
+    if (readsBack(nearest)) return {nearest, true};
+    // A single is off the exact value by half a step at most, a pixel's worth only where singles are coarse: the
+    // next few singles on either side, the nearer one first, find one that reads back on the pixel where any does.
+    float below = nearest, above = nearest;
+    for (int step = 0; step < 4; ++step) {
+        below = std::nextafter(below, -HUGE_VALF);
+        above = std::nextafter(above, HUGE_VALF);
+        const bool belowFirst = units - below <= above - units;
+        for (const float single : {belowFirst ? below : above, belowFirst ? above : below})
+            if (readsBack(single)) return {single, true};
+    }
+    return {nearest, false};
 }
 
 namespace {

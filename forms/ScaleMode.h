@@ -3,6 +3,7 @@
 // A container measures its client area in one scale mode. Sizes convert through twips (1440 to the inch) and
 // the screen's pixels per inch; positions also take the container's origin (ScaleLeft, ScaleTop) into account.
 #pragma once
+#include <cmath>
 #include <cstdint>
 
 namespace forms {
@@ -76,6 +77,25 @@ public:
     double PixelsToPositionX(double pixels) const { return pixels / PixelsPerUnitX() + left_; }
     double PixelsToPositionY(double pixels) const { return pixels / PixelsPerUnitY() + top_; }
 
+    // Places and sizes of controls as a stored form holds them: singles in this space's units. Stored gives, for
+    // a place (position true) or a size of `pixels` client pixels, the single nearest to it that reads back (Read)
+    // on the same pixel edge (rounded half to even) and inside the pixels a window takes; where no single does (a
+    // unit so large or an origin so far that singles cannot tell those pixels apart, or a value beyond the
+    // singles), the nearest single, which reads back elsewhere (readsBack false). Sizes are stored positive on a
+    // scale that runs backwards.
+    struct StoredSingle {
+        float units;
+        bool readsBack;
+    };
+    StoredSingle StoredX(double pixels, bool position) const;
+    StoredSingle StoredY(double pixels, bool position) const;
+    double ReadX(float units, bool position) const {
+        return position ? PositionToPixelsX(units) : std::abs(ToPixelsX(units));
+    }
+    double ReadY(float units, bool position) const {
+        return position ? PositionToPixelsY(units) : std::abs(ToPixelsY(units));
+    }
+
     // A length from one mode to another (0 to 10). vbUser and the container modes mean this space's units.
     // Throws std::invalid_argument for a mode outside 0 to 10.
     double ScaleX(double value, int fromMode, int toMode) const;
@@ -83,6 +103,7 @@ public:
 
 private:
     double UnitPixels(int mode, bool vertical) const;
+    StoredSingle Stored(double pixels, bool position, bool vertical) const;
     void FitFixedUnit();
 
     int mode_ = vbPixels;

@@ -136,6 +136,9 @@ public:
     PropertyBag() = default;
     PropertyBag(StoredProperties& properties, std::wstring owner)
         : properties_(&properties), owner_(std::move(owner)) {}
+    // A bag whose writes keep every value, defaults too (the settings in full, as Form::ShownSettings gives them).
+    PropertyBag(StoredProperties& properties, std::wstring owner, bool keepDefaults)
+        : properties_(&properties), owner_(std::move(owner)), keepDefaults_(keepDefaults) {}
 
     bool ReadBool(std::wstring_view key, bool defaultValue) const;
     int16_t ReadInt16(std::wstring_view key, int16_t defaultValue) const;
@@ -175,8 +178,12 @@ public:
     [[noreturn]] void Refuse(std::wstring_view key, const std::wstring& reason) const;
 
 private:
+    // A value equal to its default is left out, unless the bag keeps defaults.
+    bool Omits(bool isDefault) const { return isDefault && !keepDefaults_; }
+
     StoredProperties* properties_ = nullptr;
     std::wstring owner_;  // "FrmInstall.toml: FrmInstall.ImgBj", for messages
+    bool keepDefaults_ = false;
 };
 
 }  // namespace forms
