@@ -69,6 +69,7 @@ StoredProperties InHeldForm(StoredProperties now, const StoredProperties& held, 
             StoredProperty p = std::move(*written);
             p.key = h.key;
             p.comment = h.comment;
+            p.lineEnd = h.lineEnd;
             const double* d = std::get_if<double>(&p.value);
             if (std::holds_alternative<int64_t>(h.value) && d && std::trunc(*d) == *d && std::fabs(*d) < 0x1p53)
                 p.value = static_cast<int64_t>(*d);
@@ -97,6 +98,7 @@ std::vector<StoredControl> InHeldForm(std::vector<StoredControl> now, const std:
         c.name = h->name;
         c.line = h->line;
         c.comment = h->comment;
+        c.lineEnds = h->lineEnds;
         c.properties = InHeldForm(std::move(c.properties), h->properties, then ? then->properties : kNoProperties);
         c.children = InHeldForm(std::move(c.children), h->children, then ? then->children : kNoControls);
     }
@@ -169,6 +171,7 @@ StoredForm Form::WrittenForm() {
     out.name = stored_.name;
     out.fileName = stored_.fileName;
     out.comment = stored_.comment;
+    out.lineEnds = stored_.lineEnds;
     out.endComment = stored_.endComment;
     out.crlf = stored_.crlf;
     PropertyBag bag(out.properties, out.name);

@@ -237,6 +237,42 @@ TEST_F(DesignerTest, AFormWhoseLinesEndInCrLfIsSavedSo) {
     EXPECT_EQ(ReadFile(formFile_), fixtures::Bytes(want.begin(), want.end()));
 }
 
+// Comments at the end of lines stay there: a form saved unchanged gives back its file, and a changed key keeps its
+// comment at the end of its line, a new picture's too; those of unchanged lines stay as they were.
+TEST_F(DesignerTest, CommentsAtTheEndOfALineAreSavedWithTheirLines) {
+    std::string text = kFormText;
+    const auto note = [&text](const std::string& line, const char* comment) {
+        const size_t at = text.find(line + "\n");
+        ASSERT_NE(at, std::string::npos) << line;
+        text.insert(at + line.size(), comment);
+    };
+    note("caption = \"测试\"", " # the title");
+    note("[[control]]", "  # the logo");
+    note("left = 20", " # from the edge");
+    note("image = { file = \"Logo.png\" }", " # red");
+    note("opacity = 80", " # faint");
+    note("caption = \"说明\"", "\t# the label's");
+    WriteFile(formFile_, fixtures::Bytes(text.begin(), text.end()));
+    OpenDesigner();
+    ASSERT_TRUE(designer_->SaveForm());
+    EXPECT_EQ(ReadFile(formFile_), fixtures::Bytes(text.begin(), text.end()));
+
+    Image(L"ImgLogo").SetLeft(24);
+    std::vector<uint8_t> green = fixtures::PngRgba(40, 30, Solid(40, 30, kGreen));
+    Image(L"ImgLogo").LoadImageActualSize(green, 0, 0, 0);
+    Surface().Find<forms::Label>(L"Label1")->SetCaption(L"说明书");
+    Surface().SetChanged(true);
+    ASSERT_TRUE(designer_->SaveForm());
+    const auto change = [&text](const std::string& from, const std::string& to) {
+        text.replace(text.find(from), from.size(), to);
+    };
+    change("left = 20 # from the edge", "left = 24 # from the edge");
+    change("image = { file = \"Logo.png\" } # red", "image = { file = \"FrmTest.ImgLogo.image.png\" } # red");
+    change("caption = \"说明\"\t# the label's", "caption = \"说明书\"\t# the label's");
+    const fixtures::Bytes saved = ReadFile(formFile_);
+    EXPECT_EQ(std::string(saved.begin(), saved.end()), text);
+}
+
 // Saving first reads the form it is about to write, as the designer and the program read forms: a setting that the
 // reader refuses (a label's font of 5000 points, which nothing in the designer stops) keeps every file as it
 // was; the message names the control and the key; the form stays open and changed.
