@@ -57,9 +57,6 @@ bool Holds(const std::filesystem::path& path, const void* bytes, size_t size) {
     return held && held->size() == size && (size == 0 || std::memcmp(held->data(), bytes, size) == 0);
 }
 
-// Opens the form that `text` and `files` (the files it names) make, as the designer opens a form file, and closes
-// it again: throws forms::FormFileError with the reader's own words (the control, the key, its line and the
-// reason) when the reader refuses it.
 // Replaces the file's content through the whole-file writer, whatever it holds.
 void Replace(const std::filesystem::path& path, const void* bytes, size_t size) {
     const platform::WriteResult result = platform::WriteWholeFile(path.wstring(), bytes, size);
@@ -72,6 +69,9 @@ void Replace(const std::filesystem::path& path, const void* bytes, size_t size) 
     }
 }
 
+// Opens the form that `text` and `files` (the files it names) make, as the designer opens a form file, and closes
+// it again: throws forms::FormFileError with the reader's own words (the control, the key, its line and the
+// reason) when the reader refuses it.
 void OpenOnce(const std::string& text, const std::wstring& fileName,
               const std::vector<std::pair<std::wstring, const std::vector<uint8_t>*>>& files) {
     const forms::StoredFileSource named = [&](const std::wstring& name) -> std::optional<std::vector<uint8_t>> {
@@ -91,10 +91,6 @@ std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path) {
     auto bytes = ReadIfPresent(path);
     if (!bytes) Fail(path, L"cannot be opened", ERROR_FILE_NOT_FOUND);
     return std::move(*bytes);
-}
-
-void WriteWholeFile(const std::filesystem::path& path, const void* bytes, size_t size) {
-    if (!Holds(path, bytes, size)) Replace(path, bytes, size);
 }
 
 FormDocument::FormDocument(std::filesystem::path formFile) : path_(std::filesystem::absolute(formFile)) {}

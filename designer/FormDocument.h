@@ -37,6 +37,3 @@ private:
 
 // The bytes of a file; throws forms::FormFileError when it cannot be read.
 std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path);
-// Replaces the file's content (through a temporary file beside it) unless it holds these bytes already. Throws
-// forms::FormFileError; a file marked read-only is refused at once, as the system refuses to replace it.
-void WriteWholeFile(const std::filesystem::path& path, const void* bytes, size_t size);
