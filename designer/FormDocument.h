@@ -3,7 +3,8 @@
 // The files a form file names are looked for beside it, then in the "assets" folder beside the form file's
 // folder (the project's layout: installer/FrmInstall.toml names pictures in assets/). Writing puts each file back
 // where it was found and a new one beside the form file; a file whose bytes are already there is left untouched.
-// Every file is written to a temporary file first and then moved over the old one.
+// Every file is written to a temporary file first and then moved over the old one, and a save changes every file
+// or none, as far as the system lets it.
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -27,7 +28,10 @@ public:
     // Writes the stored form to the form file and the files it names (the form file last). Throws
     // forms::FormFileError; a stored form that no form file can hold, or whose form file and files the reader
     // would refuse (they are opened once as a designer opens them before anything is written), or a file to be
-    // replaced that is marked read-only, leaves every file as it was.
+    // replaced that is marked read-only or open in another program, leaves every file as it was. Should a file
+    // fail to be replaced all the same, the files replaced before it get back what they held when the save began
+    // (those the save made are removed); the message names the file that failed, and any file that could not be
+    // put back with what it holds now.
     void Write(const forms::StoredForm& form);
 
 private:
