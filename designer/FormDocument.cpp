@@ -16,13 +16,22 @@
 
 namespace {
 
-[[noreturn]] void Fail(const std::filesystem::path& path, const std::wstring& what, DWORD error) {
-    throw forms::FormFileError(path.wstring() + L": " + what + L" (" + forms::stored::SystemMessage(error) + L")");
+std::wstring FailedText(const std::filesystem::path& path, const std::wstring& what, DWORD error) {
+    return path.wstring() + L": " + what + L" (" + forms::stored::SystemMessage(error) + L")";
 }
 
-[[noreturn]] void FailReadOnly(const std::filesystem::path& path) {
-    throw forms::FormFileError(path.wstring() + L" is read-only, so the form was not saved. Clear the file's "
-                               L"read-only attribute (in its properties) and save again.");
+[[noreturn]] void Fail(const std::filesystem::path& path, const std::wstring& what, DWORD error) {
+    throw forms::FormFileError(FailedText(path, what, error));
+}
+
+std::wstring ReadOnlyText(const std::filesystem::path& path) {
+    return path.wstring() + L" is read-only, so the form was not saved. Clear the file's read-only attribute (in its "
+                            L"properties) and save again.";
+}
+
+std::wstring InUseText(const std::filesystem::path& path) {
+    return path.wstring() + L" is in use by another program, so the form was not saved. Close it there and save "
+                            L"again.";
 }
 
 // The file's bytes; nullopt when there is no such file.
@@ -52,22 +61,20 @@ std::optional<std::vector<uint8_t>> ReadIfPresent(const std::filesystem::path& p
     return bytes;
 }
 
-// Whether the file holds exactly these bytes (false when it cannot be read).
-bool Holds(const std::filesystem::path& path, const void* bytes, size_t size) {
-    const auto held = ReadIfPresent(path);
-    return held && held->size() == size && (size == 0 || std::memcmp(held->data(), bytes, size) == 0);
-}
-
-// Replaces the file's content through the whole-file writer, whatever it holds.
-void Replace(const std::filesystem::path& path, const void* bytes, size_t size) {
-    const platform::WriteResult result = platform::WriteWholeFile(path.wstring(), bytes, size);
+// What went wrong when the whole-file writer failed: a file marked read-only or in use by another program as such,
+// any other failure with the step and the system's reason.
+std::wstring FailureText(const platform::WriteResult& result) {
+    const std::filesystem::path file = result.file;
     switch (result.step) {
-    case platform::WriteResult::kDone: return;
-    case platform::WriteResult::kCreate: Fail(result.file, L"cannot be created", result.error);
-    case platform::WriteResult::kWrite: Fail(result.file, L"cannot be written", result.error);
-    case platform::WriteResult::kReplace: Fail(result.file, L"cannot be replaced", result.error);
-    case platform::WriteResult::kReadOnly: FailReadOnly(result.file);
+    case platform::WriteResult::kReadOnly: return ReadOnlyText(file);
+    case platform::WriteResult::kCreate: return FailedText(file, L"cannot be created", result.error);
+    case platform::WriteResult::kWrite: return FailedText(file, L"cannot be written", result.error);
+    case platform::WriteResult::kReplace:
+        if (platform::InUse(result.error)) return InUseText(file);
+        return FailedText(file, L"cannot be replaced", result.error);
+    case platform::WriteResult::kDone: break;
     }
+    return {};
 }
 
 using NamedFiles = std::vector<std::pair<std::wstring, const std::vector<uint8_t>*>>;
@@ -132,10 +139,6 @@ std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path) {
     return std::move(*bytes);
 }
 
-void WriteWholeFile(const std::filesystem::path& path, const void* bytes, size_t size) {
-    if (!Holds(path, bytes, size)) Replace(path, bytes, size);
-}
-
 FormDocument::FormDocument(std::filesystem::path formFile) : path_(std::filesystem::absolute(formFile)) {}
 
 std::vector<std::filesystem::path> FormDocument::SearchFolders() const {
@@ -170,30 +173,68 @@ void FormDocument::Write(const forms::StoredForm& form, const forms::StoredForm&
     forms::StoredForm saved = form;
     NamedFiles files;
     const std::string text = TextOpeningAsShown(path_, saved, shown, files);
-    // Where each file goes, and whether it holds its bytes already (then it is left untouched); a file to be
-    // replaced that is marked read-only refuses the save before anything is written (the system would refuse to
-    // replace it).
+    // Where each file goes (the form file last) and what it holds now: a file that holds its bytes already is left
+    // untouched.
     struct Target {
-        std::wstring name;
         std::filesystem::path path;
-        const std::vector<uint8_t>* bytes;
-        bool unchanged;
+        const void* bytes;
+        size_t size;
+        std::optional<std::vector<uint8_t>> before;  // what the file held when the save began; none: no such file
+        bool changes;
     };
     std::vector<Target> targets;
+    std::map<std::wstring, std::filesystem::path> found = found_;
+    const auto add = [&targets](std::filesystem::path path, const void* bytes, size_t size) {
+        auto before = ReadIfPresent(path);
+        const bool changes =
+            !before || before->size() != size || (size > 0 && std::memcmp(before->data(), bytes, size) != 0);
+        targets.push_back({std::move(path), bytes, size, std::move(before), changes});
+    };
     for (const auto& [name, bytes] : files) {
         if (!forms::stored::IsPlainFileName(name))
             throw forms::FormFileError(path_.wstring() + L": \"" + name + L"\" is not a plain file name");
-        const auto at = found_.find(forms::stored::UpperName(name));
-        const std::filesystem::path target = at != found_.end() ? at->second : path_.parent_path() / name;
-        const bool unchanged = Holds(target, bytes->data(), bytes->size());
-        if (!unchanged && platform::IsReadOnlyFile(target.wstring())) FailReadOnly(target);
-        targets.push_back({name, target, bytes, unchanged});
+        const auto at = found.find(forms::stored::UpperName(name));
+        const std::filesystem::path target = at != found.end() ? at->second : path_.parent_path() / name;
+        found[forms::stored::UpperName(name)] = target;
+        add(target, bytes->data(), bytes->size());
     }
-    const bool formUnchanged = Holds(path_, text.data(), text.size());
-    if (!formUnchanged && platform::IsReadOnlyFile(path_.wstring())) FailReadOnly(path_);
+    add(path_, text.data(), text.size());
+    // Before anything is written, every file to be replaced is looked at: one marked read-only or one that another
+    // program has open refuses the save (the system would refuse to replace it).
     for (const Target& t : targets) {
-        if (!t.unchanged) Replace(t.path, t.bytes->data(), t.bytes->size());
-        found_[forms::stored::UpperName(t.name)] = t.path;
+        if (!t.changes || !t.before) continue;
+        if (platform::IsReadOnlyFile(t.path.wstring())) throw forms::FormFileError(ReadOnlyText(t.path));
+        if (platform::HeldByAnotherProgram(t.path.wstring())) throw forms::FormFileError(InUseText(t.path));
     }
-    if (!formUnchanged) Replace(path_, text.data(), text.size());
+    // The save changes every file or none: should a replacement fail all the same, the files replaced before it get
+    // back what they held (a file the save made is removed again).
+    std::vector<const Target*> replaced;
+    for (const Target& t : targets) {
+        if (!t.changes) continue;
+        const platform::WriteResult result = platform::WriteWholeFile(t.path.wstring(), t.bytes, t.size);
+        if (result) {
+            replaced.push_back(&t);
+            continue;
+        }
+        std::wstring kept;  // the files that could not be put back
+        for (auto it = replaced.rbegin(); it != replaced.rend(); ++it) {
+            const Target& r = **it;
+            DWORD error = 0;
+            if (r.before) {
+                const auto back = platform::WriteWholeFile(r.path.wstring(), r.before->data(), r.before->size());
+                if (back) continue;
+                error = back.error;
+            } else {
+                if (platform::RemoveFile(r.path.wstring(), true)) continue;
+                error = GetLastError();
+            }
+            kept += L"\n" + FailedText(r.path, r.before ? L"holds what this save wrote" : L"was made by this save",
+                                        error);
+        }
+        if (kept.empty()) throw forms::FormFileError(FailureText(result) + L" No file was changed.");
+        throw forms::FormFileError(FailureText(result) +
+                                   L"\n\nThese files could not be put back as they were; every other file holds what "
+                                   L"it held before:" + kept);
+    }
+    found_ = std::move(found);
 }

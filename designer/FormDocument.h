@@ -3,7 +3,8 @@
 // The files a form file names are looked for beside it, then in the "assets" folder beside the form file's
 // folder (the project's layout: installer/FrmInstall.toml names pictures in assets/). Writing puts each file back
 // where it was found and a new one beside the form file; a file whose bytes are already there is left untouched.
-// Every file is written to a temporary file first and then moved over the old one.
+// Every file is written to a temporary file first and then moved over the old one, and a save changes every file
+// or none, as far as the system lets it.
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -30,7 +31,10 @@ public:
     // otherwise than shown is written out as shown, defaults too, and they are opened once more. Throws
     // forms::FormFileError; a stored form that no form file can hold, or whose form file and files the reader
     // would refuse, or that would still open otherwise than shown (the message names the control and the key),
-    // or a file to be replaced that is marked read-only, leaves every file as it was.
+    // or a file to be replaced that is marked read-only or open in another program, leaves every file as it was.
+    // Should a file fail to be replaced all the same, the files replaced before it get back what they held when
+    // the save began (those the save made are removed); the message names the file that failed, and any file that
+    // could not be put back with what it holds now.
     void Write(const forms::StoredForm& form, const forms::StoredForm& shown);
 
 private:
@@ -40,6 +44,3 @@ private:
 
 // The bytes of a file; throws forms::FormFileError when it cannot be read.
 std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path);
-// Replaces the file's content (through a temporary file beside it) unless it holds these bytes already. Throws
-// forms::FormFileError; a file marked read-only is refused at once, as the system refuses to replace it.
-void WriteWholeFile(const std::filesystem::path& path, const void* bytes, size_t size);

@@ -55,6 +55,7 @@ const StoredControl* FindControl(const std::vector<StoredControl>& controls, con
 StoredProperty InPlaceOf(StoredProperty written, const StoredProperty& held) {
     written.key = held.key;
     written.comment = held.comment;
+    written.lineEnd = held.lineEnd;
     const double* d = std::get_if<double>(&written.value);
     if (std::holds_alternative<int64_t>(held.value) && d && std::trunc(*d) == *d && std::fabs(*d) < 0x1p53)
         written.value = static_cast<int64_t>(*d);
@@ -104,6 +105,7 @@ std::vector<StoredControl> InHeldForm(std::vector<StoredControl> now, const std:
         c.name = h->name;
         c.line = h->line;
         c.comment = h->comment;
+        c.lineEnds = h->lineEnds;
         c.properties = InHeldForm(std::move(c.properties), h->properties, then ? then->properties : kNoProperties);
         c.children = InHeldForm(std::move(c.children), h->children, then ? then->children : kNoControls);
     }
@@ -267,6 +269,7 @@ StoredForm Form::WrittenForm(bool keepDefaults) {
     out.name = stored_.name;
     out.fileName = stored_.fileName;
     out.comment = stored_.comment;
+    out.lineEnds = stored_.lineEnds;
     out.endComment = stored_.endComment;
     out.crlf = stored_.crlf;
     PropertyBag bag(out.properties, out.name, keepDefaults);

@@ -207,7 +207,7 @@ void Store(StoredProperties* properties, std::wstring_view key, StoredValue valu
         return;
     }
     if (!p) {
-        properties->push_back(StoredProperty{std::wstring(key), std::move(value), 0, hexadecimal, {}, {}});
+        properties->push_back(StoredProperty{std::wstring(key), std::move(value), 0, hexadecimal, {}, {}, {}});
         return;
     }
     p->value = std::move(value);

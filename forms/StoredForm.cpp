@@ -149,11 +149,17 @@ int LineOf(const toml::source_region& source) {
 // ----------------------------------------------------------------------------------------------------------------
 // Reading
 
-// The whole-line comments of a form file: each block of comment lines (with the blank lines after them) by the
-// line of the first value or table header that follows it; a block that nothing follows is the end's.
+int EndLineOf(const toml::source_region& source) {
+    return source.end.line > 0 && source.end.line < INT32_MAX ? static_cast<int>(source.end.line) : 0;
+}
+
+// The comments of a form file. Whole-line ones: each block of comment lines (with the blank lines after them) by
+// the line of the first value or table header that follows it; a block that nothing follows is the end's. Those
+// at the end of a line: by that line, with the blanks before them and without the line's end.
 struct Comments {
     std::map<int, std::string> before;
     std::string end;
+    std::map<int, std::string> after;
 };
 
 Comments FindComments(std::string_view text) {
@@ -175,6 +181,26 @@ Comments FindComments(std::string_view text) {
             if (!block.empty()) comments.before[line] = std::move(block);
             block.clear();
             blanks.clear();
+            // A value or a table header, perhaps with a comment at its end. A text may run on over more lines (a
+            // multi-line one, whose lines are no comments): the end of the line it ends on is looked at.
+            size_t i = at + first;
+            while (i < text.size() && text[i] != '\n') {
+                if (text[i] == '"' || text[i] == '\'') {
+                    const size_t end = PastString(text, i);
+                    line += static_cast<int>(std::count(text.begin() + i, text.begin() + end, '\n'));
+                    i = end;
+                } else if (text[i] == '#') {
+                    size_t from = i;
+                    while (from > at && (text[from - 1] == ' ' || text[from - 1] == '\t')) --from;
+                    size_t to = std::min(text.find('\n', i), text.size());
+                    i = to;
+                    if (text[to - 1] == '\r') --to;
+                    comments.after[line] = std::string(text.substr(from, to - from));
+                } else {
+                    ++i;
+                }
+            }
+            next = i < text.size() ? i + 1 : text.size();
         }
         at = next;
     }
@@ -243,6 +269,10 @@ private:
         const auto found = comments_.before.find(line);
         return found == comments_.before.end() ? std::wstring() : Comment(found->second);
     }
+    std::wstring CommentAtEnd(int line) const {
+        const auto found = comments_.after.find(line);
+        return found == comments_.after.end() ? std::wstring() : Comment(found->second);
+    }
 
     std::wstring KeyText(const toml::key& key) const {
         auto text = stored::FromUtf8(key.str());
@@ -281,13 +311,16 @@ private:
         CheckKeysOnce(entries);
         for (const auto& [key, node] : entries) {
             std::wstring name = KeyText(*key);
-            if (SameName(name, L"name"))
+            if (SameName(name, L"name")) {
                 form.name = RequiredName(*node, name);
-            else
+                form.lineEnds.name = CommentAtEnd(EndLineOf(node->source()));
+            } else {
                 form.properties.push_back(ReadProperty(std::move(name), *node));
+            }
         }
         if (form.name.empty()) Fail(LineOf(table.source()), L"the [form] table has no \"name\"");
         form.comment = CommentBefore(LineOf(table.source()));
+        form.lineEnds.header = CommentAtEnd(LineOf(table.source()));
     }
 
     void ReadControls(const toml::node& node, int line, int depth, std::vector<StoredControl>& controls) {
@@ -302,15 +335,18 @@ private:
         StoredControl control;
         control.line = LineOf(table.source());
         control.comment = CommentBefore(control.line);
+        control.lineEnds.header = CommentAtEnd(control.line);
         const auto entries = InFileOrder(table);
         CheckKeysOnce(entries);
         for (const auto& [key, node] : entries) {
             std::wstring name = KeyText(*key);
-            if (SameName(name, L"kind"))
+            if (SameName(name, L"kind")) {
                 control.kind = RequiredName(*node, name);
-            else if (SameName(name, L"name"))
+                control.lineEnds.kind = CommentAtEnd(EndLineOf(node->source()));
+            } else if (SameName(name, L"name")) {
                 control.name = RequiredName(*node, name);
-            else if (SameName(name, L"control"))
+                control.lineEnds.name = CommentAtEnd(EndLineOf(node->source()));
+            } else if (SameName(name, L"control"))
                 ReadControls(*node, LineOf(node->source()), depth + 1, control.children);
             else
                 control.properties.push_back(ReadProperty(std::move(name), *node));
@@ -357,6 +393,7 @@ private:
         }
         property.key = std::move(key);
         property.comment = CommentBefore(property.line);
+        property.lineEnd = CommentAtEnd(EndLineOf(node.source()));
         return property;
     }
 
@@ -437,6 +474,16 @@ std::wstring NamePart(std::wstring_view text) {
     return out;
 }
 
+// Blank, or a comment after blanks, holding no control character but tabs (a line break included).
+bool IsCommentLine(std::string_view line) {
+    const size_t first = line.find_first_not_of(" \t");
+    const bool control = std::any_of(line.begin(), line.end(), [](char ch) {
+        const auto c = static_cast<unsigned char>(ch);
+        return (c < 0x20 && c != '\t') || c == 0x7F;
+    });
+    return !control && (first == std::string_view::npos || line[first] == '#');
+}
+
 class Writer {
 public:
     explicit Writer(const StoredForm& form) : form_(form) {}
@@ -444,8 +491,8 @@ public:
     std::string Write(const StoredFileSink& sink) {
         if (form_.name.empty()) throw FormFileError(L"Writing a form: the form has no name");
         out_ += Comment(form_.comment, form_.name);
-        out_ += "[form]\n";
-        out_ += "name = " + String(form_.name, form_.name, L"name") + "\n";
+        out_ += "[form]" + LineEnd(form_.lineEnds.header, form_.name) + "\n";
+        out_ += "name = " + String(form_.name, form_.name, L"name") + LineEnd(form_.lineEnds.name, form_.name) + "\n";
         Properties(form_.properties, form_.name, L"", {L"name"}, "");
         for (const StoredControl& control : form_.controls) Control(control, 1);
         out_ += Comment(form_.endComment, form_.name);
@@ -480,9 +527,9 @@ private:
         out_ += indent;
         out_ += "[[control";
         for (int i = 1; i < depth; ++i) out_ += ".control";
-        out_ += "]]\n";
-        out_ += indent + "kind = " + String(control.kind, owner, L"kind") + "\n";
-        out_ += indent + "name = " + String(control.name, owner, L"name") + "\n";
+        out_ += "]]" + LineEnd(control.lineEnds.header, owner) + "\n";
+        out_ += indent + "kind = " + String(control.kind, owner, L"kind") + LineEnd(control.lineEnds.kind, owner) + "\n";
+        out_ += indent + "name = " + String(control.name, owner, L"name") + LineEnd(control.lineEnds.name, owner) + "\n";
         Properties(control.properties, owner, control.name, {L"kind", L"name", L"control"}, indent);
         for (const StoredControl& child : control.children) Control(child, depth + 1);
     }
@@ -496,7 +543,8 @@ private:
                 if (SameName(p.key, r)) Fail(owner, L"key " + Quoted(p.key) + L" is the table's own");
             for (size_t j = 0; j < i; ++j)
                 if (SameName(p.key, properties[j].key)) Fail(owner, L"key " + Quoted(p.key) + L" given twice");
-            out_ += Comment(p.comment, owner) + indent + Key(p.key, owner) + " = " + Value(p, owner, controlName) + "\n";
+            out_ += Comment(p.comment, owner) + indent + Key(p.key, owner) + " = " + Value(p, owner, controlName) +
+                    LineEnd(p.lineEnd, owner) + "\n";
         }
     }
 
@@ -514,19 +562,22 @@ private:
             if (end == std::string_view::npos) Fail(owner, L"a comment that does not end with a line break");
             std::string_view line = text.substr(at, end - at);
             if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-            const size_t first = line.find_first_not_of(" \t");
-            const bool blank = first == std::string_view::npos;
-            const bool control = std::any_of(line.begin(), line.end(), [](char ch) {
-                const auto c = static_cast<unsigned char>(ch);
-                return (c < 0x20 && c != '\t') || c == 0x7F;
-            });
-            if ((!blank && line[first] != '#') || control)
-                Fail(owner, L"a comment line that is no comment");
+            if (!IsCommentLine(line)) Fail(owner, L"a comment line that is no comment");
             out.append(line);
             out += '\n';
             at = end + 1;
         }
         return out;
+    }
+
+    // A comment at the end of a line as it stands: blanks, then "#" and its text, on that one line.
+    std::string LineEnd(const std::wstring& comment, const std::wstring& owner) const {
+        if (comment.empty()) return {};
+        const auto utf8 = stored::ToUtf8(comment);
+        if (!utf8) Fail(owner, L"a comment that is not valid UTF-16");
+        if (!IsCommentLine(*utf8) || utf8->find('#') == std::string::npos)
+            Fail(owner, L"a comment at the end of a line that is no comment");
+        return *utf8;
     }
 
     std::string Key(const std::wstring& key, const std::wstring& owner) const {

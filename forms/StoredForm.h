@@ -34,7 +34,9 @@
 //     enabled = false
 //
 // Whole-line comments ("# ...", with the blank lines that follow them) stay with the form, control or key that
-// comes after them, and the writer writes them back there; comments at the end of a line are not kept.
+// comes after them, and the writer writes them back there. A comment at the end of a line stays at the end of
+// that line, with the blanks before it: after a key's value (its last line, for a text over several lines), a
+// table's header, a control's kind or name.
 //
 // Values: integers in decimal, colours in hexadecimal (0x8000000F is the pattern of the 32-bit value
 // -2147483633); singles with a decimal point or an exponent (a whole number reads as a single as well);
@@ -86,9 +88,17 @@ struct StoredProperty {
     bool hexadecimal = false;  // an integer written in hexadecimal (colours)
     std::wstring file;         // the file a byte array came from and is written back to; empty: a name is made
     std::wstring comment;      // whole-line comments before the key, line by line, each line ending with "\n"
+    std::wstring lineEnd;      // the comment at the end of the value's line, blanks before it included (" # note")
 };
 
 using StoredProperties = std::vector<StoredProperty>;
+
+// The comments at the end of a table's own lines, each with the blanks before it (" # note"); "" for none.
+struct StoredLineEnds {
+    std::wstring header;  // after "[form]" or "[[control]]"
+    std::wstring kind;    // after a control's kind (a form has none)
+    std::wstring name;    // after the name
+};
 
 struct StoredControl {
     std::wstring kind;  // "PngImage", "Label", "Timer", "PictureBox", "Image", "Shape", "VScrollBar", "TextBox",
@@ -98,6 +108,7 @@ struct StoredControl {
     std::vector<StoredControl> children;  // controls inside a container control (a picture box), bottom first
     int line = 0;
     std::wstring comment;  // whole-line comments before the control's table
+    StoredLineEnds lineEnds;
 };
 
 struct StoredForm {
@@ -108,6 +119,7 @@ struct StoredForm {
     std::wstring comment;     // whole-line comments before the [form] table
     std::wstring endComment;  // whole-line comments after the last value
     bool crlf = false;        // the file's lines end in CR LF (its first line does): written so, every one of them
+    StoredLineEnds lineEnds;
 };
 
 // Finds the bytes of a file that a form file names (a picture, for instance); nullopt when there is none.
@@ -121,7 +133,8 @@ StoredForm ParseStoredForm(std::string_view text, const std::wstring& fileName, 
 // the form, control and key ("FrmPot.CmdNext.image.png"); an empty array names no file. Throws FormFileError for
 // what a form file cannot hold (an empty form, control or kind name, a control name or key given twice, a
 // control's key "kind", "name" or "control", a text that is not valid UTF-16, two different byte arrays under
-// one file name, a comment with a line that is no comment); the sink then receives nothing.
+// one file name, a comment with a line that is no comment, a comment at a line's end that is none or holds a line
+// break); the sink then receives nothing.
 std::string WriteStoredForm(const StoredForm& form, const StoredFileSink& files);
 // The form file of that name and its referenced files from the executable's resources (language 2052). Throws
 // FormFileError.

@@ -69,7 +69,7 @@ forms::StoredForm WithValues(const std::wstring& control, const Values& values) 
             if (held != c.properties.end())
                 held->value = value;
             else
-                c.properties.push_back(forms::StoredProperty{key, value, 0, false, {}, {}});
+                c.properties.push_back(forms::StoredProperty{key, value, 0, false, {}, {}, {}});
         }
         return form;
     }

@@ -3,16 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/ScopeExit.h"
+#include "base/Win32Handles.h"
 #include "control/PngImage.h"
 #include "designer/FrmDesigner.h"
 #include "designer_test_support.h"
 #include "forms/Application.h"
 #include "forms/ControlFactory.h"
+#include "support/file_holder.h"
+#include "support/read_only_rename.h"
 #include "support/test_env.h"
 
 using namespace designertest;
@@ -237,6 +242,42 @@ TEST_F(DesignerTest, AFormWhoseLinesEndInCrLfIsSavedSo) {
     EXPECT_EQ(ReadFile(formFile_), fixtures::Bytes(want.begin(), want.end()));
 }
 
+// Comments at the end of lines stay there: a form saved unchanged gives back its file, and a changed key keeps its
+// comment at the end of its line, a new picture's too; those of unchanged lines stay as they were.
+TEST_F(DesignerTest, CommentsAtTheEndOfALineAreSavedWithTheirLines) {
+    std::string text = kFormText;
+    const auto note = [&text](const std::string& line, const char* comment) {
+        const size_t at = text.find(line + "\n");
+        ASSERT_NE(at, std::string::npos) << line;
+        text.insert(at + line.size(), comment);
+    };
+    note("caption = \"测试\"", " # the title");
+    note("[[control]]", "  # the logo");
+    note("left = 20", " # from the edge");
+    note("image = { file = \"Logo.png\" }", " # red");
+    note("opacity = 80", " # faint");
+    note("caption = \"说明\"", "\t# the label's");
+    WriteFile(formFile_, fixtures::Bytes(text.begin(), text.end()));
+    OpenDesigner();
+    ASSERT_TRUE(designer_->SaveForm());
+    EXPECT_EQ(ReadFile(formFile_), fixtures::Bytes(text.begin(), text.end()));
+
+    Image(L"ImgLogo").SetLeft(24);
+    std::vector<uint8_t> green = fixtures::PngRgba(40, 30, Solid(40, 30, kGreen));
+    Image(L"ImgLogo").LoadImageActualSize(green, 0, 0, 0);
+    Surface().Find<forms::Label>(L"Label1")->SetCaption(L"说明书");
+    Surface().SetChanged(true);
+    ASSERT_TRUE(designer_->SaveForm());
+    const auto change = [&text](const std::string& from, const std::string& to) {
+        text.replace(text.find(from), from.size(), to);
+    };
+    change("left = 20 # from the edge", "left = 24 # from the edge");
+    change("image = { file = \"Logo.png\" } # red", "image = { file = \"FrmTest.ImgLogo.image.png\" } # red");
+    change("caption = \"说明\"\t# the label's", "caption = \"说明书\"\t# the label's");
+    const fixtures::Bytes saved = ReadFile(formFile_);
+    EXPECT_EQ(std::string(saved.begin(), saved.end()), text);
+}
+
 // Saving first reads the form it is about to write, as the designer and the program read forms: a setting that the
 // reader refuses (a label's font of 5000 points, which nothing in the designer stops) keeps every file as it
 // was; the message names the control and the key; the form stays open and changed.
@@ -305,6 +346,136 @@ TEST_F(DesignerTest, AReadOnlyFileIsNotSavedOverAndNothingIsWritten) {
         designer_.reset();
         SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_NORMAL);
     }
+}
+
+// Every file under a folder, with its bytes.
+std::map<std::filesystem::path, fixtures::Bytes> FilesUnder(const std::filesystem::path& folder) {
+    std::map<std::filesystem::path, fixtures::Bytes> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.is_regular_file()) files[entry.path()] = ReadFile(entry.path());
+    return files;
+}
+
+// Opens a file as another program that reads it does (sharing reading only), until destroyed.
+struct HeldOpen {
+    explicit HeldOpen(const std::filesystem::path& path)
+        : file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr)) {}
+    win::UniqueFile file;
+};
+
+// A form whose two pictures an earlier save wrote beside it, opened, and a new picture given to each of its three
+// image controls: the save replaces two pictures, makes one (FrmTest.ImgEmpty.image.png) and replaces the form
+// file last.
+class SaveAllOrNothingTest : public DesignerTest {
+protected:
+    void SetUp() override {
+        DesignerTest::SetUp();
+        logoFile_ = root_ / L"forms" / L"FrmTest.ImgLogo.image.png";
+        hiddenFile_ = root_ / L"forms" / L"FrmTest.ImgHidden.image.png";
+        madeFile_ = root_ / L"forms" / L"FrmTest.ImgEmpty.image.png";
+        std::string text = kFormText;
+        for (const char* control : {"ImgLogo", "ImgHidden"}) {
+            const std::string old = "image = { file = \"Logo.png\" }";
+            text.replace(text.find(old), old.size(), "image = { file = \"FrmTest." + std::string(control) + ".image.png\" }");
+        }
+        WriteFile(formFile_, fixtures::Bytes(text.begin(), text.end()));
+        WriteFile(logoFile_, logo_);
+        WriteFile(hiddenFile_, logo_);
+        OpenDesigner();
+        for (const wchar_t* control : {L"ImgLogo", L"ImgEmpty", L"ImgHidden"}) {
+            std::vector<uint8_t> green = fixtures::PngRgba(40, 30, Solid(40, 30, kGreen));
+            Image(control).LoadImageActualSize(green, 0, 0, 0);
+        }
+        Surface().SetChanged(true);
+        before_ = FilesUnder(root_);
+    }
+    // Saves; the message of the refusal, "" when the save went through.
+    std::wstring Save() {
+        try {
+            Surface().Save();
+            return {};
+        } catch (const forms::FormFileError& error) {
+            return error.text();
+        }
+    }
+
+    std::filesystem::path logoFile_, hiddenFile_, madeFile_;
+    std::map<std::filesystem::path, fixtures::Bytes> before_;
+};
+
+// Another program has a file open that the save would replace (the form file, or the last picture): the designer
+// says that this file is in use and writes nothing, not even the files before it; the form stays changed. Once
+// the program lets go, the same save goes through.
+TEST_F(SaveAllOrNothingTest, AFileInUseIsNamedAndNothingIsWritten) {
+    for (const auto& held : {formFile_, hiddenFile_}) {
+        SCOPED_TRACE(held.filename().string());
+        std::wstring told;
+        {
+            const HeldOpen reader(held);
+            ASSERT_TRUE(reader.file);
+            told = Save();
+        }
+        EXPECT_NE(told.find(held.wstring() + L" is in use by another program, so the form was not saved"),
+                  std::wstring::npos)
+            << std::string(told.begin(), told.end());
+        EXPECT_EQ(FilesUnder(root_), before_);
+        EXPECT_TRUE(Surface().Changed());
+    }
+    EXPECT_EQ(Save(), L"");
+    EXPECT_EQ(ReadFile(madeFile_), ReadFile(logoFile_));
+    EXPECT_NE(ReadFile(logoFile_), logo_);
+}
+
+// A file that nobody held when the save looked is held once the first picture is replaced (the form file by a
+// program that reads it): its replacement fails, and the files replaced before it get back what they held, the
+// file the save made is removed; the message names the held file and says that no file changed.
+TEST_F(SaveAllOrNothingTest, AReplacementThatFailsPutsBackTheFilesReplacedBeforeIt) {
+    std::optional<HeldOpen> reader;
+    std::wstring told;
+    int renames = 0;
+    {
+        testenv::ReadOnlyRenameRefused firstRename([&] { reader.emplace(formFile_); });
+        ASSERT_TRUE(firstRename.Swapped());
+        told = Save();
+        renames = firstRename.Renames();
+    }
+    ASSERT_TRUE(reader && reader->file);
+    reader.reset();
+    EXPECT_NE(told.find(formFile_.wstring() + L" is in use by another program, so the form was not saved"),
+              std::wstring::npos)
+        << std::string(told.begin(), told.end());
+    EXPECT_NE(told.find(L"No file was changed."), std::wstring::npos) << std::string(told.begin(), told.end());
+    EXPECT_GE(renames, 6) << "three files written, the form file tried, two put back";
+    EXPECT_EQ(FilesUnder(root_), before_);
+    EXPECT_TRUE(Surface().Changed());
+}
+
+// Should the files written before the failure be held too (a scanner that opens every file of the folder from the
+// second file the save makes on, and never lets go), they cannot be put back: the message names each of them with
+// what it holds now, and that is what they hold.
+TEST_F(SaveAllOrNothingTest, FilesThatCannotBePutBackAreNamedWithWhatTheyHold) {
+    std::optional<testenv::FileHolder> scanner;
+    std::wstring told;
+    {
+        testenv::ReadOnlyRenameRefused firstRename(
+            [&] { scanner.emplace(root_ / L"forms", testenv::FileHolder::kForever); });
+        told = Save();
+        ASSERT_TRUE(scanner && scanner->Watching());
+        scanner.reset();
+    }
+    const std::string said(told.begin(), told.end());
+    EXPECT_EQ(told.find(hiddenFile_.wstring() + L" is in use by another program, so the form was not saved"), 0u)
+        << said;
+    EXPECT_NE(told.find(L"\n" + madeFile_.wstring() + L": was made by this save ("), std::wstring::npos) << said;
+    EXPECT_NE(told.find(L"\n" + logoFile_.wstring() + L": holds what this save wrote ("), std::wstring::npos) << said;
+    EXPECT_EQ(told.find(L"No file was changed."), std::wstring::npos) << said;
+    auto now = FilesUnder(root_);
+    EXPECT_EQ(now[hiddenFile_], before_[hiddenFile_]);
+    EXPECT_EQ(now[formFile_], before_[formFile_]);
+    EXPECT_NE(now[logoFile_], before_[logoFile_]);
+    EXPECT_EQ(now[logoFile_], fixtures::PngRgba(40, 30, Solid(40, 30, kGreen)));
+    EXPECT_EQ(now[madeFile_], now[logoFile_]);
+    EXPECT_EQ(now.size(), before_.size() + 1);
 }
 
 // Each file is saved under a name of its own beside it first: a file of the user's named as the form file with

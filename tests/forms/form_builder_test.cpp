@@ -76,22 +76,22 @@ StoredForm Statement() {
     StoredControl label{L"Label", L"Label1", {P(L"Left", int64_t{20}), P(L"Top", int64_t{16}),
                                               P(L"Caption", std::wstring(L"安装使用Quorvel浏览器会对您的计算机做哪些操作？ \r\n")),
                                               P(L"FontName", std::wstring(L"微软雅黑")), P(L"FontSize", 12.0),
-                                              P(L"BackStyle", int64_t{0}), P(L"AutoSize", true)}, {}, 3, {}};
+                                              P(L"BackStyle", int64_t{0}), P(L"AutoSize", true)}, {}, 3, {}, {}};
     StoredControl shape{L"Shape", L"Shape1", {P(L"Left", int64_t{11}), P(L"Top", int64_t{51}), P(L"Width", int64_t{202}),
-                                              P(L"Height", int64_t{122}), P(L"BorderColor", int64_t{0xC4AE9D})}, {}, 4, {}};
-    StoredControl image{L"Image", L"Image1", {P(L"Picture", PictureFile(170, 400)), P(L"MousePointer", int64_t{3})}, {}, 6, {}};
+                                              P(L"Height", int64_t{122}), P(L"BorderColor", int64_t{0xC4AE9D})}, {}, 4, {}, {}};
+    StoredControl image{L"Image", L"Image1", {P(L"Picture", PictureFile(170, 400)), P(L"MousePointer", int64_t{3})}, {}, 6, {}, {}};
     StoredControl scroll{L"VScrollBar", L"VScroll1", {P(L"Left", int64_t{181}), P(L"Width", int64_t{19}), P(L"Height", int64_t{120}),
                                                       P(L"Min", int64_t{120}), P(L"Max", int64_t{400}), P(L"SmallChange", int64_t{50}),
-                                                      P(L"LargeChange", int64_t{300}), P(L"Value", int64_t{120})}, {}, 7, {}};
+                                                      P(L"LargeChange", int64_t{300}), P(L"Value", int64_t{120})}, {}, 7, {}, {}};
     StoredControl picture{L"PictureBox", L"Picture1", {P(L"Left", int64_t{12}), P(L"Top", int64_t{52}), P(L"Width", int64_t{200}),
                                                        P(L"Height", int64_t{120}), P(L"BorderStyle", int64_t{0}),
                                                        P(L"BackColor", int64_t{0xFFFFFF}), P(L"ScaleMode", int64_t{3})},
-                          {image, scroll}, 5, {}};
+                          {image, scroll}, 5, {}, {}};
     StoredControl counted{L"Counted", L"Next", {P(L"Left", int64_t{200}), P(L"Top", int64_t{180}), P(L"Width", int64_t{90}),
-                                                P(L"Height", int64_t{30}), P(L"Level", int64_t{7}), P(L"Tag", std::wstring(L"t"))}, {}, 8, {}};
-    StoredControl timer{L"Timer", L"TimInstall", {P(L"Interval", int64_t{700}), P(L"Enabled", false)}, {}, 9, {}};
+                                                P(L"Height", int64_t{30}), P(L"Level", int64_t{7}), P(L"Tag", std::wstring(L"t"))}, {}, 8, {}, {}};
+    StoredControl timer{L"Timer", L"TimInstall", {P(L"Interval", int64_t{700}), P(L"Enabled", false)}, {}, 9, {}, {}};
     StoredControl text{L"TextBox", L"TxRegOcx", {P(L"Visible", false), P(L"MultiLine", true),
-                                                 P(L"Text", std::wstring(L"regsvr32/s COMDLG32.OCX\r\n"))}, {}, 10, {}};
+                                                 P(L"Text", std::wstring(L"regsvr32/s COMDLG32.OCX\r\n"))}, {}, 10, {}, {}};
     f.controls = {label, shape, picture, counted, timer, text};
     return f;
 }

@@ -40,7 +40,7 @@ const Bytes kPng = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 1, 2, 3};
 const Bytes kIcon = {0, 0, 1, 0, 9, 9};
 
 StoredProperty Prop(std::wstring key, forms::StoredValue value, bool hex = false, std::wstring file = {}) {
-    return StoredProperty{std::move(key), std::move(value), 0, hex, std::move(file), {}};
+    return StoredProperty{std::move(key), std::move(value), 0, hex, std::move(file), {}, {}};
 }
 
 // A form with every kind of value, a picture box holding a control, and a control after it.
@@ -221,6 +221,76 @@ TEST(StoredFormTest, CommentsAreWrittenBackWhereTheyStood) {
     EXPECT_EQ(forms::WriteStoredForm(form, {}), text);
 }
 
+// A comment at the end of a line stays at the end of that line, with the blanks before it: after the headers, the
+// names, the kinds and the values, a picture's file among them; a '#' inside a text is none, and a text over
+// several lines has its comment after its last line (and no comment among its lines). With CR LF the same.
+TEST(StoredFormTest, CommentsAtTheEndOfALineStayThere) {
+    const std::string text =
+        "[form] # The statement window.\n"
+        "name = \"FrmPot\"  # its name\n"
+        "caption = \"a # b\" # not the text's\n"
+        "tip = \"\"\"\n"
+        "# inside the text\n"
+        "x\"\"\" # after the text\n"
+        "\n"
+        "[[control]] # The frame.\n"
+        "kind = \"PictureBox\" #kind\n"
+        "name = \"Picture1\"\t# a tab before\n"
+        "left = 10 # note\n"
+        "\n"
+        "  [[control.control]]   # 图片\n"
+        "  kind = \"Image\"\n"
+        "  name = \"Image1\"\n"
+        "  picture = { file = \"p.png\" } # the picture\n"
+        "  # a whole line\n"
+        "  visible = false # 注释  \n";
+    // The text over several lines is written on one.
+    std::string written = text;
+    written.replace(written.find("\"\"\"\n"), std::string("\"\"\"\n# inside the text\nx\"\"\"").size(),
+                    "\"# inside the text\\nx\"");
+    const auto crlf = [](std::string lines) {
+        for (size_t at = lines.find('\n'); at != std::string::npos; at = lines.find('\n', at + 2))
+            lines.insert(at, "\r");
+        return lines;
+    };
+    for (const bool withCrLf : {false, true}) {
+        SCOPED_TRACE(withCrLf ? "CR LF" : "LF");
+        Folder folder;
+        folder.files[L"p.png"] = kPng;
+        const StoredForm form =
+            forms::ParseStoredForm(withCrLf ? crlf(text) : text, L"FrmPot.toml", folder.source());
+        EXPECT_EQ(form.lineEnds.header, L" # The statement window.");
+        EXPECT_EQ(form.lineEnds.name, L"  # its name");
+        ASSERT_EQ(form.properties.size(), 2u);
+        EXPECT_EQ(form.properties[0].value, forms::StoredValue(std::wstring(L"a # b")));
+        EXPECT_EQ(form.properties[0].lineEnd, L" # not the text's");
+        EXPECT_EQ(form.properties[1].value, forms::StoredValue(std::wstring(L"# inside the text\nx")));
+        EXPECT_EQ(form.properties[1].lineEnd, L" # after the text");
+        ASSERT_EQ(form.controls.size(), 1u);
+        const StoredControl& frame = form.controls[0];
+        EXPECT_EQ(frame.lineEnds.header, L" # The frame.");
+        EXPECT_EQ(frame.lineEnds.kind, L" #kind");
+        EXPECT_EQ(frame.lineEnds.name, L"\t# a tab before");
+        EXPECT_EQ(frame.comment, L"");
+        ASSERT_EQ(frame.properties.size(), 1u);
+        EXPECT_EQ(frame.properties[0].lineEnd, L" # note");
+        ASSERT_EQ(frame.children.size(), 1u);
+        const StoredControl& image = frame.children[0];
+        EXPECT_EQ(image.lineEnds.header, L"   # 图片");
+        EXPECT_EQ(image.lineEnds.kind, L"");
+        EXPECT_EQ(image.lineEnds.name, L"");
+        ASSERT_EQ(image.properties.size(), 2u);
+        EXPECT_EQ(image.properties[0].lineEnd, L" # the picture");
+        EXPECT_EQ(image.properties[1].comment, withCrLf ? L"  # a whole line\r\n" : L"  # a whole line\n");
+        EXPECT_EQ(image.properties[1].lineEnd, L" # 注释  ");
+        EXPECT_EQ(form.endComment, L"");
+
+        Folder again;
+        EXPECT_EQ(forms::WriteStoredForm(form, again.sink()), withCrLf ? crlf(written) : written);
+        EXPECT_EQ(again.files, folder.files);
+    }
+}
+
 // A form file whose lines end in CR LF is written with CR LF at the end of every line, comments and the lines a
 // change adds included; one whose lines end in a bare line feed keeps them so.
 TEST(StoredFormTest, EveryLineEndsAsTheFileEndedItsLines) {
@@ -245,7 +315,7 @@ TEST(StoredFormTest, EveryLineEndsAsTheFileEndedItsLines) {
         StoredForm form = forms::ParseStoredForm(file, L"FrmPot.toml", {});
         EXPECT_EQ(form.crlf, end.size() == 2);
         EXPECT_EQ(forms::WriteStoredForm(form, {}), file);
-        form.controls[0].properties.push_back(StoredProperty{L"left", int64_t{12}, 0, false, {}, L"# Moved.\n"});
+        form.controls[0].properties.push_back(StoredProperty{L"left", int64_t{12}, 0, false, {}, L"# Moved.\n", {}});
         std::string want = text;
         want.insert(want.find("\n\n# end"), "\n# Moved.\nleft = 12");
         std::string wantFile;
@@ -443,6 +513,12 @@ TEST(StoredFormTest, WritingRefusesWhatAFileCannotHold) {
          L"FrmPot.CmdNext: a comment line that is no comment"},
         {"a comment without its line break", [](StoredForm& f) { f.properties[0].comment = L"# open"; },
          L"a comment that does not end with a line break"},
+        {"a value at a line's end", [](StoredForm& f) { f.controls[1].properties[0].lineEnd = L" opacity = 1"; },
+         L"FrmPot.CmdNext: a comment at the end of a line that is no comment"},
+        {"blanks at a line's end", [](StoredForm& f) { f.controls[1].lineEnds.name = L"  "; },
+         L"FrmPot.CmdNext: a comment at the end of a line that is no comment"},
+        {"a line break in a comment at a line's end", [](StoredForm& f) { f.lineEnds.header = L" # a\n# b"; },
+         L"FrmPot: a comment at the end of a line that is no comment"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
