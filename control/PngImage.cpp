@@ -147,12 +147,13 @@ bool PngImage::PrepareIfLoaded(bool loaded) {
 }
 
 bool PngImage::LoadImage_FromArray(std::vector<uint8_t>& inStream, int32_t* desiredIconWidth,
-                                   int32_t* desiredIconHeight, int32_t* desiredIconBitDepth) {
+                                   int32_t* desiredIconHeight, int32_t* desiredIconBitDepth, int32_t iconOrdinal) {
     int32_t v[3];
     DesiredIconSize(desiredIconWidth, desiredIconHeight, desiredIconBitDepth, v);
     return PrepareIfLoaded(Quietly([&] {
         return state_.SourceImage->LoadPicture_Stream(inStream, v[0], v[1], 0, 0,
-                                                      (state_.Props & propKeepOriginalFormat) != 0, v[2]);
+                                                      (state_.Props & propKeepOriginalFormat) != 0, v[2],
+                                                      iconOrdinal);
     }));
 }
 
@@ -204,10 +205,11 @@ bool PngImage::LoadImage_FromHandle(HANDLE Handle) {
     return PrepareIfConverted(Quietly([&] { return state_.SourceImage->LoadPicture_ByHandle(Handle); }));
 }
 
-void PngImage::LoadImageActualSize(std::vector<uint8_t>& bytes, int32_t width, int32_t height, int32_t depth) {
+void PngImage::LoadImageActualSize(std::vector<uint8_t>& bytes, int32_t width, int32_t height, int32_t depth,
+                                   int32_t ordinal) {
     auto& s = state_;
     const bool loaded =
-        Quietly([&] { return s.SourceImage->LoadPicture_Stream(bytes, width, height, 0, 0, true, depth); });
+        Quietly([&] { return s.SourceImage->LoadPicture_Stream(bytes, width, height, 0, 0, true, depth, ordinal); });
     if (loaded && TooLargeToDraw(SizesAtOwnSize(s.SourceImage->Width(), s.SourceImage->Height())))
         s.SourceImage->DestroyDIB();
     const int32_t method = s.ScaleMethod;

@@ -92,9 +92,11 @@ public:
     // Loaders: true when a picture was loaded (it then gets the control's effects and is laid out); false leaves
     // the control as it was apart from the picture. A picture that the control cannot draw at its settings
     // (TooLargeToDraw) is dropped: false. Desired icon sizes below 1 become the control's inner size, a depth
-    // below 1 becomes 32; the replaced values are written back.
+    // below 1 becomes 32; the replaced values are written back. iconOrdinal picks among an icon file's entries of
+    // exactly the desired size and depth (cImage32::ShownIconEntry): 0 the first.
     bool LoadImage_FromArray(std::vector<uint8_t>& inStream, int32_t* desiredIconWidth = nullptr,
-                             int32_t* desiredIconHeight = nullptr, int32_t* desiredIconBitDepth = nullptr);
+                             int32_t* desiredIconHeight = nullptr, int32_t* desiredIconBitDepth = nullptr,
+                             int32_t iconOrdinal = 0);
     bool LoadImage_FromFile(const std::wstring& FileName, int32_t* desiredIconWidth = nullptr,
                             int32_t* desiredIconHeight = nullptr, int32_t* desiredIconBitDepth = nullptr);
     bool LoadImage_FromStdPicture(IPicture* stdPic);
@@ -261,7 +263,8 @@ public:
     // Loads the bytes and shows the picture at its own size (the control takes that size). A picture that the
     // control cannot draw at its own size (TooLargeToDraw of SizesAtOwnSize) is dropped as one that cannot be
     // decoded.
-    void LoadImageActualSize(std::vector<uint8_t>& bytes, int32_t width, int32_t height, int32_t depth);
+    void LoadImageActualSize(std::vector<uint8_t>& bytes, int32_t width, int32_t height, int32_t depth,
+                             int32_t ordinal = 0);
     // The control's picture itself, not a copy.
     cImage32& SourceImage() { return *state_.SourceImage; }
     // The file of the stored picture that could not be decoded when the control was read from its form (it then

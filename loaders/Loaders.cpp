@@ -83,7 +83,7 @@ bool cImage32::LoadPicture_File(const std::wstring& FileName, int32_t iconCx, in
 
 bool cImage32::LoadPicture_Stream(std::vector<uint8_t>& inStream, int32_t iconCx, int32_t iconCy,
                                   int32_t streamStart, int32_t streamLength, bool SaveFormat,
-                                  int32_t iconBitDepth) {
+                                  int32_t iconBitDepth, int32_t iconOrdinal) {
     if (inStream.empty()) return false;
     if (streamStart < 0) streamStart = 0;
     // What lies from streamStart to the end of the array; a window reaching further is cut there.
@@ -92,13 +92,13 @@ bool cImage32::LoadPicture_Stream(std::vector<uint8_t>& inStream, int32_t iconCx
         streamLength = static_cast<int32_t>(std::clamp<int64_t>(available, -1, INT32_MAX));
     if (streamLength < kMinimumSourceBytes) return false;
     return LoadPicture_Dispatch(nullptr, std::wstring(), inStream, iconCx, iconCy, streamStart, streamLength,
-                                SaveFormat, iconBitDepth);
+                                SaveFormat, iconBitDepth, iconOrdinal);
 }
 
 bool cImage32::LoadPicture_Dispatch(HANDLE FileHandle, const std::wstring& FileName,
                                     std::vector<uint8_t>& inStream, int32_t& iconCx, int32_t& iconCy,
                                     int32_t& streamStart, int32_t& streamLength, bool SaveFormat,
-                                    int32_t& iconBitDepth) {
+                                    int32_t& iconBitDepth, int32_t iconOrdinal) {
     DestroyDIB();
     if (iconCx < 0) iconCx = 0;
     if (iconCy < 0) iconCy = 0;
@@ -124,7 +124,7 @@ bool cImage32::LoadPicture_Dispatch(HANDLE FileHandle, const std::wstring& FileN
         }
         if (!cGIFparser().LoadStream(inStream, *this, streamStart, streamLength) &&
             !cICOparser().LoadStream(inStream, iconCx, iconCy, this, streamStart, streamLength, iconBitDepth,
-                                     gdiToken_))
+                                     gdiToken_, iconOrdinal))
             cBMPparser().LoadStream(inStream, *this, streamStart, streamLength);
     }
 

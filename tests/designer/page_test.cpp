@@ -654,6 +654,36 @@ TEST_F(PageTest, APictureWiderOrTallerThanAWindowIsRefusedNamingTheFileAndTheRea
     EXPECT_EQ(target_->ScaleWidth(), 30);
 }
 
+// An icon file with two images of one size and depth (different pixels) lists both, in the file's order; each
+// choice shows its own pixels and is applied as chosen, and the page opened again for the control selects it.
+TEST_F(PageTest, IconImagesAlikeInSizeAndDepthAreEachShownAndAppliedAsChosen) {
+    const auto icon = Fixture(L"alike.ico", fixtures::IconFile(1, {fixtures::SolidIconEntry(16, 16, 32, kBlue),
+                                                                   fixtures::SolidIconEntry(48, 48, 32, kRed),
+                                                                   fixtures::SolidIconEntry(48, 48, 32, kGreen)}));
+    const struct {
+        int index;
+        Bgra color;
+    } choices[] = {{2, kGreen}, {1, kRed}, {2, kGreen}};
+    for (const auto& c : choices) {
+        SCOPED_TRACE(c.index);
+        OpenDialog();
+        ChooseByClipboard(icon);
+        ASSERT_EQ(ListTexts(IconList()), (std::vector<std::wstring>{L"016x016 {32 bit, True Color Alpha}",
+                                                                     L"048x048 {32 bit, True Color Alpha}",
+                                                                     L"048x048 {32 bit, True Color Alpha}"}));
+        IconList().SetListIndex(c.index);
+        EXPECT_EQ(fixtures::PixelAt(Preview().SourceImage(), 0, 0), c.color);
+        ClickButton(L"cmdOK");
+        ASSERT_TRUE(WaitUntil([&] { return !dialog_->IsLoaded(); }));
+        EXPECT_EQ(fixtures::PixelAt(target_->SourceImage(), 0, 0), c.color);
+        OpenDialog();
+        EXPECT_EQ(IconList().ListIndex(), c.index);
+        EXPECT_EQ(fixtures::PixelAt(Preview().SourceImage(), 0, 0), c.color);
+        ClickButton(L"cmdCancel");
+        ASSERT_TRUE(WaitUntil([&] { return !dialog_->IsLoaded(); }));
+    }
+}
+
 // An icon file whose largest image cannot be decoded (its PNG data cut short): the page says so, naming the file,
 // the image and the reason; the file's other image can still be chosen and shows; applying the broken one leaves
 // the control's picture, and the form, as they were.
