@@ -231,8 +231,15 @@ std::wstring ppgSourceImage::UnusableFileReason(const std::wstring& fileName, in
     if (!file || !GetFileSizeEx(file.get(), &size)) return L"it cannot be read";
     if (size.QuadPart == 0) return L"it is empty";
     file.reset();
-    // Decoded once on its own, as the preview would load it.
     cImage32 probe;
+    // A picture whose size its file's header gives is judged by it before anything is decoded: a picture too large
+    // for the control would take long to decode only to be refused.
+    int32_t headerWidth = 0, headerHeight = 0;
+    if (probe.PictureSize_File(fileName, width, height, 32, headerWidth, headerHeight)) {
+        const std::wstring reason = TargetRefusal(headerWidth, headerHeight);
+        if (!reason.empty()) return reason;
+    }
+    // Decoded once on its own, as the preview would load it.
     probe.gdiToken(ucPreview1->SourceImage().gdiToken());
     bool decoded = false;
     try {

@@ -6,7 +6,8 @@
 //                             ManageOwnDC, GetOrginalFormat and the capability queries (isAlphaBlendFriendly,
 //                             isGDIplusEnabled, isZlibEnabled); the small accessors are inline below.
 //  - loaders/Loaders.cpp      LoadPicture_File, _Stream, _Resource, _StdPicture, _Dispatch, _ByHandle, _ClipBoard,
-//                             _FromOrignalFormat and SourceIconSizes (the loader chain over the codecs' readers).
+//                             _FromOrignalFormat, PictureSize_File and SourceIconSizes (the loader chain over the
+//                             codecs' readers).
 //  - loaders/SavePng.cpp      SaveToStream_PNG (GDI+'s encoder, else the own writer).
 //  - engine/PixelExchange.cpp GetDIBbits, SetDIBbits and SaveToStream (BMP).
 //  - engine/Render.cpp        Render (the choice of drawing path) and NewCompanion.
@@ -227,6 +228,8 @@ public:
     // or with neither flag. Raises an out-of-memory error when the working copy cannot be made.
     bool MirrorImage(bool MirrorAxisX, bool MirrorAxisY);
 
+    // How many times the loader chain ran in this process: every decode of a file or of bytes goes through it.
+    static uint32_t ChainRuns(ImageCodeKey) { return chainRuns_; }
     RenderPath LastRenderPath(ImageCodeKey) const { return lastPath_; }
     BlendTarget LastBlendTarget(ImageCodeKey) const { return lastBlend_; }
     // Whether the own blend may write straight into a device context's 32-bit section (the default) or always
@@ -245,6 +248,12 @@ public:
     bool LoadPicture_Stream(std::vector<uint8_t>& inStream, int32_t iconCx = 0, int32_t iconCy = 0,
                             int32_t streamStart = 0, int32_t streamLength = 0, bool SaveFormat = false,
                             int32_t iconBitDepth = 32, int32_t iconOrdinal = 0);
+    // The size of the picture LoadPicture_File would decode, as the header of its reader gives it, nothing
+    // decoded: the readers are asked in the loader chain's order (PNG, GIF, icon, BMP; for an icon file, the
+    // entry the same wishes choose). False when none of them knows the file (GDI+ alone could read it) or the
+    // file cannot be read; the picture's size is then known only once it is decoded.
+    bool PictureSize_File(const std::wstring& FileName, int32_t iconCx, int32_t iconCy, int32_t iconBitDepth,
+                          int32_t& Width, int32_t& Height) const;
     // A text ResSection reads the raw data of resource ResIndex of that type; a number reads the resource picture
     // of that kind (platform::ResPictureKind). ResModule nullptr: the program's own resources. Source bytes are
     // never kept; an unreadable resource leaves the image as it was.
@@ -281,6 +290,9 @@ private:
     bool LoadPicture_Dispatch(HANDLE FileHandle, const std::wstring& FileName, std::vector<uint8_t>& inStream,
                               int32_t& iconCx, int32_t& iconCy, int32_t& streamStart, int32_t& streamLength,
                               bool SaveFormat, int32_t& iconBitDepth, int32_t iconOrdinal = 0);
+    // The file opened for reading as the loaders open it.
+    win::UniqueFile OpenSourceFile(const std::wstring& FileName) const;
+    static inline uint32_t chainRuns_ = 0;  // ChainRuns
 
     struct Companion {};
     // A new image object with these capability flags; GDI+ is not probed again.

@@ -58,6 +58,13 @@ int32_t IconColorCode(int32_t bitDepth) {
     }
 }
 
+// The icon reader's wishes as the chain hands them on: negative sizes become 0, depths outside 0..32 become 32.
+void NormalIconWishes(int32_t& iconCx, int32_t& iconCy, int32_t& iconBitDepth) {
+    if (iconCx < 0) iconCx = 0;
+    if (iconCy < 0) iconCy = 0;
+    if (iconBitDepth < 0 || iconBitDepth > 32) iconBitDepth = 32;
+}
+
 bool IsIconKind(int32_t type) {
     return type == imgIcon || type == imgCursor || type == imgIconAlpha || type == imgIconPNG ||
            type == imgCursorAlpha;
@@ -65,10 +72,14 @@ bool IsIconKind(int32_t type) {
 
 }  // namespace
 
+win::UniqueFile cImage32::OpenSourceFile(const std::wstring& FileName) const {
+    const bool wide = (caps_ & capAlphaBlendUsable) && !(caps_ & capWin98ME);
+    return win::UniqueFile(modParsers::OpenFileHandle(FileName, true, wide));
+}
+
 bool cImage32::LoadPicture_File(const std::wstring& FileName, int32_t iconCx, int32_t iconCy, bool SaveFormat,
                                 int32_t iconBitDepth) {
-    const bool wide = (caps_ & capAlphaBlendUsable) && !(caps_ & capWin98ME);
-    const win::UniqueFile file(modParsers::OpenFileHandle(FileName, true, wide));
+    const win::UniqueFile file = OpenSourceFile(FileName);
     if (!file) return false;
     try {
         if (FileSize(file.get()) < kMinimumSourceBytes) return false;
@@ -76,6 +87,32 @@ bool cImage32::LoadPicture_File(const std::wstring& FileName, int32_t iconCx, in
         int32_t streamStart = 0, streamLength = 0;
         return LoadPicture_Dispatch(file.get(), FileName, bytes, iconCx, iconCy, streamStart, streamLength,
                                     SaveFormat, iconBitDepth);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool cImage32::PictureSize_File(const std::wstring& FileName, int32_t iconCx, int32_t iconCy, int32_t iconBitDepth,
+                                int32_t& Width, int32_t& Height) const {
+    try {
+        const win::UniqueFile file = OpenSourceFile(FileName);
+        if (!file) return false;
+        const int32_t size = FileSize(file.get());
+        if (size < kMinimumSourceBytes) return false;
+        std::vector<uint8_t> bytes;
+        ReadFromStart(file.get(), size, bytes);
+        if (cPNGparser::HeaderSize(bytes, Width, Height)) return true;
+        if (cGIFparser::HeaderSize(bytes, Width, Height)) return true;
+        NormalIconWishes(iconCx, iconCy, iconBitDepth);
+        cICOparser icon;
+        int32_t length = static_cast<int32_t>(bytes.size());
+        if (icon.LoadStream(bytes, iconCx, iconCy, nullptr, 0, length, iconBitDepth)) {
+            const int32_t entry = icon.ChosenEntry(iconCx, iconCy, iconBitDepth, 0);
+            Width = icon.Width(entry);
+            Height = icon.Height(entry);
+            return entry != 0;
+        }
+        return cBMPparser::HeaderSize(bytes, Width, Height);
     } catch (...) {
         return false;
     }
@@ -99,10 +136,9 @@ bool cImage32::LoadPicture_Dispatch(HANDLE FileHandle, const std::wstring& FileN
                                     std::vector<uint8_t>& inStream, int32_t& iconCx, int32_t& iconCy,
                                     int32_t& streamStart, int32_t& streamLength, bool SaveFormat,
                                     int32_t& iconBitDepth, int32_t iconOrdinal) {
+    ++chainRuns_;
     DestroyDIB();
-    if (iconCx < 0) iconCx = 0;
-    if (iconCy < 0) iconCy = 0;
-    if (iconBitDepth < 0 || iconBitDepth > 32) iconBitDepth = 32;
+    NormalIconWishes(iconCx, iconCy, iconBitDepth);
     const bool fromFile = FileHandle != nullptr && FileHandle != INVALID_HANDLE_VALUE;
 
     bool taken;
