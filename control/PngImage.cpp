@@ -141,6 +141,7 @@ bool PngImage::KeepIfDrawable(bool loaded) {
 }
 
 bool PngImage::PrepareIfLoaded(bool loaded) {
+    state_.StoredPicture.reset();  // the stored picture is gone, whatever the load gave
     loaded = KeepIfDrawable(loaded);
     if (loaded) pvPrepareLoadedImage();
     return loaded;
@@ -210,6 +211,7 @@ void PngImage::LoadImageActualSize(std::vector<uint8_t>& bytes, int32_t width, i
     auto& s = state_;
     const bool loaded =
         Quietly([&] { return s.SourceImage->LoadPicture_Stream(bytes, width, height, 0, 0, true, depth, ordinal); });
+    s.StoredPicture.reset();
     if (loaded && TooLargeToDraw(SizesAtOwnSize(s.SourceImage->Width(), s.SourceImage->Height())))
         s.SourceImage->DestroyDIB();
     const int32_t method = s.ScaleMethod;
@@ -220,6 +222,12 @@ void PngImage::LoadImageActualSize(std::vector<uint8_t>& bytes, int32_t width, i
     s.ScaleMethod = method;
     if (!autoSize) s.Props &= ~propAutoSize;
     Notify(L"ScaleMethod");
+}
+
+std::optional<std::wstring> PngImage::UndecodedStoredPicture() const {
+    const cImage32& src = *state_.SourceImage;
+    if (src.Handle() && src.ImageType() != imgCheckerBoard) return std::nullopt;
+    return state_.StoredPicture;
 }
 
 bool PngImage::GetOriginalBytes(std::vector<uint8_t>& outStream) {
@@ -273,7 +281,7 @@ void PngImage::ClearImage() {
     if (s.Props & propCacheActive) s.RenderCache.reset();
     s.SourceImage->DestroyDIB();
     s.ShadowImage.reset();
-    s.UndecodedStoredPicture.reset();
+    s.StoredPicture.reset();
     s.UndecodedBytes.clear();
     if (RunTime()) {
         Repaint();

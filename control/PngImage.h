@@ -267,10 +267,13 @@ public:
                              int32_t ordinal = 0);
     // The control's picture itself, not a copy.
     cImage32& SourceImage() { return *state_.SourceImage; }
-    // The file of the stored picture that could not be decoded when the control was read from its form (it then
-    // shows no picture); nullopt when the stored picture was read or there was none, and once the picture is
-    // cleared.
-    const std::optional<std::wstring>& UndecodedStoredPicture() const { return state_.UndecodedStoredPicture; }
+    // The file the picture was read from when the control was read from its form ("" when the form names none),
+    // while the control shows that picture or stands for it with the placeholder; nullopt when there was no
+    // stored picture, and once the picture is cleared or another one loaded.
+    const std::optional<std::wstring>& StoredPicture() const { return state_.StoredPicture; }
+    // The same while the stored picture is one that could not be decoded (the control then shows no picture);
+    // nullopt when it was read.
+    std::optional<std::wstring> UndecodedStoredPicture() const;
 
     // --- ICrossComm.
     std::shared_ptr<cCrossComm> CrossTalkClass() override;
@@ -346,7 +349,7 @@ private:
         int32_t FadeStep = 0;        // 0: no fade runs
         int32_t FadeInterval = 0;
         int32_t FadeTarget = 0;
-        std::optional<std::wstring> UndecodedStoredPicture;
+        std::optional<std::wstring> StoredPicture;
         // At design time, its bytes: written again as they were read while the placeholder stands for them.
         std::vector<uint8_t> UndecodedBytes;
         bool HoverPolling = false;  // the hover poll is armed (the cursor was over the control)

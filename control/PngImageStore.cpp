@@ -114,12 +114,10 @@ void PngImage::ReadProperties(forms::PropertyBag& bag) {
                                                    iconHeight > 0 ? iconHeight : ScaleHeight(), 0, 0, keep,
                                                    iconDepth > 0 ? iconDepth : 32, iconOrdinal);
     });
-    s.UndecodedStoredPicture.reset();
+    s.StoredPicture.reset();
     s.UndecodedBytes.clear();
-    if (!loaded && !image.empty()) {
-        s.UndecodedStoredPicture = bag.FileOf(L"Image");
-        if (!RunTime()) s.UndecodedBytes = std::move(image);
-    }
+    if (!image.empty()) s.StoredPicture = bag.FileOf(L"Image");
+    if (!loaded && !image.empty() && !RunTime()) s.UndecodedBytes = std::move(image);
     if (loaded) {
         RefuseLargerThanDrawn(bag, Sizes());  // the picture's own size too
         Skipping([&] { pvApplyMirror(0); });

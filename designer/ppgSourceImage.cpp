@@ -95,6 +95,8 @@ void ppgSourceImage::PropertyPage_SelectionChanged() {
             PreviewPixels(width, height);
             // Described and fitted whatever the load gives, so that nothing of the previous selection stays.
             ucPreview1->LoadImage_FromArray(bytes, &width, &height);
+            // The control's picture is told by the file it was stored in, where there is one.
+            candidateFile_ = TargetControl_->StoredPicture().value_or(std::wstring());
             // An icon file offers the image the control shows.
             if (!DescribeImage(TargetControl_->SourceImage().ShownIconEntry())) FitPreview();
         } else {

@@ -729,6 +729,36 @@ TEST_F(PageTest, IconImagesAlikeInSizeAndDepthAreEachShownAndAppliedAsChosen) {
     }
 }
 
+// A control read from its form shows one image of its stored icon file, another of which cannot be decoded:
+// choosing that one in the page names the stored file, as a file chosen in the page is named.
+TEST_F(PageTest, ADamagedImageOfAControlsStoredIconIsReportedNamingTheFile) {
+    fixtures::Bytes broken = fixtures::PngRgba(512, 512, Solid(512, 512, kBlue));
+    broken.resize(broken.size() / 2);
+    const fixtures::Bytes icon = fixtures::IconFile(1, {{fixtures::PngRgba(256, 256, Solid(256, 256, kGreen)), 0, 0, 1, 32},
+                                                        {broken, 0, 0, 1, 32}});
+    const std::string text = "[form]\nname = \"Stored\"\nscalemode = 3\nclientwidth = 300\nclientheight = 300\n\n"
+                             "[[control]]\nkind = \"PngImage\"\nname = \"Pic\"\nwidth = 256\nheight = 256\n"
+                             "iconcx = 256\niconcy = 256\nicondepth = 32\nimage = { file = \"Stored.Pic.ico\" }\n";
+    PngImage::Register();
+    forms::Form stored(std::function<forms::StoredForm()>([&] {
+        return forms::ParseStoredForm(text, L"Stored.toml", [&](const std::wstring&) { return std::optional(icon); });
+    }));
+    stored.SetUserMode(false);
+    stored.Show();
+    target_ = std::dynamic_pointer_cast<PngImage>(stored.Find<PngImage>(L"Pic")->KeepAlive());
+    ASSERT_EQ(target_->SourceImage().Width(), 256);
+    OpenDialog();
+    ASSERT_EQ(IconList().ListIndex(), 0);
+    const std::wstring told = NoticeOn([&] { IconList().SetListIndex(1); });
+    EXPECT_NE(told.find(L"The file \"Stored.Pic.ico\" cannot be used: its image 512x512 {32 bit, True Color Alpha} "
+                        L"cannot be decoded"),
+              std::wstring::npos)
+        << std::string(told.begin(), told.end());
+    dialog_.reset();
+    target_.reset();
+    stored.Unload();
+}
+
 // An icon file whose largest image cannot be decoded (its PNG data cut short): the page says so, naming the file,
 // the image and the reason; the file's other image can still be chosen and shows; applying the broken one leaves
 // the control's picture, and the form, as they were.
