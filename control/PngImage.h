@@ -19,6 +19,20 @@
 //
 // Design time (the form's UserMode off): a control without a picture shows a checkerboard placeholder, restored
 // pictures keep their source bytes, no render cache is kept and the shared service is not touched by Enabled.
+//
+// Where each member lives:
+//  - control/PngImage.cpp        the constructor and Register, the loaders (LoadImage_..., LoadImageActualSize,
+//                                KeepIfDrawable and the other steps after a load), GetOriginalBytes,
+//                                UndecodedStoredPicture, the pixel exchange (GetImageBytes, SetImageBytes), ClearImage,
+//                                Refresh, OffsetShadow, OffsetImage, every property and the picture's effects
+//                                (pvApplyMirror, pvRemoveMask, pvPrepareLoadedImage, ReRender).
+//  - control/PngImageLayout.cpp  the sizes' rule (TooLargeToDraw, Sizes, SizesAtOwnSize, TakesSize),
+//                                GetImageScales, the layout (OnResize, Layout, pvRelayout), the render cache, hit area
+//                                and shadow (pvRenderCache, pvBuildHitArea, HitAreaContains, pvBuildShadow), OnPaint.
+//  - control/PngImageEvents.cpp  the shared service (CrossTalkClass, pvAttachCrossTalk, ReleaseMouseCapture), the
+//                                timers and their callbacks, hover tracking (OnHitTest, isMouseOver), fades
+//                                (FadeInOut, StopFade), OnShow, OnHide, Unsited and the mouse, key and drop events.
+//  - control/PngImageStore.cpp   the stored settings: InitProperties, ReadProperties, WriteProperties.
 #pragma once
 #include <windows.h>
 #include <ocidl.h>
