@@ -665,7 +665,8 @@ TEST_F(StoreTest, OfTwoIconImagesAlikeTheOneShownComesBackAfterSaving) {
         std::string named = saved;
         named.erase(named.find("IconOrdinal = 1\n"), 16);
         forms::Form first([&] {
-            return forms::ParseStoredForm(named, L"Sizes.toml", [&](const std::wstring&) { return std::optional(file); });
+            return forms::ParseStoredForm(named, L"Sizes.toml",
+                                          [&](const std::wstring&) { return std::optional(file); });
         });
         first.SetUserMode(false);
         first.Load();

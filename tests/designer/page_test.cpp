@@ -734,8 +734,8 @@ TEST_F(PageTest, IconImagesAlikeInSizeAndDepthAreEachShownAndAppliedAsChosen) {
 TEST_F(PageTest, ADamagedImageOfAControlsStoredIconIsReportedNamingTheFile) {
     fixtures::Bytes broken = fixtures::PngRgba(512, 512, Solid(512, 512, kBlue));
     broken.resize(broken.size() / 2);
-    const fixtures::Bytes icon = fixtures::IconFile(1, {{fixtures::PngRgba(256, 256, Solid(256, 256, kGreen)), 0, 0, 1, 32},
-                                                        {broken, 0, 0, 1, 32}});
+    const fixtures::Bytes shown = fixtures::PngRgba(256, 256, Solid(256, 256, kGreen));
+    const fixtures::Bytes icon = fixtures::IconFile(1, {{shown, 0, 0, 1, 32}, {broken, 0, 0, 1, 32}});
     const std::string text = "[form]\nname = \"Stored\"\nscalemode = 3\nclientwidth = 300\nclientheight = 300\n\n"
                              "[[control]]\nkind = \"PngImage\"\nname = \"Pic\"\nwidth = 256\nheight = 256\n"
                              "iconcx = 256\niconcy = 256\nicondepth = 32\nimage = { file = \"Stored.Pic.ico\" }\n";

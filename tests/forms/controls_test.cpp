@@ -147,9 +147,14 @@ TEST(ControlSizeTest, AResizeThatTheControlDoesNotKeepEndsAtTheSizeItKeeps) {
     }
     // Saved and opened again: where and as large as the designer shows them.
     std::map<std::wstring, std::vector<uint8_t>> written;
-    const std::string saved = WriteStoredForm(
-        form.SaveStoredForm(), [&](const std::wstring& name, const std::vector<uint8_t>& bytes) { written[name] = bytes; });
-    Form again([&] { return ParseStoredForm(saved, L"Sized.toml", files); });
+    const std::string saved =
+        WriteStoredForm(form.SaveStoredForm(),
+                        [&](const std::wstring& name, const std::vector<uint8_t>& bytes) { written[name] = bytes; });
+    auto savedFiles = [&](const std::wstring& name) -> std::optional<std::vector<uint8_t>> {
+        if (auto it = written.find(name); it != written.end()) return it->second;
+        return std::nullopt;
+    };
+    Form again([&] { return ParseStoredForm(saved, L"Sized.toml", savedFiles); });
     again.SetUserMode(false);
     ASSERT_TRUE(again.Load());
     for (const Control* c : controls) {
