@@ -68,7 +68,39 @@ bool ReadHeaders(ByteReader bmp, OwnRows& rows) {
     return true;
 }
 
+// The picture's width and height (rows counted whichever way they run) from an information header of 40 bytes or
+// more or a core header, of headerSize bytes; false when they give no picture (width below 1, height 0) or the
+// header is of another size. The header must lie inside the stream.
+bool SizeFromHeader(ByteReader& file, uint64_t headerSize, int32_t& width, int32_t& height) {
+    if (headerSize == kCoreHeaderBytes) {
+        width = file.LE16(kCoreWidth);
+        height = file.LE16(kCoreHeight);
+        return file.ok();
+    }
+    if (headerSize < kInfoHeaderBytes) return false;
+    const int32_t w = static_cast<int32_t>(file.LE32(kWidth));
+    const int32_t h = static_cast<int32_t>(file.LE32(kHeight));
+    if (!file.ok() || w < 1 || h == 0 || h == INT32_MIN) return false;
+    width = w;
+    height = h < 0 ? -h : h;
+    return true;
+}
+
+// The information header's size, when the stream is long enough for it to lie inside.
+bool InfoHeaderSize(ByteReader& file, uint64_t& headerSize) {
+    if (file.size() < kFileHeaderBytes + 4) return false;
+    headerSize = file.LE32(kHeaderSize);
+    return headerSize >= kCoreHeaderBytes && kFileHeaderBytes + headerSize <= file.size();
+}
+
 }  // namespace
+
+bool cBMPparser::HeaderSize(std::span<const uint8_t> view, int32_t& width, int32_t& height) {
+    ByteReader file(view);
+    uint64_t headerSize = 0;
+    if (view.size() < 2 || file.LE16(kFileType) != kBitmapSignature || !InfoHeaderSize(file, headerSize)) return false;
+    return SizeFromHeader(file, headerSize, width, height) && width > 0 && height > 0;
+}
 
 bool cBMPparser::IsSafeForSystemDecoders(std::span<const uint8_t> view) {
     ByteReader file(view);
@@ -77,23 +109,17 @@ bool cBMPparser::IsSafeForSystemDecoders(std::span<const uint8_t> view) {
     // directory unchecked. Icon and cursor files are the icon reader's; those it refused are damaged.
     if (size >= 2 && file.LE16(0) == 0) return false;
     if (size < 2 || file.LE16(kFileType) != kBitmapSignature) return true;
-    if (size < kFileHeaderBytes + 4) return false;
-    const uint64_t headerSize = file.LE32(kHeaderSize);
-    if (headerSize < kCoreHeaderBytes || kFileHeaderBytes + headerSize > size) return false;
-    uint64_t width, height, bits, compression = BI_RGB, imageSize = 0, colors, entryBytes = 4, masks = 0;
+    uint64_t headerSize = 0;
+    if (!InfoHeaderSize(file, headerSize)) return false;
+    int32_t w = 0, h = 0;
+    if (!SizeFromHeader(file, headerSize, w, h)) return false;
+    const uint64_t width = static_cast<uint64_t>(w), height = static_cast<uint64_t>(h);
+    uint64_t bits, compression = BI_RGB, imageSize = 0, colors, entryBytes = 4, masks = 0;
     if (headerSize == kCoreHeaderBytes) {
-        width = file.LE16(kCoreWidth);
-        height = file.LE16(kCoreHeight);
         bits = file.LE16(kCoreBitCount);
         colors = bits <= 8 ? uint64_t{1} << bits : 0;
         entryBytes = 3;
     } else {
-        if (headerSize < kInfoHeaderBytes) return false;
-        const int32_t w = static_cast<int32_t>(file.LE32(kWidth));
-        const int32_t h = static_cast<int32_t>(file.LE32(kHeight));
-        if (w < 1 || h == 0 || h == INT32_MIN) return false;
-        width = static_cast<uint64_t>(w);
-        height = static_cast<uint64_t>(h < 0 ? -int64_t{h} : h);
         bits = file.LE16(kBitCount);
         compression = file.LE32(kCompression);
         imageSize = file.LE32(kSizeImage);

@@ -17,6 +17,9 @@ public:
     // rest of the array; the window is cut at the array's end). True when an image was made.
     bool LoadStream(std::span<const uint8_t> inStream, cImage32& cHost, int32_t streamOffset = 0,
                     int32_t streamLength = 0);
+    // The picture's size from the headers of a "BM" stream (information or core header), nothing decoded: false
+    // for any other stream and for headers that give no size (width below 1, height 0, or cut off).
+    static bool HeaderSize(std::span<const uint8_t> view, int32_t& width, int32_t& height);
 
     // With stdPic null, converts the GDI bitmap Handle; otherwise draws the picture object (Handle is ignored).
     // bitCount has no effect. True when the conversion ran; cHost.Handle() tells whether an image was made.

@@ -73,18 +73,30 @@ bool cGIFparser::LoadStream(std::span<const uint8_t> inStream, cImage32& cHost, 
     return true;
 }
 
-bool cGIFparser::pvExtractFirstFrame(ByteReader& gif, cImage32& cHost) {
-    int64_t entries = 0, headerLength = kHeaderSize;
+bool cGIFparser::HeaderSize(std::span<const uint8_t> view, int32_t& width, int32_t& height) {
+    if (!IsGifSignature(view)) return false;
+    ByteReader gif(view);
+    FirstFrame frame;
+    try {
+        if (!pvFindFirstFrame(gif, frame)) return false;
+    } catch (const RuntimeError&) {
+        return false;
+    }
+    width = gif.LE16(static_cast<uint64_t>(frame.imageStart + kImageSize));
+    height = gif.LE16(static_cast<uint64_t>(frame.imageStart + kImageSize + 2));
+    return gif.ok() && width > 0 && height > 0;
+}
+
+bool cGIFparser::pvFindFirstFrame(ByteReader& gif, FirstFrame& frame) {
+    frame.headerLength = kHeaderSize;
     const uint8_t screenFlags = gif.U8(kScreenFlags);
     if (screenFlags & 0x80) {
-        entries = int64_t{2} << (screenFlags & 7);
-        headerLength = kHeaderSize + 3 * entries;
+        frame.entries = int64_t{2} << (screenFlags & 7);
+        frame.headerLength = kHeaderSize + 3 * frame.entries;
     }
 
-    bool transparent = false, haveControl = false, haveImage = false, localTable = false;
-    int32_t transIndex = -1;
-    int64_t controlPosition = 0, imageStart = 0, imageEnd = 0;
-    for (int64_t p = headerLength; !haveImage && gif.ok();) {
+    bool haveImage = false;
+    for (int64_t p = frame.headerLength; !haveImage && gif.ok();) {
         switch (gif.U8(p)) {
         case 0x00:  // stray zero bytes are passed over (and a read past the end gives one, which ends the walk)
             ++p;
@@ -98,10 +110,10 @@ bool cGIFparser::pvExtractFirstFrame(ByteReader& gif, cImage32& cHost) {
                 break;
             case kGraphicControlLabel:
                 // The fixed layout of the block is taken as given; its sub-blocks are not walked.
-                transparent = (gif.U8(p + kControlFlags) & 1) != 0;
-                if (transparent) transIndex = gif.U8(p + kControlTransparentIndex);
-                controlPosition = p;
-                haveControl = true;
+                frame.transparent = (gif.U8(p + kControlFlags) & 1) != 0;
+                if (frame.transparent) frame.transIndex = gif.U8(p + kControlTransparentIndex);
+                frame.controlPosition = p;
+                frame.haveControl = true;
                 p += kGraphicControlSize;
                 break;
             default:
@@ -112,18 +124,18 @@ bool cGIFparser::pvExtractFirstFrame(ByteReader& gif, cImage32& cHost) {
             break;
         }
         case kImageSeparator: {
-            imageStart = p;
+            frame.imageStart = p;
             p += kImageFlags;
             const uint8_t imageFlags = gif.U8(p);
             if (imageFlags & 0x80) {
-                entries = int64_t{2} << (imageFlags & 7);
-                localTable = true;
-                p += 3 * entries;
+                frame.entries = int64_t{2} << (imageFlags & 7);
+                frame.localTable = true;
+                p += 3 * frame.entries;
             }
             p += 2;  // the flags and the LZW code size
             SkipSubBlocks(gif, p);
-            imageEnd = p - 1;
-            if (gif.ok() && imageEnd - imageStart < 3) return false;
+            frame.imageEnd = p - 1;
+            if (gif.ok() && frame.imageEnd - frame.imageStart < 3) return false;
             haveImage = true;
             break;
         }
@@ -132,13 +144,23 @@ bool cGIFparser::pvExtractFirstFrame(ByteReader& gif, cImage32& cHost) {
         }
     }
     if (!gif.ok()) RaiseSubscript();  // the file broke off
-    if (entries == 0) return false;   // neither a global nor a local colour table
+    return frame.entries != 0;        // else neither a global nor a local colour table
+}
+
+bool cGIFparser::pvExtractFirstFrame(ByteReader& gif, cImage32& cHost) {
+    FirstFrame found;
+    if (!pvFindFirstFrame(gif, found)) return false;
+    const int64_t entries = found.entries, headerLength = found.headerLength;
+    const int64_t imageStart = found.imageStart, imageEnd = found.imageEnd;
+    const bool transparent = found.transparent, localTable = found.localTable;
+    int32_t transIndex = found.transIndex;
 
     // The rebuilt GIF: header and global table, the last graphic control block, the image block, the trailer.
     const int64_t imageLength = imageEnd - imageStart + 1;
     const auto header = gif.Span(0, static_cast<uint64_t>(headerLength));
-    const auto control =
-        haveControl ? gif.Span(static_cast<uint64_t>(controlPosition), kGraphicControlSize) : std::span<const uint8_t>();
+    const auto control = found.haveControl
+                             ? gif.Span(static_cast<uint64_t>(found.controlPosition), kGraphicControlSize)
+                             : std::span<const uint8_t>();
     const auto image = gif.Span(static_cast<uint64_t>(imageStart), static_cast<uint64_t>(imageLength));
     if (!gif.ok()) RaiseSubscript();
     std::vector<uint8_t> frame(header.size() + control.size() + image.size() + 1);

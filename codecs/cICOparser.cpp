@@ -99,7 +99,7 @@ int64_t cICOparser::ColorByteOffset(int32_t Index) const {
 
 bool cICOparser::LoadStream(std::span<uint8_t> inStream, int32_t desiredWidth, int32_t desiredHeight,
                             cImage32* cHost, int32_t streamOffset, int32_t& streamLength, int32_t icoBitDepth,
-                            GdiplusToken GlobalToken) {
+                            GdiplusToken GlobalToken, int32_t icoOrdinal) {
     *this = cICOparser();  // nothing of an earlier load carries over
     view_ = codecs::StreamWindow(inStream, streamOffset, streamLength);
     if (streamLength == 0) streamLength = static_cast<int32_t>(view_.size());
@@ -158,9 +158,7 @@ bool cICOparser::LoadStream(std::span<uint8_t> inStream, int32_t desiredWidth, i
     }
 
     if (valid && cHost) {
-        if (desiredWidth < 1) desiredWidth = 32;
-        if (desiredHeight < 1) desiredHeight = 32;
-        const int32_t best = pvSelectBestEntry(desiredWidth, desiredHeight, icoBitDepth);
+        const int32_t best = ChosenEntry(desiredWidth, desiredHeight, icoBitDepth, icoOrdinal);
         if (best != 0) {
             const Entry& e = entries_[best - 1];
             if (e.wPlanes == kPngMark) {
@@ -170,7 +168,8 @@ bool cICOparser::LoadStream(std::span<uint8_t> inStream, int32_t desiredWidth, i
             } else {
                 pvDecodeBitmapEntry(best, *cHost);
             }
-            if (cHost->Handle()) cHost->ShownIconEntry({Width(best), Height(best), bitDepth(best)}, {});
+            if (cHost->Handle())
+                cHost->ShownIconEntry({Width(best), Height(best), bitDepth(best), Ordinal(best)}, {});
         }
     }
     view_ = {};
@@ -215,6 +214,27 @@ bool cICOparser::pvReadPngEntryHeader(int32_t Index, ByteReader& file) {
         }
     }
     return e.wBitCount > 0;
+}
+
+int32_t cICOparser::ChosenEntry(int32_t desiredWidth, int32_t desiredHeight, int32_t icoBitDepth,
+                                int32_t icoOrdinal) const {
+    if (desiredWidth < 1) desiredWidth = 32;
+    if (desiredHeight < 1) desiredHeight = 32;
+    int32_t before = 0;
+    const int32_t count = static_cast<int32_t>(entries_.size());
+    for (int32_t i = 1; icoOrdinal > 0 && i <= count; ++i) {
+        if (entries_[i - 1].wBitCount != 0 && Width(i) == desiredWidth && Height(i) == desiredHeight &&
+            bitDepth(i) == icoBitDepth && before++ == icoOrdinal)
+            return i;
+    }
+    return pvSelectBestEntry(desiredWidth, desiredHeight, icoBitDepth);
+}
+
+int32_t cICOparser::Ordinal(int32_t Index) const {
+    int32_t before = 0;
+    for (int32_t i = 1; i < Index && pvEntry(Index); ++i)
+        before += Width(i) == Width(Index) && Height(i) == Height(Index) && bitDepth(i) == bitDepth(Index);
+    return before;
 }
 
 int32_t cICOparser::pvSelectBestEntry(int32_t desiredWidth, int32_t desiredHeight, int32_t desiredDepth) const {

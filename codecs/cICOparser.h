@@ -31,11 +31,19 @@ public:
 
     // Reads the icon or cursor file in inStream[streamOffset, streamOffset + streamLength) (a length of 0 is
     // replaced by the rest of the array and written back). True when it is a valid icon or cursor directory,
-    // whether or not an image was made; then, with cHost given, the entry that best fits desiredWidth x
-    // desiredHeight (below 1: 32) at icoBitDepth bits is decoded into it. Writes into the caller's array: the
-    // bit count of a bitmap entry whose header has none, and the header of the entry it decodes.
+    // whether or not an image was made; then, with cHost given, the entry ChosenEntry names is decoded into it.
+    // Writes into the caller's array: the bit count of a bitmap entry whose header has none, and the header of
+    // the entry it decodes.
     bool LoadStream(std::span<uint8_t> inStream, int32_t desiredWidth, int32_t desiredHeight, cImage32* cHost,
-                    int32_t streamOffset, int32_t& streamLength, int32_t icoBitDepth, GdiplusToken GlobalToken = 0);
+                    int32_t streamOffset, int32_t& streamLength, int32_t icoBitDepth, GdiplusToken GlobalToken = 0,
+                    int32_t icoOrdinal = 0);
+    // The entry that LoadStream decodes (0: none), once the directory is read: the entry that best fits
+    // desiredWidth x desiredHeight (below 1: 32) at icoBitDepth bits; with an ordinal above 0, of the entries of
+    // exactly that size and depth the one with that many of them before it, where the file has it (entries alike
+    // in size and depth are otherwise told apart by nothing).
+    int32_t ChosenEntry(int32_t desiredWidth, int32_t desiredHeight, int32_t icoBitDepth, int32_t icoOrdinal) const;
+    // How many entries of the same size and depth come before entry Index.
+    int32_t Ordinal(int32_t Index) const;
 
     // Converts an icon or cursor handle (the handle stays the caller's). True when cHost received the image.
     bool ConvertstdPicTo32bpp(HICON Handle, cImage32& cHost);

@@ -81,6 +81,20 @@ bool cPNGparser::LoadFile(HANDLE FileHandle, const std::wstring& FileName, cImag
     return result;
 }
 
+bool cPNGparser::HeaderSize(std::span<const uint8_t> start, int32_t& width, int32_t& height) {
+    // The signature, then the header chunk: its length, type and data.
+    constexpr uint64_t kHeaderData = 16;
+    ByteReader png(start);
+    if (start.size() < kHeaderData + 8 || std::memcmp(start.data(), kSignature, 8) != 0 ||
+        png.BE32(8) < kHeaderLength || png.LE32(12) != kIHDR)
+        return false;
+    const uint32_t w = png.BE32(kHeaderData + kWidth), h = png.BE32(kHeaderData + kHeight);
+    if (w < 1 || h < 1 || w > INT32_MAX || h > INT32_MAX) return false;
+    width = static_cast<int32_t>(w);
+    height = static_cast<int32_t>(h);
+    return true;
+}
+
 bool cPNGparser::IsPngSignature() const {
     return ChunkView.size() >= 8 && std::memcmp(ChunkView.data(), kSignature, 8) == 0;
 }

@@ -26,6 +26,9 @@ public:
     // The same for a file open for reading (FileName is what GDI+ is given). The handle stays open; the file
     // pointer moves.
     bool LoadFile(HANDLE FileHandle, const std::wstring& FileName, cImage32& dibClass, GdiplusToken GlobalToken = 0);
+    // The picture's size as the header chunk that follows the signature gives it, nothing decoded: false when the
+    // bytes carry no PNG signature or no such header (width and height 1 or more).
+    static bool HeaderSize(std::span<const uint8_t> start, int32_t& width, int32_t& height);
 
 private:
     friend struct cPNGparserTestAccess;

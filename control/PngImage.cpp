@@ -141,18 +141,20 @@ bool PngImage::KeepIfDrawable(bool loaded) {
 }
 
 bool PngImage::PrepareIfLoaded(bool loaded) {
+    state_.StoredPicture.reset();  // the stored picture is gone, whatever the load gave
     loaded = KeepIfDrawable(loaded);
     if (loaded) pvPrepareLoadedImage();
     return loaded;
 }
 
 bool PngImage::LoadImage_FromArray(std::vector<uint8_t>& inStream, int32_t* desiredIconWidth,
-                                   int32_t* desiredIconHeight, int32_t* desiredIconBitDepth) {
+                                   int32_t* desiredIconHeight, int32_t* desiredIconBitDepth, int32_t iconOrdinal) {
     int32_t v[3];
     DesiredIconSize(desiredIconWidth, desiredIconHeight, desiredIconBitDepth, v);
     return PrepareIfLoaded(Quietly([&] {
         return state_.SourceImage->LoadPicture_Stream(inStream, v[0], v[1], 0, 0,
-                                                      (state_.Props & propKeepOriginalFormat) != 0, v[2]);
+                                                      (state_.Props & propKeepOriginalFormat) != 0, v[2],
+                                                      iconOrdinal);
     }));
 }
 
@@ -204,10 +206,12 @@ bool PngImage::LoadImage_FromHandle(HANDLE Handle) {
     return PrepareIfConverted(Quietly([&] { return state_.SourceImage->LoadPicture_ByHandle(Handle); }));
 }
 
-void PngImage::LoadImageActualSize(std::vector<uint8_t>& bytes, int32_t width, int32_t height, int32_t depth) {
+void PngImage::LoadImageActualSize(std::vector<uint8_t>& bytes, int32_t width, int32_t height, int32_t depth,
+                                   int32_t ordinal) {
     auto& s = state_;
     const bool loaded =
-        Quietly([&] { return s.SourceImage->LoadPicture_Stream(bytes, width, height, 0, 0, true, depth); });
+        Quietly([&] { return s.SourceImage->LoadPicture_Stream(bytes, width, height, 0, 0, true, depth, ordinal); });
+    s.StoredPicture.reset();
     if (loaded && TooLargeToDraw(SizesAtOwnSize(s.SourceImage->Width(), s.SourceImage->Height())))
         s.SourceImage->DestroyDIB();
     const int32_t method = s.ScaleMethod;
@@ -218,6 +222,12 @@ void PngImage::LoadImageActualSize(std::vector<uint8_t>& bytes, int32_t width, i
     s.ScaleMethod = method;
     if (!autoSize) s.Props &= ~propAutoSize;
     Notify(L"ScaleMethod");
+}
+
+std::optional<std::wstring> PngImage::UndecodedStoredPicture() const {
+    const cImage32& src = *state_.SourceImage;
+    if (src.Handle() && src.ImageType() != imgCheckerBoard) return std::nullopt;
+    return state_.StoredPicture;
 }
 
 bool PngImage::GetOriginalBytes(std::vector<uint8_t>& outStream) {
@@ -271,7 +281,7 @@ void PngImage::ClearImage() {
     if (s.Props & propCacheActive) s.RenderCache.reset();
     s.SourceImage->DestroyDIB();
     s.ShadowImage.reset();
-    s.UndecodedStoredPicture.reset();
+    s.StoredPicture.reset();
     s.UndecodedBytes.clear();
     if (RunTime()) {
         Repaint();

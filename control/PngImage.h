@@ -19,6 +19,20 @@
 //
 // Design time (the form's UserMode off): a control without a picture shows a checkerboard placeholder, restored
 // pictures keep their source bytes, no render cache is kept and the shared service is not touched by Enabled.
+//
+// Where each member lives:
+//  - control/PngImage.cpp        the constructor and Register, the loaders (LoadImage_..., LoadImageActualSize,
+//                                KeepIfDrawable and the other steps after a load), GetOriginalBytes,
+//                                UndecodedStoredPicture, the pixel exchange (GetImageBytes, SetImageBytes), ClearImage,
+//                                Refresh, OffsetShadow, OffsetImage, every property and the picture's effects
+//                                (pvApplyMirror, pvRemoveMask, pvPrepareLoadedImage, ReRender).
+//  - control/PngImageLayout.cpp  the sizes' rule (TooLargeToDraw, Sizes, SizesAtOwnSize, TakesSize),
+//                                GetImageScales, the layout (OnResize, Layout, pvRelayout), the render cache, hit area
+//                                and shadow (pvRenderCache, pvBuildHitArea, HitAreaContains, pvBuildShadow), OnPaint.
+//  - control/PngImageEvents.cpp  the shared service (CrossTalkClass, pvAttachCrossTalk, ReleaseMouseCapture), the
+//                                timers and their callbacks, hover tracking (OnHitTest, isMouseOver), fades
+//                                (FadeInOut, StopFade), OnShow, OnHide, Unsited and the mouse, key and drop events.
+//  - control/PngImageStore.cpp   the stored settings: InitProperties, ReadProperties, WriteProperties.
 #pragma once
 #include <windows.h>
 #include <ocidl.h>
@@ -92,9 +106,11 @@ public:
     // Loaders: true when a picture was loaded (it then gets the control's effects and is laid out); false leaves
     // the control as it was apart from the picture. A picture that the control cannot draw at its settings
     // (TooLargeToDraw) is dropped: false. Desired icon sizes below 1 become the control's inner size, a depth
-    // below 1 becomes 32; the replaced values are written back.
+    // below 1 becomes 32; the replaced values are written back. iconOrdinal picks among an icon file's entries of
+    // exactly the desired size and depth (cImage32::ShownIconEntry): 0 the first.
     bool LoadImage_FromArray(std::vector<uint8_t>& inStream, int32_t* desiredIconWidth = nullptr,
-                             int32_t* desiredIconHeight = nullptr, int32_t* desiredIconBitDepth = nullptr);
+                             int32_t* desiredIconHeight = nullptr, int32_t* desiredIconBitDepth = nullptr,
+                             int32_t iconOrdinal = 0);
     bool LoadImage_FromFile(const std::wstring& FileName, int32_t* desiredIconWidth = nullptr,
                             int32_t* desiredIconHeight = nullptr, int32_t* desiredIconBitDepth = nullptr);
     bool LoadImage_FromStdPicture(IPicture* stdPic);
@@ -261,13 +277,17 @@ public:
     // Loads the bytes and shows the picture at its own size (the control takes that size). A picture that the
     // control cannot draw at its own size (TooLargeToDraw of SizesAtOwnSize) is dropped as one that cannot be
     // decoded.
-    void LoadImageActualSize(std::vector<uint8_t>& bytes, int32_t width, int32_t height, int32_t depth);
+    void LoadImageActualSize(std::vector<uint8_t>& bytes, int32_t width, int32_t height, int32_t depth,
+                             int32_t ordinal = 0);
     // The control's picture itself, not a copy.
     cImage32& SourceImage() { return *state_.SourceImage; }
-    // The file of the stored picture that could not be decoded when the control was read from its form (it then
-    // shows no picture); nullopt when the stored picture was read or there was none, and once the picture is
-    // cleared.
-    const std::optional<std::wstring>& UndecodedStoredPicture() const { return state_.UndecodedStoredPicture; }
+    // The file the picture was read from when the control was read from its form ("" when the form names none),
+    // while the control shows that picture or stands for it with the placeholder; nullopt when there was no
+    // stored picture, and once the picture is cleared or another one loaded.
+    const std::optional<std::wstring>& StoredPicture() const { return state_.StoredPicture; }
+    // The same while the stored picture is one that could not be decoded (the control then shows no picture);
+    // nullopt when it was read.
+    std::optional<std::wstring> UndecodedStoredPicture() const;
 
     // --- ICrossComm.
     std::shared_ptr<cCrossComm> CrossTalkClass() override;
@@ -343,7 +363,7 @@ private:
         int32_t FadeStep = 0;        // 0: no fade runs
         int32_t FadeInterval = 0;
         int32_t FadeTarget = 0;
-        std::optional<std::wstring> UndecodedStoredPicture;
+        std::optional<std::wstring> StoredPicture;
         // At design time, its bytes: written again as they were read while the placeholder stands for them.
         std::vector<uint8_t> UndecodedBytes;
         bool HoverPolling = false;  // the hover poll is armed (the cursor was over the control)

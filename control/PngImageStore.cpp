@@ -88,6 +88,8 @@ void PngImage::ReadProperties(forms::PropertyBag& bag) {
     const int32_t iconWidth = bag.ReadInt32(L"IconCx", 0, 0, INT32_MAX);
     const int32_t iconHeight = bag.ReadInt32(L"IconCy", 0, 0, INT32_MAX);
     const int32_t iconDepth = bag.ReadInt32(L"IconDepth", 0, 0, 32);
+    // Of the file's entries of exactly that size and depth, which one (0: the first).
+    const int32_t iconOrdinal = bag.ReadInt32(L"IconOrdinal", 0, 0, INT32_MAX);
     // Only what the control takes: its size, its drawn size and the square it turns in (the picture's own size
     // is judged once it is decoded, below).
     DrawingSizes sizes = Sizes();
@@ -110,14 +112,12 @@ void PngImage::ReadProperties(forms::PropertyBag& bag) {
         const bool keep = !RunTime() || (s.Props & propKeepOriginalFormat);
         loaded = s.SourceImage->LoadPicture_Stream(image, iconWidth > 0 ? iconWidth : ScaleWidth(),
                                                    iconHeight > 0 ? iconHeight : ScaleHeight(), 0, 0, keep,
-                                                   iconDepth > 0 ? iconDepth : 32);
+                                                   iconDepth > 0 ? iconDepth : 32, iconOrdinal);
     });
-    s.UndecodedStoredPicture.reset();
+    s.StoredPicture.reset();
     s.UndecodedBytes.clear();
-    if (!loaded && !image.empty()) {
-        s.UndecodedStoredPicture = bag.FileOf(L"Image");
-        if (!RunTime()) s.UndecodedBytes = std::move(image);
-    }
+    if (!image.empty()) s.StoredPicture = bag.FileOf(L"Image");
+    if (!loaded && !image.empty() && !RunTime()) s.UndecodedBytes = std::move(image);
     if (loaded) {
         RefuseLargerThanDrawn(bag, Sizes());  // the picture's own size too
         Skipping([&] { pvApplyMirror(0); });
@@ -208,4 +208,5 @@ void PngImage::WriteProperties(forms::PropertyBag& bag) {
     bag.WriteInt32(L"IconCx", iconFile ? entry[0] : 0, 0);
     bag.WriteInt32(L"IconCy", iconFile ? entry[1] : 0, 0);
     bag.WriteInt32(L"IconDepth", iconFile ? entry[2] : 0, 0);
+    bag.WriteInt32(L"IconOrdinal", iconFile ? entry[3] : 0, 0);
 }

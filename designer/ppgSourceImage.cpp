@@ -96,6 +96,8 @@ void ppgSourceImage::PropertyPage_SelectionChanged() {
             PreviewPixels(width, height);
             // Described and fitted whatever the load gives, so that nothing of the previous selection stays.
             ucPreview1->LoadImage_FromArray(bytes, &width, &height);
+            // The control's picture is told by the file it was stored in, where there is one.
+            candidateFile_ = TargetControl_->StoredPicture().value_or(std::wstring());
             // An icon file offers the image the control shows.
             if (!DescribeImage(TargetControl_->SourceImage().ShownIconEntry())) FitPreview();
         } else {
@@ -126,7 +128,7 @@ bool ppgSourceImage::PropertyPage_ApplyChanges() {
         }
         int32_t width = 0, height = 0, bitDepth = 0;
         GetSelectedIconSize(width, height, bitDepth);
-        TargetControl_->LoadImageActualSize(bytes, width, height, bitDepth);
+        TargetControl_->LoadImageActualSize(bytes, width, height, bitDepth, SelectedIconOrdinal());
     } else {
         return false;  // no candidate: nothing to apply
     }
@@ -156,7 +158,7 @@ void ppgSourceImage::cboIcon_Click() {
     int32_t width = 0, height = 0, bitDepth = 0;
     GetSelectedIconSize(width, height, bitDepth);
     candidateFault_.clear();
-    if (ucPreview1->LoadImage_FromArray(bytes, &width, &height, &bitDepth)) {
+    if (ucPreview1->LoadImage_FromArray(bytes, &width, &height, &bitDepth, SelectedIconOrdinal())) {
         FitPreview();
     } else {
         candidateFault_ = L"its image " + cboIcon->Text() +
@@ -232,8 +234,15 @@ std::wstring ppgSourceImage::UnusableFileReason(const std::wstring& fileName, in
     if (!file || !GetFileSizeEx(file.get(), &size)) return L"it cannot be read";
     if (size.QuadPart == 0) return L"it is empty";
     file.reset();
-    // Decoded once on its own, as the preview would load it.
     cImage32 probe;
+    // A picture whose size its file's header gives is judged by it before anything is decoded: a picture too large
+    // for the control would take long to decode only to be refused.
+    int32_t headerWidth = 0, headerHeight = 0;
+    if (probe.PictureSize_File(fileName, width, height, 32, headerWidth, headerHeight)) {
+        const std::wstring reason = TargetRefusal(headerWidth, headerHeight);
+        if (!reason.empty()) return reason;
+    }
+    // Decoded once on its own, as the preview would load it.
     probe.gdiToken(ucPreview1->SourceImage().gdiToken());
     bool decoded = false;
     try {
@@ -348,6 +357,14 @@ void ppgSourceImage::GetSelectedIconSize(int32_t& width, int32_t& height, int32_
     bitDepth = size[2];
 }
 
+int32_t ppgSourceImage::SelectedIconOrdinal() const {
+    const int selected = cboIcon->ListIndex();
+    if (!cboIcon->Visible() || selected < 0) return 0;
+    int32_t before = 0;
+    for (int i = 0; i < selected; ++i) before += cboIcon->List(i) == cboIcon->List(selected);
+    return before;
+}
+
 std::array<int32_t, 3> ppgSourceImage::IconSizeFromText(std::wstring_view text) {
     // "WWWxHHH {D bit, ...}": each side has three digits or more (an image 1000 pixels wide has four).
     const size_t times = text.find(L'x');
@@ -380,7 +397,7 @@ int32_t ppgSourceImage::IconSizeKey(const std::array<int32_t, 4>& entry) {
     return static_cast<int32_t>(std::clamp<int64_t>(key, INT32_MIN, INT32_MAX));
 }
 
-bool ppgSourceImage::DescribeImage(const std::array<int32_t, 3>& shown) {
+bool ppgSourceImage::DescribeImage(const std::array<int32_t, 4>& shown) {
     std::vector<std::array<int32_t, 4>> sizes;
     const int32_t count = ucPreview1->SourceImage().SourceIconSizes(sizes);
     iconFile_.clear();
@@ -415,11 +432,13 @@ bool ppgSourceImage::DescribeImage(const std::array<int32_t, 3>& shown) {
         lblFormat->SetVisible(true);
     }
     if (cboIcon->ListCount() > 0) {
-        // The image shown (the first item of its size and depth, as the reader takes the first such entry), else
-        // the largest. Selecting runs the list's click handler, as a developer's choice does.
+        // The image shown (of the items of its size and depth, which keep the file's order, the one of its
+        // ordinal), else the largest. Selecting runs the list's click handler, as a developer's choice does.
         int index = cboIcon->ListCount() - 1;
+        int32_t alike = 0;
         for (int i = 0; i < cboIcon->ListCount(); ++i) {
-            if (shown[0] > 0 && IconSizeFromText(cboIcon->List(i)) == shown) {
+            if (shown[0] > 0 && IconSizeFromText(cboIcon->List(i)) == std::array{shown[0], shown[1], shown[2]} &&
+                alike++ == shown[3]) {
                 index = i;
                 break;
             }

@@ -62,9 +62,12 @@ private:
     void FitPreview();
     void ClearPreview();
     void GetSelectedIconSize(int32_t& width, int32_t& height, int32_t& bitDepth);
-    // `shown`: the icon entry (width, height, bit depth) to select in the list; none (zeros) or one the list
-    // lacks selects the largest.
-    bool DescribeImage(const std::array<int32_t, 3>& shown = {});
+    // Of the file's entries of the selected item's size and depth, how many come before it (items alike keep the
+    // file's order); 0 while the list is hidden.
+    int32_t SelectedIconOrdinal() const;
+    // `shown`: the icon entry (width, height, bit depth, ordinal: cImage32::ShownIconEntry) to select in the list;
+    // none (zeros) or one the list lacks selects the largest.
+    bool DescribeImage(const std::array<int32_t, 4>& shown = {});
     int32_t GetClipboardFileNames(std::vector<std::wstring>& names);
     void ReadDroppedFileNamesW(platform::DataObject& Data);
 

@@ -6,7 +6,8 @@
 //                             ManageOwnDC, GetOrginalFormat and the capability queries (isAlphaBlendFriendly,
 //                             isGDIplusEnabled, isZlibEnabled); the small accessors are inline below.
 //  - loaders/Loaders.cpp      LoadPicture_File, _Stream, _Resource, _StdPicture, _Dispatch, _ByHandle, _ClipBoard,
-//                             _FromOrignalFormat and SourceIconSizes (the loader chain over the codecs' readers).
+//                             _FromOrignalFormat, PictureSize_File and SourceIconSizes (the loader chain over the
+//                             codecs' readers).
 //  - loaders/SavePng.cpp      SaveToStream_PNG (GDI+'s encoder, else the own writer).
 //  - engine/PixelExchange.cpp GetDIBbits, SetDIBbits and SaveToStream (BMP).
 //  - engine/Render.cpp        Render (the choice of drawing path) and NewCompanion.
@@ -133,10 +134,11 @@ public:
     int32_t ImageType() const { return imageType_; }
     void ImageType(int32_t value, ImageCodeKey) { imageType_ = value; }
     // The entry of an icon or cursor file that the image was decoded from: its width, height and bit depth, as
-    // SourceIconSizes lists them; zeros for any other image. Loading the same file with these as the wanted
-    // size and depth decodes the same entry again.
-    const std::array<int32_t, 3>& ShownIconEntry() const { return iconEntry_; }
-    void ShownIconEntry(const std::array<int32_t, 3>& entry, ImageCodeKey) { iconEntry_ = entry; }
+    // SourceIconSizes lists them, and how many entries of that size and depth come before it in the file; zeros
+    // for any other image. Loading the same file with these as the wanted size, depth and ordinal decodes the
+    // same entry again.
+    const std::array<int32_t, 4>& ShownIconEntry() const { return iconEntry_; }
+    void ShownIconEntry(const std::array<int32_t, 4>& entry, ImageCodeKey) { iconEntry_ = entry; }
 
     bool HighQualityInterpolation() const { return highQuality_; }
     void HighQualityInterpolation(bool value) { highQuality_ = value; }
@@ -226,6 +228,8 @@ public:
     // or with neither flag. Raises an out-of-memory error when the working copy cannot be made.
     bool MirrorImage(bool MirrorAxisX, bool MirrorAxisY);
 
+    // How many times the loader chain ran in this process: every decode of a file or of bytes goes through it.
+    static uint32_t ChainRuns(ImageCodeKey) { return chainRuns_; }
     RenderPath LastRenderPath(ImageCodeKey) const { return lastPath_; }
     BlendTarget LastBlendTarget(ImageCodeKey) const { return lastBlend_; }
     // Whether the own blend may write straight into a device context's 32-bit section (the default) or always
@@ -239,10 +243,17 @@ public:
     bool LoadPicture_File(const std::wstring& FileName, int32_t iconCx = 0, int32_t iconCy = 0,
                           bool SaveFormat = false, int32_t iconBitDepth = 32);
     // Reads inStream[streamStart, streamStart + streamLength) (0: the rest; cut at the array's end). With
-    // SaveFormat, an image that only GDI+ could decode leaves its PNG encoding in inStream.
+    // SaveFormat, an image that only GDI+ could decode leaves its PNG encoding in inStream. iconOrdinal picks among
+    // an icon file's entries of exactly iconCx x iconCy at iconBitDepth (ShownIconEntry): 0 the first.
     bool LoadPicture_Stream(std::vector<uint8_t>& inStream, int32_t iconCx = 0, int32_t iconCy = 0,
                             int32_t streamStart = 0, int32_t streamLength = 0, bool SaveFormat = false,
-                            int32_t iconBitDepth = 32);
+                            int32_t iconBitDepth = 32, int32_t iconOrdinal = 0);
+    // The size of the picture LoadPicture_File would decode, as the header of its reader gives it, nothing
+    // decoded: the readers are asked in the loader chain's order (PNG, GIF, icon, BMP; for an icon file, the
+    // entry the same wishes choose). False when none of them knows the file (GDI+ alone could read it) or the
+    // file cannot be read; the picture's size is then known only once it is decoded.
+    bool PictureSize_File(const std::wstring& FileName, int32_t iconCx, int32_t iconCy, int32_t iconBitDepth,
+                          int32_t& Width, int32_t& Height) const;
     // A text ResSection reads the raw data of resource ResIndex of that type; a number reads the resource picture
     // of that kind (platform::ResPictureKind). ResModule nullptr: the program's own resources. Source bytes are
     // never kept; an unreadable resource leaves the image as it was.
@@ -278,7 +289,10 @@ private:
     // The loader chain: PNG, then GIF, icon and BMP, then GDI+.
     bool LoadPicture_Dispatch(HANDLE FileHandle, const std::wstring& FileName, std::vector<uint8_t>& inStream,
                               int32_t& iconCx, int32_t& iconCy, int32_t& streamStart, int32_t& streamLength,
-                              bool SaveFormat, int32_t& iconBitDepth);
+                              bool SaveFormat, int32_t& iconBitDepth, int32_t iconOrdinal = 0);
+    // The file opened for reading as the loaders open it.
+    win::UniqueFile OpenSourceFile(const std::wstring& FileName) const;
+    static inline uint32_t chainRuns_ = 0;  // ChainRuns
 
     struct Companion {};
     // A new image object with these capability flags; GDI+ is not probed again.
@@ -337,7 +351,7 @@ private:
     bool highQuality_ = false;
     GdiplusToken gdiToken_ = 0;
     std::vector<uint8_t> sourceBytes_;
-    std::array<int32_t, 3> iconEntry_{};  // ShownIconEntry
+    std::array<int32_t, 4> iconEntry_{};  // ShownIconEntry
     RenderPath lastPath_ = RenderPath::None;
     BlendTarget lastBlend_ = BlendTarget::None;
     static inline bool blendInPlace_ = true;  // BlendInPlace

@@ -145,6 +145,8 @@ void Label::OnPaint(HDC dc) {
     DrawTextW(dc, caption_.c_str(), static_cast<int>(caption_.size()), &r, TextFormat());
 }
 
+void Label::OnResize() { FitToText(); }
+
 void Label::OnClick() { RaiseEvent(Click); }
 void Label::OnDblClick() { RaiseEvent(DblClick); }
 
@@ -206,7 +208,7 @@ bool Image::LoadPicture(const std::vector<uint8_t>& file) {
     }
     picture_ = std::move(picture);
     file_ = file;
-    if (!stretch_) ResizePixels(picture_->Width(), picture_->Height());
+    FitToPicture();
     Invalidate();
     return true;
 }
@@ -237,9 +239,15 @@ void Image::WriteProperties(PropertyBag& bag) {
 
 void Image::SetStretch(bool stretch) {
     stretch_ = stretch;
-    if (!stretch_ && picture_) ResizePixels(picture_->Width(), picture_->Height());
+    FitToPicture();
     Invalidate();
 }
+
+void Image::FitToPicture() {
+    if (!stretch_ && picture_) ResizePixels(picture_->Width(), picture_->Height());
+}
+
+void Image::OnResize() { FitToPicture(); }
 
 void Image::OnPaint(HDC dc) {
     if (!picture_) return;

@@ -61,6 +61,8 @@ protected:
     void OnPaint(HDC dc) override;
     void OnClick() override;
     void OnDblClick() override;
+    // AutoSize keeps the label at its text's size: a resize ends there, as reading its form again sizes it.
+    void OnResize() override;
 
 private:
     void FitToText();
@@ -175,8 +177,13 @@ public:
 protected:
     void OnPaint(HDC dc) override;
     void OnClick() override;
+    // Without Stretch the image keeps its picture's size: a resize ends there, as reading its form again sizes it.
+    void OnResize() override;
 
 private:
+    // Without Stretch, the control takes its picture's size.
+    void FitToPicture();
+
     std::unique_ptr<cImage32> picture_;
     std::vector<uint8_t> file_;
     bool stretch_ = false;

@@ -58,6 +58,13 @@ int32_t IconColorCode(int32_t bitDepth) {
     }
 }
 
+// The icon reader's wishes as the chain hands them on: negative sizes become 0, depths outside 0..32 become 32.
+void NormalIconWishes(int32_t& iconCx, int32_t& iconCy, int32_t& iconBitDepth) {
+    if (iconCx < 0) iconCx = 0;
+    if (iconCy < 0) iconCy = 0;
+    if (iconBitDepth < 0 || iconBitDepth > 32) iconBitDepth = 32;
+}
+
 bool IsIconKind(int32_t type) {
     return type == imgIcon || type == imgCursor || type == imgIconAlpha || type == imgIconPNG ||
            type == imgCursorAlpha;
@@ -65,10 +72,14 @@ bool IsIconKind(int32_t type) {
 
 }  // namespace
 
+win::UniqueFile cImage32::OpenSourceFile(const std::wstring& FileName) const {
+    const bool wide = (caps_ & capAlphaBlendUsable) && !(caps_ & capWin98ME);
+    return win::UniqueFile(modParsers::OpenFileHandle(FileName, true, wide));
+}
+
 bool cImage32::LoadPicture_File(const std::wstring& FileName, int32_t iconCx, int32_t iconCy, bool SaveFormat,
                                 int32_t iconBitDepth) {
-    const bool wide = (caps_ & capAlphaBlendUsable) && !(caps_ & capWin98ME);
-    const win::UniqueFile file(modParsers::OpenFileHandle(FileName, true, wide));
+    const win::UniqueFile file = OpenSourceFile(FileName);
     if (!file) return false;
     try {
         if (FileSize(file.get()) < kMinimumSourceBytes) return false;
@@ -81,9 +92,35 @@ bool cImage32::LoadPicture_File(const std::wstring& FileName, int32_t iconCx, in
     }
 }
 
+bool cImage32::PictureSize_File(const std::wstring& FileName, int32_t iconCx, int32_t iconCy, int32_t iconBitDepth,
+                                int32_t& Width, int32_t& Height) const {
+    try {
+        const win::UniqueFile file = OpenSourceFile(FileName);
+        if (!file) return false;
+        const int32_t size = FileSize(file.get());
+        if (size < kMinimumSourceBytes) return false;
+        std::vector<uint8_t> bytes;
+        ReadFromStart(file.get(), size, bytes);
+        if (cPNGparser::HeaderSize(bytes, Width, Height)) return true;
+        if (cGIFparser::HeaderSize(bytes, Width, Height)) return true;
+        NormalIconWishes(iconCx, iconCy, iconBitDepth);
+        cICOparser icon;
+        int32_t length = static_cast<int32_t>(bytes.size());
+        if (icon.LoadStream(bytes, iconCx, iconCy, nullptr, 0, length, iconBitDepth)) {
+            const int32_t entry = icon.ChosenEntry(iconCx, iconCy, iconBitDepth, 0);
+            Width = icon.Width(entry);
+            Height = icon.Height(entry);
+            return entry != 0;
+        }
+        return cBMPparser::HeaderSize(bytes, Width, Height);
+    } catch (...) {
+        return false;
+    }
+}
+
 bool cImage32::LoadPicture_Stream(std::vector<uint8_t>& inStream, int32_t iconCx, int32_t iconCy,
                                   int32_t streamStart, int32_t streamLength, bool SaveFormat,
-                                  int32_t iconBitDepth) {
+                                  int32_t iconBitDepth, int32_t iconOrdinal) {
     if (inStream.empty()) return false;
     if (streamStart < 0) streamStart = 0;
     // What lies from streamStart to the end of the array; a window reaching further is cut there.
@@ -92,17 +129,16 @@ bool cImage32::LoadPicture_Stream(std::vector<uint8_t>& inStream, int32_t iconCx
         streamLength = static_cast<int32_t>(std::clamp<int64_t>(available, -1, INT32_MAX));
     if (streamLength < kMinimumSourceBytes) return false;
     return LoadPicture_Dispatch(nullptr, std::wstring(), inStream, iconCx, iconCy, streamStart, streamLength,
-                                SaveFormat, iconBitDepth);
+                                SaveFormat, iconBitDepth, iconOrdinal);
 }
 
 bool cImage32::LoadPicture_Dispatch(HANDLE FileHandle, const std::wstring& FileName,
                                     std::vector<uint8_t>& inStream, int32_t& iconCx, int32_t& iconCy,
                                     int32_t& streamStart, int32_t& streamLength, bool SaveFormat,
-                                    int32_t& iconBitDepth) {
+                                    int32_t& iconBitDepth, int32_t iconOrdinal) {
+    ++chainRuns_;
     DestroyDIB();
-    if (iconCx < 0) iconCx = 0;
-    if (iconCy < 0) iconCy = 0;
-    if (iconBitDepth < 0 || iconBitDepth > 32) iconBitDepth = 32;
+    NormalIconWishes(iconCx, iconCy, iconBitDepth);
     const bool fromFile = FileHandle != nullptr && FileHandle != INVALID_HANDLE_VALUE;
 
     bool taken;
@@ -124,7 +160,7 @@ bool cImage32::LoadPicture_Dispatch(HANDLE FileHandle, const std::wstring& FileN
         }
         if (!cGIFparser().LoadStream(inStream, *this, streamStart, streamLength) &&
             !cICOparser().LoadStream(inStream, iconCx, iconCy, this, streamStart, streamLength, iconBitDepth,
-                                     gdiToken_))
+                                     gdiToken_, iconOrdinal))
             cBMPparser().LoadStream(inStream, *this, streamStart, streamLength);
     }
 

@@ -621,4 +621,59 @@ TEST_F(StoreTest, AnIconImageChosenForATurningControlComesBackAfterSaving) {
     }
 }
 
+// Icon and cursor files with two images of one size and depth but other pixels: a control larger than both shows
+// the later one (the best fit, as the file's last of equals), and the saved form names that one, so that it opens
+// with the same pixels. A form that does not name it opens as before.
+TEST_F(StoreTest, OfTwoIconImagesAlikeTheOneShownComesBackAfterSaving) {
+    const Bgra kFirst{0, 0, 255, 255}, kLater{0, 255, 0, 255};
+    const struct {
+        const char* kind;
+        uint16_t type;
+        int size, depth;
+        bool png;
+    } files[] = {
+        {"icon, 48 x 48 at 32 bits", 1, 48, 32, false},
+        {"icon, 16 x 16 at 4 bits", 1, 16, 4, false},
+        {"icon, 256 x 256 PNG images", 1, 256, 32, true},
+        {"cursor, 32 x 32 at 32 bits", 2, 32, 32, false},
+    };
+    for (const auto& c : files) {
+        SCOPED_TRACE(c.kind);
+        auto entry = [&](Bgra color) {
+            return c.png ? fixtures::IconEntry{fixtures::PngOfOneColour(c.size, c.size, color), 0, 0, 1, 32}
+                         : fixtures::SolidIconEntry(c.size, c.size, c.depth, color);
+        };
+        const fixtures::Bytes file = fixtures::IconFile(c.type, {entry(kFirst), entry(kLater)});
+        auto form = Stored(DesignedForm, false);
+        PngImage& pic = *form->Find<PngImage>(L"Pic");
+        pic.KeepOriginalFormat(true);  // so that the picture is saved with it
+        pic.Move(10, 10, 300, 300);
+        fixtures::Bytes bytes = file;
+        ASSERT_TRUE(pic.LoadImage_FromArray(bytes));
+        ASSERT_EQ(pic.SourceImage().Width(), c.size);
+        ASSERT_EQ(At(pic.SourceImage(), 0, 0), kLater);
+
+        std::string saved;
+        auto back = SavedAndOpened(*form, &saved);
+        EXPECT_NE(saved.find("IconOrdinal = 1\n"), std::string::npos) << saved;
+        const cImage32& again = back->Find<PngImage>(L"Pic")->SourceImage();
+        EXPECT_EQ(again.Width(), c.size);
+        EXPECT_EQ(At(again, 0, 0), kLater);
+        back->Unload();
+
+        // Without the ordinal, the size and depth name the first of the two.
+        std::string named = saved;
+        named.erase(named.find("IconOrdinal = 1\n"), 16);
+        forms::Form first([&] {
+            return forms::ParseStoredForm(named, L"Sizes.toml",
+                                          [&](const std::wstring&) { return std::optional(file); });
+        });
+        first.SetUserMode(false);
+        first.Load();
+        EXPECT_EQ(At(first.Find<PngImage>(L"Pic")->SourceImage(), 0, 0), kFirst);
+        first.Unload();
+        form->Unload();
+    }
+}
+
 }  // namespace

@@ -15,6 +15,7 @@
 #include "designer/ppgSourceImage.h"
 #include "designer_test_support.h"
 #include "support/clipboard_helper.h"
+#include "support/test_access.h"
 #include "support/test_env.h"
 
 using namespace designertest;
@@ -327,10 +328,11 @@ TEST_F(PageTest, TheLabelNamesEachKindOfPicture) {
     }
 }
 
-// A PNG file whose header claims a picture of that size (with a correct checksum) and holds nothing more.
-fixtures::Bytes PngClaiming(uint32_t width, uint32_t height) {
+// A one-pixel PNG file whose header claims a picture of that size (with a correct checksum); `whole` keeps its
+// data and end, else it holds nothing after the header.
+fixtures::Bytes PngClaiming(uint32_t width, uint32_t height, bool whole = false) {
     fixtures::Bytes png = fixtures::PngRgba(1, 1, {kRed});
-    png.resize(33);  // signature and the header chunk
+    if (!whole) png.resize(33);  // signature and the header chunk
     for (int i = 0; i < 4; ++i) {
         png[16 + i] = static_cast<uint8_t>(width >> (24 - 8 * i));
         png[20 + i] = static_cast<uint8_t>(height >> (24 - 8 * i));
@@ -652,6 +654,109 @@ TEST_F(PageTest, APictureWiderOrTallerThanAWindowIsRefusedNamingTheFileAndTheRea
                       picture);
     EXPECT_EQ(target_->SourceImage().Width(), 30);
     EXPECT_EQ(target_->ScaleWidth(), 30);
+}
+
+// A picture whose file's header gives a size the control cannot draw (PNG, GIF, BMP, an icon's PNG image) is
+// refused at once, in the words the page gives once such a picture is decoded, and nothing of it is decoded: the
+// image engine's loader chain, through which every reader and GDI+ decode, never runs.
+TEST_F(PageTest, APictureTooLargeByItsHeaderIsRefusedWithoutBeingDecoded) {
+    std::vector<uint8_t> picture = fixtures::PngRgba(30, 20, Solid(30, 20, kRed));
+    target_->LoadImageActualSize(picture, 0, 0, 0);
+    constexpr int kSide = 20000;
+    // Each file holds its header and a little data, far from its pixels.
+    fixtures::GifBuilder gif(kSide, kSide, fixtures::Palette(2));
+    gif.Comment("a picture of 20000 x 20000 pixels");
+    const size_t block = gif.bytes().size();
+    fixtures::Bytes gifFile = gif.Image(0, 0, 1, 1, {0}).Trailer().bytes();
+    fixtures::PutU16At(gifFile, block + 5, kSide);
+    fixtures::PutU16At(gifFile, block + 7, kSide);
+    fixtures::Bytes bmp = {'B', 'M'};
+    fixtures::PutU32(bmp, 0);
+    fixtures::PutU32(bmp, 0);
+    fixtures::PutU32(bmp, 54);
+    const fixtures::Bytes info = fixtures::DibHeader(kSide, kSide, 32);
+    bmp.insert(bmp.end(), info.begin(), info.end());
+    bmp.resize(bmp.size() + 16, 0x80);
+    fixtures::PutU32At(bmp, 2, static_cast<uint32_t>(bmp.size()));
+    const fixtures::Bytes png = PngClaiming(kSide, kSide, true);
+    const struct {
+        const wchar_t* name;
+        fixtures::Bytes bytes;
+    } refused[] = {
+        {L"huge.png", png},
+        {L"huge.gif", gifFile},
+        {L"huge.bmp", bmp},
+        {L"huge.ico", fixtures::IconFile(1, {{png, 0, 0, 1, 32}})},
+    };
+    OpenDialog();
+    for (const auto& c : refused) {
+        const uint32_t runs = ImageCodeTestAccess::ChainRuns();
+        ExpectRefused(c.name, c.bytes,
+                      {L"would show it at its own size, which it cannot draw", L"20000 x 20000 = 400000000 pixels"},
+                      picture);
+        EXPECT_EQ(ImageCodeTestAccess::ChainRuns(), runs) << "decoded";
+    }
+    EXPECT_EQ(target_->SourceImage().Width(), 30);
+}
+
+// An icon file with two images of one size and depth (different pixels) lists both, in the file's order; each
+// choice shows its own pixels and is applied as chosen, and the page opened again for the control selects it.
+TEST_F(PageTest, IconImagesAlikeInSizeAndDepthAreEachShownAndAppliedAsChosen) {
+    const auto icon = Fixture(L"alike.ico", fixtures::IconFile(1, {fixtures::SolidIconEntry(16, 16, 32, kBlue),
+                                                                   fixtures::SolidIconEntry(48, 48, 32, kRed),
+                                                                   fixtures::SolidIconEntry(48, 48, 32, kGreen)}));
+    const struct {
+        int index;
+        Bgra color;
+    } choices[] = {{2, kGreen}, {1, kRed}, {2, kGreen}};
+    for (const auto& c : choices) {
+        SCOPED_TRACE(c.index);
+        OpenDialog();
+        ChooseByClipboard(icon);
+        ASSERT_EQ(ListTexts(IconList()), (std::vector<std::wstring>{L"016x016 {32 bit, True Color Alpha}",
+                                                                     L"048x048 {32 bit, True Color Alpha}",
+                                                                     L"048x048 {32 bit, True Color Alpha}"}));
+        IconList().SetListIndex(c.index);
+        EXPECT_EQ(fixtures::PixelAt(Preview().SourceImage(), 0, 0), c.color);
+        ClickButton(L"cmdOK");
+        ASSERT_TRUE(WaitUntil([&] { return !dialog_->IsLoaded(); }));
+        EXPECT_EQ(fixtures::PixelAt(target_->SourceImage(), 0, 0), c.color);
+        OpenDialog();
+        EXPECT_EQ(IconList().ListIndex(), c.index);
+        EXPECT_EQ(fixtures::PixelAt(Preview().SourceImage(), 0, 0), c.color);
+        ClickButton(L"cmdCancel");
+        ASSERT_TRUE(WaitUntil([&] { return !dialog_->IsLoaded(); }));
+    }
+}
+
+// A control read from its form shows one image of its stored icon file, another of which cannot be decoded:
+// choosing that one in the page names the stored file, as a file chosen in the page is named.
+TEST_F(PageTest, ADamagedImageOfAControlsStoredIconIsReportedNamingTheFile) {
+    fixtures::Bytes broken = fixtures::PngRgba(512, 512, Solid(512, 512, kBlue));
+    broken.resize(broken.size() / 2);
+    const fixtures::Bytes shown = fixtures::PngRgba(256, 256, Solid(256, 256, kGreen));
+    const fixtures::Bytes icon = fixtures::IconFile(1, {{shown, 0, 0, 1, 32}, {broken, 0, 0, 1, 32}});
+    const std::string text = "[form]\nname = \"Stored\"\nscalemode = 3\nclientwidth = 300\nclientheight = 300\n\n"
+                             "[[control]]\nkind = \"PngImage\"\nname = \"Pic\"\nwidth = 256\nheight = 256\n"
+                             "iconcx = 256\niconcy = 256\nicondepth = 32\nimage = { file = \"Stored.Pic.ico\" }\n";
+    PngImage::Register();
+    forms::Form stored(std::function<forms::StoredForm()>([&] {
+        return forms::ParseStoredForm(text, L"Stored.toml", [&](const std::wstring&) { return std::optional(icon); });
+    }));
+    stored.SetUserMode(false);
+    stored.Show();
+    target_ = std::dynamic_pointer_cast<PngImage>(stored.Find<PngImage>(L"Pic")->KeepAlive());
+    ASSERT_EQ(target_->SourceImage().Width(), 256);
+    OpenDialog();
+    ASSERT_EQ(IconList().ListIndex(), 0);
+    const std::wstring told = NoticeOn([&] { IconList().SetListIndex(1); });
+    EXPECT_NE(told.find(L"The file \"Stored.Pic.ico\" cannot be used: its image 512x512 {32 bit, True Color Alpha} "
+                        L"cannot be decoded"),
+              std::wstring::npos)
+        << std::string(told.begin(), told.end());
+    dialog_.reset();
+    target_.reset();
+    stored.Unload();
 }
 
 // An icon file whose largest image cannot be decoded (its PNG data cut short): the page says so, naming the file,

@@ -131,6 +131,51 @@ TEST(LoaderChainTest, EachFormatReachesItsReader) {
     }
 }
 
+// The size a file's header gives, without decoding it, is the size of the picture that loading the file with the
+// same icon wishes decodes: the first frame's of a GIF (not its screen's), the entry an icon file's wishes choose,
+// a bitmap's whichever way its rows run. A file no reader knows by its header (a TIFF, which only GDI+ reads) or
+// one whose header is not where its reader expects it gives no size.
+TEST(LoaderChainTest, AHeadersSizeIsTheSizeThatDecodingGives) {
+    const Bytes framed = GifBuilder(40, 30, fixtures::Palette(4)).Comment("a frame inside its screen")
+                             .Image(5, 6, 4, 3, std::vector<uint8_t>(12, 1)).Trailer().bytes();
+    const Bytes icon = fixtures::IconFile(1, {fixtures::SolidIconEntry(16, 16, 32, {9, 8, 7, 255}),
+                                              fixtures::SolidIconEntry(48, 32, 4, {9, 8, 7, 255}),
+                                              {fixtures::PngOfOneColour(300, 290, {1, 2, 3, 255}), 44, 34, 1, 32}});
+    Bytes noHeader = kPngSignature;
+    noHeader.resize(68, 0);
+    const struct {
+        const char* name;
+        Bytes bytes;
+        int32_t wishedSide, width, height;  // 0 x 0: no size from the header
+    } cases[] = {
+        {"PNG", fixtures::PngRgba(4, 3, Gradient(4, 3)), 0, 4, 3},
+        {"GIF frame", framed, 0, 4, 3},
+        {"icon, 16 wished", icon, 16, 16, 16},
+        {"icon, 40 wished", icon, 40, 48, 32},
+        {"icon, 290 wished", icon, 290, 300, 290},
+        {"cursor", fixtures::IconFile(2, {fixtures::SolidIconEntry(16, 16, 4, {9, 8, 7, 255})}), 0, 16, 16},
+        {"BMP rows bottom-up", fixtures::Bmp24(9, 3, Gradient(9, 3)), 0, 9, 3},
+        {"BMP rows top-down", fixtures::Bmp32(5, 7, Gradient(5, 7), true), 0, 5, 7},
+        {"TIFF", fixtures::Tiff24(12, 10, Gradient(12, 10)), 0, 0, 0},
+        {"PNG without its header first", noHeader, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring file = WriteFile(c.bytes, L"sized.bin");
+        int32_t width = -1, height = -1;
+        const cImage32 probe;
+        const bool known = probe.PictureSize_File(file, c.wishedSide, c.wishedSide, 32, width, height);
+        EXPECT_EQ(known, c.width > 0);
+        if (!known) continue;
+        EXPECT_EQ(width, c.width);
+        EXPECT_EQ(height, c.height);
+        cImage32 decoded;
+        ASSERT_TRUE(decoded.LoadPicture_File(file, c.wishedSide, c.wishedSide));
+        EXPECT_EQ(decoded.Width(), width);
+        EXPECT_EQ(decoded.Height(), height);
+    }
+}
+
 TEST(LoaderChainTest, BrokenPngEndsTheChainWithoutAnImage) {
     // The PNG signature and a header, then bytes that another reader might like.
     Bytes png = fixtures::PngRgba(2, 2, Gradient(2, 2));

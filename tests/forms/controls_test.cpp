@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "forms/Form.h"
 #include "forms/StandardControls.h"
+#include "forms/StoredForm.h"
 #include "forms_test_support.h"
+#include "support/image_fixtures.h"
 
 using namespace forms;
 using namespace formstest;
@@ -114,6 +118,52 @@ TEST_F(ControlsTest, ADropDownListHoldsItemsWithNumbersAndReportsTheChoice) {
     EXPECT_EQ(list.ListCount(), 0);
     EXPECT_EQ(list.ListIndex(), -1);
     EXPECT_EQ(SendMessageW(list.Window(), CB_GETCOUNT, 0, 0), 0);
+}
+
+// An image without Stretch and a label with AutoSize keep their own size: a resize in a designer (the form at
+// design time) moves them but leaves them at that size, which is the size the saved form opens them at.
+TEST(ControlSizeTest, AResizeThatTheControlDoesNotKeepEndsAtTheSizeItKeeps) {
+    const fixtures::Bytes picture = fixtures::PngRgba(30, 20, std::vector<fixtures::Bgra>(600, {0, 0, 255, 255}));
+    const std::string text = "[form]\nname = \"Sized\"\nscalemode = 3\nclientwidth = 300\nclientheight = 200\n\n"
+                             "[[control]]\nkind = \"Image\"\nname = \"Pic\"\nleft = 10\ntop = 10\n"
+                             "picture = { file = \"Sized.Pic.png\" }\n\n"
+                             "[[control]]\nkind = \"Label\"\nname = \"Text\"\nleft = 10\ntop = 100\n"
+                             "caption = \"Some words\"\nautosize = true\n";
+    auto files = [&](const std::wstring&) { return std::optional(picture); };
+    Form form([&] { return ParseStoredForm(text, L"Sized.toml", files); });
+    form.SetUserMode(false);
+    ASSERT_TRUE(form.Load());
+    std::vector<Control*> controls = {form.Find<Image>(L"Pic"), form.Find<Label>(L"Text")};
+    std::vector<RECT> own;
+    for (Control* c : controls) own.push_back(c->Bounds());
+    ASSERT_EQ(own[0].right - own[0].left, 30);
+    for (size_t i = 0; i < controls.size(); ++i) {
+        controls[i]->Move(40, 50 + 100 * static_cast<double>(i), 150, 60);
+        const RECT b = controls[i]->Bounds();
+        EXPECT_EQ(b.left, 40);
+        EXPECT_EQ(b.top, 50 + 100 * static_cast<LONG>(i));
+        EXPECT_EQ(b.right - b.left, own[i].right - own[i].left);
+        EXPECT_EQ(b.bottom - b.top, own[i].bottom - own[i].top);
+    }
+    // Saved and opened again: where and as large as the designer shows them.
+    std::map<std::wstring, std::vector<uint8_t>> written;
+    const std::string saved =
+        WriteStoredForm(form.SaveStoredForm(),
+                        [&](const std::wstring& name, const std::vector<uint8_t>& bytes) { written[name] = bytes; });
+    auto savedFiles = [&](const std::wstring& name) -> std::optional<std::vector<uint8_t>> {
+        if (auto it = written.find(name); it != written.end()) return it->second;
+        return std::nullopt;
+    };
+    Form again([&] { return ParseStoredForm(saved, L"Sized.toml", savedFiles); });
+    again.SetUserMode(false);
+    ASSERT_TRUE(again.Load());
+    for (const Control* c : controls) {
+        const Control* back = again.Find(c->Name());
+        ASSERT_NE(back, nullptr);
+        EXPECT_TRUE(EqualRect(&back->Bounds(), &c->Bounds())) << std::string(c->Name().begin(), c->Name().end());
+    }
+    again.Unload();
+    form.Unload();
 }
 
 }  // namespace

@@ -22,6 +22,8 @@ struct ImageCodeTestAccess {
     // Whether the own blend may write straight into a device context's section (true) or always takes the round
     // trip through a 24-bit copy; returns the previous setting.
     static bool BlendInPlace(bool inPlace) { return cImage32::BlendInPlace(inPlace, {}); }
+    // How many times the loader chain ran: every decode of a file or of bytes goes through it.
+    static uint32_t ChainRuns() { return cImage32::ChainRuns({}); }
 };
 
 // The PNG reader's own decoder while GDI+ is present.
