@@ -70,7 +70,7 @@ void AddControls(const forms::Container& container, Shown& shown) {
                         std::to_wstring(p.b) + L"/" + std::to_wstring(p.a);
             }
             what += L", icon image " + std::to_wstring(entry[0]) + L"x" + std::to_wstring(entry[1]) + L"@" +
-                    std::to_wstring(entry[2]);
+                    std::to_wstring(entry[2]) + L" #" + std::to_wstring(entry[3]);
             shown[at + L"(picture)"] = what;
         }
         forms::StoredProperties written;
@@ -254,7 +254,7 @@ TEST_F(SaveRoundTripTest, TheSavedFormOpensAsTheDesignerShowedIt) {
                 [](DesignSurface& form) {
                     PngImage& image = *form.Find<PngImage>(L"ImgDepth");
                     EXPECT_EQ(fixtures::PixelAt(image.SourceImage(), 0, 0), kRed);
-                    EXPECT_EQ(image.SourceImage().ShownIconEntry(), (std::array<int32_t, 3>{16, 16, 4}));
+                    EXPECT_EQ(image.SourceImage().ShownIconEntry(), (std::array<int32_t, 4>{16, 16, 4, 0}));
                 },
         },
         {
