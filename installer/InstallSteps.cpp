@@ -212,45 +212,14 @@ platform::WriteResult WriteText(const std::wstring& file, const std::wstring& te
     return WriteBeside(file, bytes.data(), bytes.size());
 }
 
-bool InUse(DWORD error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION; }
-
-// What opening the existing `file` with `access` and `share` says: 0 when it opens. The file is not changed and
-// is closed again at once.
-DWORD OpenError(const std::wstring& file, DWORD access, DWORD share) {
-    const win::UniqueFile probe(
-        CreateFileW(file.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    return probe ? 0 : GetLastError();
-}
-
-// Whether a running program keeps `file` from being written: a program's own file while it runs (or a program
-// that opened it without sharing writing). The sharing or lock violation, 0 when it is not so held.
-DWORD HeldAgainstWriting(const std::wstring& file) {
-    const DWORD error = OpenError(file, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
-    return InUse(error) ? error : 0;
-}
-
-// The reason of a failed write as the user must hear it. A file that another program has open cannot be
-// replaced, and the system often says only "access denied" for the move: when the file is held against writing
-// (a running program's own file) or is open in another program at all (a virus scanner or an indexer reading
-// it), the file is in use, and that is the reason.
-DWORD ReasonOf(const platform::WriteResult& result) {
-    if (result.step == platform::WriteResult::kReplace && platform::IsHeldFileError(result.error) &&
-        !InUse(result.error)) {
-        if (const DWORD held = HeldAgainstWriting(result.file)) return held;
-        // Opening it shared with nobody fails while any other program has it open.
-        if (const DWORD open = OpenError(result.file, GENERIC_READ, 0); InUse(open)) return open;
-    }
-    return result.error ? result.error : ERROR_WRITE_FAULT;
-}
-
 // A failed write as a failure that stops the install: a file marked read-only as such, and for a file in use, who
-// holds it. While the installed browser's own file in `folder` is held as a running program holds it, the browser
+// holds it. While another program holds the installed browser's own file in `folder` (platform::HeldByAnotherProgram), the browser
 // runs: that file is held by it, and any other file may be.
 Failure WriteFailure(const platform::WriteResult& result, const std::wstring& folder) {
-    Failure failure{Failure::Kind::File, result.file, ReasonOf(result)};
+    Failure failure{Failure::Kind::File, result.file, result.error ? result.error : ERROR_WRITE_FAULT};
     failure.readOnly = result.step == platform::WriteResult::kReadOnly;
     const std::wstring browser = folder + kBrowserFile;
-    if (InUse(failure.error) && HeldAgainstWriting(browser)) {
+    if (platform::InUse(failure.error) && platform::HeldByAnotherProgram(browser)) {
         const bool own = CompareStringOrdinal(result.file.c_str(), -1, browser.c_str(), -1, TRUE) == CSTR_EQUAL;
         failure.holder = own ? Failure::Holder::Browser : Failure::Holder::AnotherOrBrowser;
     }
@@ -298,7 +267,7 @@ std::wstring RegistrationReason(DWORD exitCode) {
 // What the user can do after a failure that stopped the install.
 const wchar_t* StoppedAdvice(const Failure& failure) {
     // A file that another program holds: another folder is not the remedy, closing the program is.
-    if (InUse(failure.error)) {
+    if (platform::InUse(failure.error)) {
         switch (failure.holder) {
         case Failure::Holder::Browser:
             return L"该文件正被运行中的 Quorvel3Tolmish 使用。请关闭该程序，然后再次点击“开始安装”。";
@@ -362,7 +331,7 @@ bool WriteResourceFile(const platform::ResourceId& type, const platform::Resourc
                        const std::wstring& file, HMODULE module) noexcept {
     try {
         const platform::WriteResult written = WriteResource(type, name, file, module);
-        if (!written) SetLastError(ReasonOf(written));
+        if (!written) SetLastError(written.error);
         return static_cast<bool>(written);
     } catch (...) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -373,7 +342,7 @@ bool WriteResourceFile(const platform::ResourceId& type, const platform::Resourc
 bool WriteTextFile(const std::wstring& file, const std::wstring& text) noexcept {
     try {
         const platform::WriteResult written = WriteText(file, text);
-        if (!written) SetLastError(ReasonOf(written));
+        if (!written) SetLastError(written.error);
         return static_cast<bool>(written);
     } catch (...) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -515,7 +484,7 @@ void Installation::StartRegistration(const std::wstring& folder, const std::wstr
     const std::wstring system = SystemFolder();
     if (system.empty()) return Miss(Failure{Failure::Kind::Registration, control, ERROR_PATH_NOT_FOUND});
     if (const platform::WriteResult written = WriteText(batch, WithSystemTool(batchText, system)); !written)
-        return Miss(Failure{Failure::Kind::Registration, control, ReasonOf(written)});
+        return Miss(Failure{Failure::Kind::Registration, control, written.error});
     batchFile_ = batch;
     // The system's interpreter (without its AutoRun commands) in the install folder, so that the command there
     // names the control beside it. With /s the interpreter drops only the outer pair of quotes, so the batch's

@@ -10,6 +10,8 @@
 #include <new>
 #include <vector>
 
+#include <tlhelp32.h>
+
 #include "base/Win32Handles.h"
 #include "platform/CodePage.h"
 
@@ -118,6 +120,101 @@ void Discard(win::UniqueFile& file, const std::wstring& name) {
 
 }  // namespace
 
+bool InUse(DWORD error) noexcept { return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION; }
+
+namespace {
+
+// What opening the existing `path` with `access` and `share` says: 0 when it opens. Nothing is changed, and the
+// file is closed again at once.
+DWORD OpenError(const std::wstring& path, DWORD access, DWORD share) {
+    const win::UniqueFile probe(
+        CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return probe ? 0 : GetLastError();
+}
+
+// `path` as the system names a process's image: full, with long names where the file exists.
+std::wstring FullLongPath(const std::wstring& path) {
+    std::wstring full(MAX_PATH, L'\0');
+    for (int tries = 0; tries < 4; ++tries) {
+        const DWORD length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        if (length == 0) return path;
+        if (length < full.size()) {
+            full.resize(length);
+            break;
+        }
+        full.assign(length, L'\0');
+    }
+    std::wstring longer(full.size() + 1, L'\0');
+    for (int tries = 0; tries < 4; ++tries) {
+        const DWORD length = GetLongPathNameW(full.c_str(), longer.data(), static_cast<DWORD>(longer.size()));
+        if (length == 0) return full;
+        if (length < longer.size()) {
+            longer.resize(length);
+            return longer;
+        }
+        longer.assign(length, L'\0');
+    }
+    return full;
+}
+
+// The image path of the process `id`; "" when it cannot be asked for.
+std::wstring ImagePath(DWORD id) {
+    const win::UniqueKernelHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id));
+    if (!process) return {};
+    std::wstring image(MAX_PATH, L'\0');
+    for (int tries = 0; tries < 4; ++tries) {
+        DWORD length = static_cast<DWORD>(image.size());
+        if (QueryFullProcessImageNameW(process.get(), 0, image.data(), &length)) {
+            image.resize(length);
+            return image;
+        }
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || image.size() >= 32768) return {};
+        image.assign(image.size() * 4, L'\0');
+    }
+    return {};
+}
+
+}  // namespace
+
+bool RunsAsProgram(const std::wstring& path) noexcept {
+    try {
+        const std::wstring program = FullLongPath(path);
+        const win::UniqueFile snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+        if (!snapshot) return false;
+        PROCESSENTRY32W entry{};
+        entry.dwSize = sizeof(entry);
+        const DWORD self = GetCurrentProcessId();
+        for (BOOL found = Process32FirstW(snapshot.get(), &entry); found;
+             found = Process32NextW(snapshot.get(), &entry)) {
+            if (entry.th32ProcessID == 0 || entry.th32ProcessID == self) continue;
+            const std::wstring image = ImagePath(entry.th32ProcessID);
+            if (!image.empty() && CompareStringOrdinal(image.c_str(), static_cast<int>(image.size()), program.c_str(),
+                                                       static_cast<int>(program.size()), TRUE) == CSTR_EQUAL)
+                return true;
+        }
+        return false;
+    } catch (...) {
+        return false;
+    }
+}
+
+DWORD HeldByAnotherProgram(const std::wstring& path) noexcept {
+    try {
+        // Any other program's open handle refuses an open that shares nothing, whatever the file's mark.
+        if (const DWORD open = OpenError(path, GENERIC_READ, 0); InUse(open)) return open;
+        if (RunsAsProgram(path)) return ERROR_SHARING_VIOLATION;
+        // A loaded library refuses a write-open; a marked file refuses it before that is looked at.
+        if (!IsReadOnlyFile(path)) {
+            if (const DWORD write = OpenError(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+                InUse(write))
+                return write;
+        }
+        return 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
 bool IsHeldFileError(DWORD error) {
     return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
 }
@@ -175,9 +272,17 @@ WriteResult WriteWholeFile(const std::wstring& path, const void* data, size_t si
     // A folder of that name is no file held for a moment: waiting does not change the answer.
     const bool renamed = IsFolder(path) ? rename() : RetryWhileHeld(rename);
     if (!renamed) {
-        const DWORD error = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
+        DWORD error = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
+        if (readOnly) {
+            Discard(file, name);
+            return Failed(WriteResult::kReadOnly, path, ERROR_ACCESS_DENIED);
+        }
+        // The true reason, while the file is as this write found it: the system often says only access denied
+        // for the replacement of a file that another program holds.
+        if (IsHeldFileError(error) && !InUse(error)) {
+            if (const DWORD held = HeldByAnotherProgram(path)) error = held;
+        }
         Discard(file, name);
-        if (readOnly) return Failed(WriteResult::kReadOnly, path, ERROR_ACCESS_DENIED);
         return Failed(WriteResult::kReplace, path, error);
     }
     return {};

@@ -26,6 +26,24 @@ inline constexpr DWORD kHeldFilePatienceMs = 2000;
 // of an open file), a sharing violation or a lock violation.
 bool IsHeldFileError(DWORD error);
 
+// Whether `error` says that another program has a file open: a sharing or lock violation.
+bool InUse(DWORD error) noexcept;
+
+// Whether a running process was started from the program file `path`, as the system's process list and each
+// process's image path tell (compared by full path, case-insensitively). A process whose image path cannot be
+// asked for (one of the system's protected processes) is not counted.
+bool RunsAsProgram(const std::wstring& path) noexcept;
+
+// Whether another program holds the existing file `path`: the sharing or lock violation that writing or replacing
+// it then meets, 0 when no program holds it (or there is no such file). Held means: another program has the file
+// open (an open sharing nothing is refused), or a running process was started from it (RunsAsProgram: the system
+// keeps no open handle to a running program's file, and refuses every change of it all the same). The answer does
+// not depend on the file's read-only mark (on Windows a write-open of a marked file is refused with access denied
+// before sharing is looked at, so no write-open tells it). Only for a file that is not marked read-only, a library
+// that a running program has loaded counts too: it is told by a write-open, which changes nothing. The file is not
+// changed, and no handle to it stays open.
+DWORD HeldByAnotherProgram(const std::wstring& path) noexcept;
+
 // Calls `attempt` until it returns true, fails with an error that IsHeldFileError does not take, or
 // kHeldFilePatienceMs have passed, sleeping a little between the tries on the calling thread (so not on a
 // window's thread). Returns the last attempt's result, with its thread's last error.
@@ -51,7 +69,10 @@ struct WriteResult {
 
 // Writes `size` bytes from `data` as the whole content of `path`, through a temporary file beside it (above). A
 // replacement that another program prevents for a moment is retried (RetryWhileHeld), so this call can take
-// kHeldFilePatienceMs longer than the write itself. A file marked read-only is never replaced (the system refuses
+// kHeldFilePatienceMs longer than the write itself. A replacement that still fails with an error IsHeldFileError
+// takes is looked at once more at that moment, with the file as the write left it: when another program holds
+// the file (HeldByAnotherProgram), the error is that sharing or lock violation (the system often says only access
+// denied for the replacement), otherwise the system's own. A file marked read-only is never replaced (the system refuses
 // that with access denied, as it does for a file held open, but waiting does not change the answer): the write
 // reports kReadOnly at once, before it makes the temporary file, or as soon as a replacement is refused while the
 // file is marked so. On failure the thread's last error is the result's error as well, and no temporary file is

@@ -13,9 +13,11 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <optional>
 #include <vector>
 
 #include "base/ScopeExit.h"
+#include "base/Win32Handles.h"
 #include "platform/Files.h"
 #include "support/file_holder.h"
 #include "support/import_swap.h"
@@ -198,7 +200,8 @@ TEST(WholeFileWriterTest, AFileHeldForAMomentIsWaitedForAndOneHeldForGoodIsRepor
             EXPECT_EQ(ReadAll(file), "the new program");
         } else {
             EXPECT_EQ(result.step, platform::WriteResult::kReplace);
-            EXPECT_TRUE(platform::IsHeldFileError(result.error)) << result.error;
+            // The system says only access denied for the replacement: the reason is the file in use.
+            EXPECT_EQ(result.error, static_cast<DWORD>(ERROR_SHARING_VIOLATION)) << result.error;
             EXPECT_EQ(result.file, file.wstring());
             EXPECT_EQ(ReadAll(file), "the earlier program");
         }
@@ -254,6 +257,132 @@ TEST(WholeFileWriterTest, AReadOnlyFileIsReportedAtOnceAndLeftAsItWas) {
         EXPECT_TRUE(platform::IsReadOnlyFile(file.wstring()));
         EXPECT_EQ(Listing(folder), std::vector<std::wstring>{L"Quorvel3Tolmish.exe"});
     }
+}
+
+// A program started from `file` (a copy of this test program, held before its first instruction): it runs until
+// this ends. The system keeps no handle of its own open to the file of a running program.
+class RunningProgram {
+public:
+    explicit RunningProgram(const fs::path& file) {
+        std::wstring line = L"\"" + file.wstring() + L"\"";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof(startup);
+        PROCESS_INFORMATION info{};
+        if (CreateProcessW(file.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr,
+                           &startup, &info)) {
+            CloseHandle(info.hThread);
+            process_.reset(info.hProcess);
+        }
+    }
+    ~RunningProgram() {
+        if (!process_) return;
+        TerminateProcess(process_.get(), 0);
+        WaitForSingleObject(process_.get(), 10000);
+    }
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+    bool Runs() const { return static_cast<bool>(process_); }
+
+private:
+    win::UniqueKernelHandle process_;
+};
+
+fs::path ThisProgram() {
+    wchar_t path[MAX_PATH] = {};
+    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    return std::wstring(path, length < MAX_PATH ? length : 0);
+}
+
+// Who holds a file, as a write or a replacement would meet it: another program's open handle (one that shares
+// reading only, as a copy does, and one that shares everything, as a scanner does) and a program that runs from
+// the file; an idle file and a missing one are held by nobody. The answer is the same whether or not the file is
+// marked read-only, with Windows' refusal of a write-open of a marked file played; the file stays exactly as it
+// was, its mark too. A running program is told from the system's process list by its file's path, in any case.
+TEST(HeldFileTest, AnotherProgramsHoldIsToldWhateverTheFilesMark) {
+    enum class Hold { kNone, kOpenSharingReading, kOpenSharingEverything, kRunning, kMissing };
+    struct Case {
+        const char* name;
+        Hold hold;
+        DWORD held;
+    };
+    const Case cases[] = {
+        {"Idle", Hold::kNone, 0},
+        {"OpenSharingReading", Hold::kOpenSharingReading, ERROR_SHARING_VIOLATION},
+        {"OpenSharingEverything", Hold::kOpenSharingEverything, ERROR_SHARING_VIOLATION},
+        {"RunningProgram", Hold::kRunning, ERROR_SHARING_VIOLATION},
+        {"Missing", Hold::kMissing, 0},
+    };
+    const fs::path program = ThisProgram();
+    ASSERT_FALSE(program.empty());
+    for (const Case& c : cases) {
+        for (const bool marked : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (marked ? ", marked read-only" : ""));
+            const fs::path folder = testenv::TempDir();
+            const ScopeExit writable([&] { MakeWritable(folder); });
+            const fs::path file = folder / L"Quorvel3Tolmish.exe";
+            if (c.hold != Hold::kMissing) {
+                ASSERT_TRUE(CopyFileW(program.c_str(), file.c_str(), FALSE));
+            }
+            std::optional<RunningProgram> running;
+            if (c.hold == Hold::kRunning) {
+                running.emplace(file);
+                ASSERT_TRUE(running->Runs());
+            }
+            const DWORD shared = c.hold == Hold::kOpenSharingEverything
+                                     ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE
+                                     : FILE_SHARE_READ;
+            const win::UniqueFile open(c.hold == Hold::kOpenSharingReading || c.hold == Hold::kOpenSharingEverything
+                                           ? CreateFileW(file.c_str(), GENERIC_READ, shared, nullptr, OPEN_EXISTING,
+                                                         FILE_ATTRIBUTE_NORMAL, nullptr)
+                                           : INVALID_HANDLE_VALUE);
+            if (c.hold == Hold::kOpenSharingReading || c.hold == Hold::kOpenSharingEverything) {
+                ASSERT_TRUE(open);
+            }
+            if (marked && c.hold != Hold::kMissing) {
+                ASSERT_TRUE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY));
+            }
+            const DWORD attributes = GetFileAttributesW(file.c_str());
+            const std::string bytes = c.hold == Hold::kMissing ? std::string() : ReadAll(file);
+            DWORD held = 0;
+            int refused = 0;
+            {
+                testenv::ReadOnlyWriteOpenRefused windows;
+                ASSERT_TRUE(windows.Swapped());
+                held = platform::HeldByAnotherProgram(file.wstring());
+                refused = windows.Refused();
+            }
+            EXPECT_EQ(held, c.held);
+            EXPECT_EQ(refused, 0) << "a write-open of a marked file was asked: Windows refuses it before it looks";
+            EXPECT_EQ(platform::RunsAsProgram(file.wstring()), c.hold == Hold::kRunning);
+            EXPECT_EQ(GetFileAttributesW(file.c_str()), attributes);
+            if (c.hold != Hold::kMissing) {
+                EXPECT_EQ(ReadAll(file), bytes);
+            }
+            EXPECT_EQ(Listing(folder), c.hold == Hold::kMissing ? std::vector<std::wstring>{}
+                                                                 : std::vector<std::wstring>{L"Quorvel3Tolmish.exe"});
+        }
+    }
+}
+
+// A replacement of a running program's file fails (the system says access denied, after a while of trying): the
+// write reports the file in use, and leaves the file as it was.
+TEST(WholeFileWriterTest, AProgramThatRunsFromTheFileIsReportedAsHoldingIt) {
+    const fs::path folder = testenv::TempDir();
+    const fs::path file = folder / L"Quorvel3Tolmish.exe";
+    const fs::path program = ThisProgram();
+    ASSERT_TRUE(CopyFileW(program.c_str(), file.c_str(), FALSE));
+    const std::string before = ReadAll(file);
+    platform::WriteResult result;
+    {
+        RunningProgram running(file);
+        ASSERT_TRUE(running.Runs());
+        result = Write(file, "the new program");
+    }
+    EXPECT_EQ(result.step, platform::WriteResult::kReplace);
+    EXPECT_EQ(result.error, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    EXPECT_EQ(result.file, file.wstring());
+    EXPECT_EQ(ReadAll(file), before);
+    EXPECT_EQ(Listing(folder), std::vector<std::wstring>{L"Quorvel3Tolmish.exe"});
 }
 
 }  // namespace

@@ -34,4 +34,25 @@ BOOL WINAPI ReadOnlyRenameRefused::SetInformation(HANDLE file, FILE_INFO_BY_HAND
     return original_(file, kind, info, size);
 }
 
+ReadOnlyWriteOpenRefused::ReadOnlyWriteOpenRefused() : swap_("CreateFileW", reinterpret_cast<void*>(&Create)) {
+    refused_ = 0;
+    original_ = reinterpret_cast<decltype(&CreateFileW)>(swap_.Original());
+}
+
+HANDLE WINAPI ReadOnlyWriteOpenRefused::Create(LPCWSTR name, DWORD access, DWORD share,
+                                               LPSECURITY_ATTRIBUTES security, DWORD disposition, DWORD flags,
+                                               HANDLE model) {
+    constexpr DWORD kWriting = GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA | FILE_APPEND_DATA;
+    if (name && (access & kWriting)) {
+        const DWORD attributes = GetFileAttributesW(name);
+        if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+            (attributes & FILE_ATTRIBUTE_READONLY) && disposition != CREATE_NEW) {
+            ++refused_;
+            SetLastError(ERROR_ACCESS_DENIED);
+            return INVALID_HANDLE_VALUE;
+        }
+    }
+    return original_(name, access, share, security, disposition, flags, model);
+}
+
 }  // namespace testenv

@@ -1,4 +1,5 @@
-// Plays Windows' answer to a replacement of a read-only file, which Wine replaces all the same.
+// Plays Windows' answers for a file marked read-only, which Wine (run with every right) replaces and opens for
+// writing all the same.
 #pragma once
 #include <windows.h>
 
@@ -32,6 +33,29 @@ private:
     static inline std::function<void()> beforeFirst_;
     static inline std::atomic<int> renames_{0}, refused_{0};
     static inline decltype(&SetFileInformationByHandle) original_ = nullptr;
+};
+
+// While it lives, an open that this program's own code asks of CreateFileW for writing (GENERIC_WRITE,
+// GENERIC_ALL, FILE_WRITE_DATA or FILE_APPEND_DATA) of an existing file marked read-only fails with access
+// denied, as on Windows, which refuses that before it looks at who else has the file open or runs it; other
+// opens go to the system. One at a time, and not beside another swap of CreateFileW (testenv::FileHolder).
+class ReadOnlyWriteOpenRefused {
+public:
+    ReadOnlyWriteOpenRefused();
+    ReadOnlyWriteOpenRefused(const ReadOnlyWriteOpenRefused&) = delete;
+    ReadOnlyWriteOpenRefused& operator=(const ReadOnlyWriteOpenRefused&) = delete;
+
+    bool Swapped() const { return swap_.Swapped(); }
+    // How many opens were refused.
+    int Refused() const { return refused_; }
+
+private:
+    static HANDLE WINAPI Create(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                                DWORD disposition, DWORD flags, HANDLE model);
+
+    ImportSwap swap_;
+    static inline std::atomic<int> refused_{0};
+    static inline decltype(&CreateFileW) original_ = nullptr;
 };
 
 }  // namespace testenv
