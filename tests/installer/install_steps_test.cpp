@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/ScopeExit.h"
@@ -565,6 +566,123 @@ TEST_F(InstallStepsTest, AnotherFileInUseWhileTheBrowserRunsMayBeHeldByIt) {
     EXPECT_EQ(message.find(L"该文件正被运行中的"), std::wstring::npos) << fs::path(message);
     EXPECT_EQ(ReadFileBytes(control), before);
     EXPECT_FALSE(HoldsPartialFile(folder));
+}
+
+// The earlier browser in `folder`, a program that runs, started and showing its window: closed again when this
+// ends.
+class RunningEarlierBrowser {
+public:
+    explicit RunningEarlierBrowser(const fs::path& folder) {
+        const fs::path browser = folder / install::kBrowserFile;
+        const std::vector<uint8_t> program = ResourceBytes(L"EXE", L"QB3VESK");
+        std::ofstream(browser, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(program.data()), static_cast<std::streamsize>(program.size()));
+        const std::wstring commandLine = L"\"" + browser.wstring() + L"\" earlier";
+        if (program.empty() || !install::StartProgram(browser.wstring(), commandLine, install::kNormalFocus)) return;
+        WaitFor([&] {
+            for (HWND candidate : BrowserWindows())
+                if (BrowserCommandLine(candidate) == commandLine) window_ = candidate;
+            return window_ != nullptr;
+        });
+    }
+    ~RunningEarlierBrowser() { Close(); }
+    RunningEarlierBrowser(const RunningEarlierBrowser&) = delete;
+    RunningEarlierBrowser& operator=(const RunningEarlierBrowser&) = delete;
+    bool Runs() const { return window_ != nullptr; }
+    bool Close() { return !window_ || CloseAndWait(std::exchange(window_, nullptr)); }
+
+private:
+    HWND window_ = nullptr;
+};
+
+// A reinstall over an earlier install whose files are all marked read-only (copied from a disc) meets a file held
+// by another program: the running earlier browser (its own file, held as a running program holds it), or another
+// program that has the control open, while the browser does not run or while it runs. Windows refuses a write-open
+// of a read-only file with access denied before it looks at who holds it, and refuses to replace one: both are
+// played. The install stops at that file with the same words as over unmarked files: the file in use and who
+// holds it, never access denied with the advice to choose another folder; the earlier file keeps its content and
+// its mark.
+TEST_F(InstallStepsTest, HeldReadOnlyFileGivesTheSameWordsAsAnUnmarkedOne) {
+    using Holder = install::Failure::Holder;
+    struct Case {
+        const char* name;
+        bool browserRuns;
+        const wchar_t* openFile;  // the file another program has open, sharing reading only (nullptr: none)
+        int stopsAt;
+        Holder holder;
+        const wchar_t* advice;
+    };
+    const Case cases[] = {
+        {"BrowserRuns", true, nullptr, 3, Holder::Browser, L"该文件正被运行中的 Quorvel3Tolmish 使用。请关闭该程序"},
+        {"ControlOpenInAnotherProgram", false, install::kControlFile.file, 0, Holder::Another,
+         L"该文件正被其他程序使用。请关闭该程序"},
+        {"ControlOpenWhileTheBrowserRuns", true, install::kControlFile.file, 0, Holder::AnotherOrBrowser,
+         L"该文件正被其他程序使用，可能是运行中的 Quorvel3Tolmish。请关闭该程序"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::wstring words[2];
+        // Both installs go to the same folder, so that their messages name the same paths.
+        const fs::path folder = testenv::TempDir() / L"Quorvel3Vesk";
+        for (const bool marked : {false, true}) {
+            SCOPED_TRACE(marked ? "marked read-only" : "unmarked");
+            fs::remove_all(folder);
+            PlantEarlierInstall(folder);
+            std::optional<RunningEarlierBrowser> browser;
+            if (c.browserRuns) {
+                browser.emplace(folder);
+                ASSERT_TRUE(browser->Runs());
+            }
+            const fs::path held = folder / (c.openFile ? c.openFile : install::kBrowserFile);
+            const std::vector<uint8_t> before = ReadFileBytes(held);
+            std::vector<fs::path> files;
+            for (const auto& entry : fs::directory_iterator(folder)) files.push_back(entry.path());
+            const ScopeExit writable([&] {
+                for (const fs::path& file : files) SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+            });
+            if (marked) {
+                for (const fs::path& file : files)
+                    ASSERT_TRUE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY)) << file;
+            }
+            const DWORD attributes = GetFileAttributesW(held.c_str());
+            const win::UniqueFile open(c.openFile ? CreateFileW(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
+                                                  : INVALID_HANDLE_VALUE);
+            ASSERT_EQ(static_cast<bool>(open), c.openFile != nullptr);
+
+            const std::wstring installPath = folder.wstring() + L"\\";
+            install::Installation run;
+            std::vector<int> grown;
+            {
+                testenv::ReadOnlyRenameRefused windowsRename;
+                testenv::ReadOnlyWriteOpenRefused windowsOpen;
+                ASSERT_TRUE(windowsRename.Swapped());
+                ASSERT_TRUE(windowsOpen.Swapped());
+                for (int step = 0; step <= c.stopsAt; ++step) grown.push_back(Step(run, step, installPath));
+            }
+            EXPECT_EQ(grown.back(), 0);
+            ASSERT_TRUE(run.Stopped().has_value());
+            const install::Failure& failure = *run.Stopped();
+            EXPECT_EQ(failure.path, held.wstring());
+            EXPECT_EQ(failure.error, static_cast<DWORD>(ERROR_SHARING_VIOLATION))
+                << fs::path(install::SystemReason(failure.error));
+            EXPECT_EQ(failure.holder, c.holder);
+            words[marked ? 1 : 0] = install::StoppedMessage(failure);
+            EXPECT_NE(words[marked ? 1 : 0].find(c.advice), std::wstring::npos) << fs::path(words[marked ? 1 : 0]);
+            EXPECT_EQ(ReadFileBytes(held), before);
+            EXPECT_EQ(GetFileAttributesW(held.c_str()), attributes) << "the earlier file's mark changed";
+            EXPECT_FALSE(HoldsPartialFile(folder));
+            if (browser) {
+                EXPECT_TRUE(browser->Close());
+            }
+            // Step 0 may have started the registration: let it end here.
+            if (c.stopsAt > 0) {
+                EXPECT_TRUE(WaitFor([] { return RegisteredControl().has_value(); }));
+            }
+            ClearRegisteredControl();
+        }
+        EXPECT_EQ(words[1], words[0]) << fs::path(words[1]);
+    }
 }
 
 // A reinstall beside a virus scanner that opens the folder's files (the earlier install's and the new one) for
