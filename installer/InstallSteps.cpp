@@ -213,13 +213,13 @@ platform::WriteResult WriteText(const std::wstring& file, const std::wstring& te
 }
 
 // A failed write as a failure that stops the install: a file marked read-only as such, and for a file in use, who
-// holds it. While another program holds the installed browser's own file in `folder` (platform::HeldByAnotherProgram), the browser
-// runs: that file is held by it, and any other file may be.
+// holds it. While a process runs from the installed browser's file in `folder` (the system's process list), the
+// browser runs: its own file is held by it, and any other file may be; while none does, another program holds it.
 Failure WriteFailure(const platform::WriteResult& result, const std::wstring& folder) {
     Failure failure{Failure::Kind::File, result.file, result.error ? result.error : ERROR_WRITE_FAULT};
     failure.readOnly = result.step == platform::WriteResult::kReadOnly;
     const std::wstring browser = folder + kBrowserFile;
-    if (platform::InUse(failure.error) && platform::HeldByAnotherProgram(browser)) {
+    if (platform::InUse(failure.error) && platform::RunsAsProgram(browser)) {
         const bool own = CompareStringOrdinal(result.file.c_str(), -1, browser.c_str(), -1, TRUE) == CSTR_EQUAL;
         failure.holder = own ? Failure::Holder::Browser : Failure::Holder::AnotherOrBrowser;
     }

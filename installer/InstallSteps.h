@@ -111,9 +111,10 @@ HRESULT CreateShortcut(const std::wstring& link, const std::wstring& target, std
 // Something the install had to make and could not.
 struct Failure {
     enum class Kind { Folder, File, Registration, Shortcut };
-    // Who holds a file in use, as far as can be told: another program, while the installed browser does not run;
-    // the running browser itself, for the browser's own file held as a running program holds it; for any other
-    // file while the browser runs, another program, which may be the browser.
+    // Who holds a file in use, as far as can be told: another program, while the installed browser does not run
+    // (no process runs from its file, as the system's process list tells); the running browser itself, for the
+    // browser's own file while it runs; for any other file while the browser runs, another program, which may be
+    // the browser.
     enum class Holder { Another, Browser, AnotherOrBrowser };
     Kind kind = Kind::File;
     std::wstring path;   // the folder, the file, the control that was to be registered, the shortcut

@@ -596,8 +596,9 @@ private:
 };
 
 // A reinstall over an earlier install whose files are all marked read-only (copied from a disc) meets a file held
-// by another program: the running earlier browser (its own file, held as a running program holds it), or another
-// program that has the control open, while the browser does not run or while it runs. Windows refuses a write-open
+// by another program: the running earlier browser (its own file, held as a running program holds it), another
+// program that has the control open, while the browser does not run or while it runs, or one that has the browser's
+// file open while the browser does not run (named only when a process runs from its file). Windows refuses a write-open
 // of a read-only file with access denied before it looks at who holds it, and refuses to replace one: both are
 // played. The install stops at that file with the same words as over unmarked files: the file in use and who
 // holds it, never access denied with the advice to choose another folder; the earlier file keeps its content and
@@ -618,6 +619,9 @@ TEST_F(InstallStepsTest, HeldReadOnlyFileGivesTheSameWordsAsAnUnmarkedOne) {
          L"该文件正被其他程序使用。请关闭该程序"},
         {"ControlOpenWhileTheBrowserRuns", true, install::kControlFile.file, 0, Holder::AnotherOrBrowser,
          L"该文件正被其他程序使用，可能是运行中的 Quorvel3Tolmish。请关闭该程序"},
+        // The browser does not run: a program that has its file open (a copy, an archiver, a scanner) is not it.
+        {"BrowserFileOpenWhileItDoesNotRun", false, install::kBrowserFile, 3, Holder::Another,
+         L"该文件正被其他程序使用。请关闭该程序"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
