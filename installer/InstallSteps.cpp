@@ -168,15 +168,21 @@ bool SetAttributes(const std::wstring& file, DWORD attributes) {
 // Writes `size` bytes as the whole content of `file`: beside it first, then moved over it once complete, so that
 // a write that fails (a full disk, a file in use) leaves an earlier file exactly as it was and no partial file.
 // The system does not replace a file marked read-only: an earlier file of this program's (copied from a disc, or
-// marked by the user) loses that mark just before, keeping its other attributes, and gets it back when the write
-// fails. A mark that cannot be cleared stays, and the writer says that the file is read-only.
+// marked by the user) loses that mark just before, and gets it back, with the other attributes it has, when the
+// write fails (a replaced file has the new file's attributes). A mark that cannot be cleared stays, nothing is
+// written, and the result says that the file is read-only, with the system's reason for the refused change (a
+// write-protected medium, a folder without rights).
 platform::WriteResult WriteBeside(const std::wstring& file, const void* data, size_t size) {
     const DWORD attributes = GetFileAttributesW(file.c_str());
-    const bool unmarked = attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
-                          (attributes & FILE_ATTRIBUTE_READONLY) &&
-                          SetAttributes(file, attributes & ~DWORD{FILE_ATTRIBUTE_READONLY});
+    const bool marked = attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                        (attributes & FILE_ATTRIBUTE_READONLY);
+    if (marked && !SetAttributes(file, attributes & ~DWORD{FILE_ATTRIBUTE_READONLY})) {
+        const DWORD error = GetLastError() ? GetLastError() : ERROR_ACCESS_DENIED;
+        SetLastError(error);
+        return {platform::WriteResult::kReadOnly, file, error};
+    }
     const platform::WriteResult written = platform::WriteWholeFile(file, data, size);
-    if (!written && unmarked) {
+    if (!written && marked) {
         // The earlier file is as it was: its mark too, with whatever attributes it has now.
         if (const DWORD now = GetFileAttributesW(file.c_str()); now != INVALID_FILE_ATTRIBUTES)
             SetAttributes(file, now | FILE_ATTRIBUTE_READONLY);
@@ -278,10 +284,15 @@ const wchar_t* StoppedAdvice(const Failure& failure) {
         }
         return L"该文件正被其他程序使用。请关闭该程序，然后再次点击“开始安装”。";
     }
-    // An earlier file whose read-only mark this program could not clear: the user can, or install elsewhere.
-    if (failure.readOnly)
+    // An earlier file whose read-only mark this program could not clear. Where the folder itself cannot be changed
+    // (a write-protected medium, no rights there), neither can the user clear it: another folder is the remedy.
+    if (failure.readOnly) {
+        if (failure.error == ERROR_WRITE_PROTECT || failure.error == ERROR_ACCESS_DENIED)
+            return L"该文件为只读文件，无法取消其只读属性，该目录中的文件不能更改。请选择其他安装目录，"
+                   L"然后再次点击“开始安装”。";
         return L"该文件为只读文件，无法替换。请在该文件的属性中取消“只读”，然后再次点击“开始安装”；"
                L"或选择其他安装目录。";
+    }
     if (failure.error == ERROR_DISK_FULL || failure.error == ERROR_HANDLE_DISK_FULL)
         return L"安装目录所在的磁盘已满。请释放该磁盘上的空间，或选择其他磁盘上的安装目录，然后再次点击“开始安装”。";
     return L"请选择其他安装目录后重试。";

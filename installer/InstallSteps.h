@@ -123,7 +123,8 @@ struct Failure {
     DWORD exitCode = 0;  // a registration whose tool ran: the tool's exit code
     std::wstring reason{};  // the system's own words for this failure, where it gave some (a shortcut's exception)
     Holder holder = Holder::Another;  // a file in use (a sharing or lock violation): who holds it
-    bool readOnly = false;  // a file marked read-only whose mark could not be cleared (error: access denied)
+    bool readOnly = false;  // a file marked read-only whose mark could not be cleared (error: the system's
+                            // reason for the refused change)
 };
 
 // The system's text for an error code, in the system's language, with the code ("拒绝访问。 (5)").
@@ -135,10 +136,12 @@ std::wstring SystemReason(DWORD error);
 std::wstring FailureText(const Failure& failure);
 // The message box text of a failure that stopped the install, with what to do: for a file in use, close the
 // program that holds it (the running browser named as the holder for its own file only, and as a possible one for
-// any other file while it runs) and click the install button again; for a read-only file that cannot be replaced,
-// clear its mark and click the install button again, or choose another folder; for a full drive, free space on it
-// or choose a folder on another drive; otherwise choose another folder. And the text of the things that did not
-// happen, or are not known to have happened, in an install that otherwise finished.
+// any other file while it runs) and click the install button again; for a read-only file whose mark cannot be
+// cleared, choose another folder where the folder's files cannot be changed (a write-protected medium, or access
+// denied: no rights there), otherwise clear its mark and click the install button again, or choose another
+// folder; for a full drive, free space on it or choose a folder on another drive; otherwise choose another folder.
+// And the text of the things that did not happen, or are not known to have happened, in an install that
+// otherwise finished.
 std::wstring StoppedMessage(const Failure& failure);
 std::wstring MissedMessage(const std::vector<Failure>& missed);
 

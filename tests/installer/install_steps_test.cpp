@@ -91,15 +91,16 @@ private:
 };
 
 // A system call on paths that this program's rights refuse: while it lives, the call imported as `name` (whose
-// first argument is the path) fails with access denied and changes nothing for the path `refused`, or, with
-// `below`, also for any path below it.
+// first argument is the path) fails with `error` (access denied, or what a write-protected medium says) and
+// changes nothing for the path `refused`, or, with `below`, also for any path below it.
 template <class Second>
 class AccessDenied {
 public:
-    AccessDenied(const char* name, const fs::path& refused, bool below)
+    AccessDenied(const char* name, const fs::path& refused, bool below, DWORD error = ERROR_ACCESS_DENIED)
         : swap_(name, reinterpret_cast<void*>(&Call)) {
         refused_ = refused.wstring();
         below_ = below;
+        error_ = error;
         original_ = reinterpret_cast<Original>(swap_.Original());
         EXPECT_TRUE(swap_.Swapped());
     }
@@ -109,7 +110,7 @@ private:
     static BOOL WINAPI Call(LPCWSTR path, Second second) {
         if (path && (below_ ? std::wstring_view(path).substr(0, refused_.size()) == refused_
                             : _wcsicmp(path, refused_.c_str()) == 0)) {
-            SetLastError(ERROR_ACCESS_DENIED);
+            SetLastError(error_);
             return FALSE;
         }
         return original_(path, second);
@@ -117,6 +118,7 @@ private:
     ImportSwap swap_;
     static inline std::wstring refused_;
     static inline bool below_ = false;
+    static inline DWORD error_ = ERROR_ACCESS_DENIED;
     static inline Original original_ = nullptr;
 };
 
@@ -124,9 +126,10 @@ private:
 struct RefusingFolder : AccessDenied<LPSECURITY_ATTRIBUTES> {
     explicit RefusingFolder(const fs::path& refused) : AccessDenied("CreateDirectoryW", refused, true) {}
 };
-// A file whose attributes this program may not change.
+// A file whose attributes this program may not change: no rights (access denied) or a write-protected medium.
 struct AttributesRefused : AccessDenied<DWORD> {
-    explicit AttributesRefused(const fs::path& refused) : AccessDenied("SetFileAttributesW", refused, false) {}
+    explicit AttributesRefused(const fs::path& refused, DWORD error = ERROR_ACCESS_DENIED)
+        : AccessDenied("SetFileAttributesW", refused, false, error) {}
 };
 
 // Another program that opens `file` as a scanner does (reading, sharing reading and writing but not deletion)
@@ -441,11 +444,13 @@ std::vector<std::pair<fs::path, std::vector<uint8_t>>> PlantEarlierInstall(const
 
 // An earlier install's browser marked read-only (copied from a disc, or marked by the user) is the setup program's
 // own: a reinstall clears the mark and replaces it, and the install completes (Windows refuses to replace a
-// read-only file, which is played here: Wine would replace it). A mark that cannot be cleared stops the install
-// at once, saying that the file is read-only and what to do; a write that fails otherwise puts the mark back. A
-// stopped install leaves the earlier browser exactly as it was, its attributes too, and no partial file.
+// read-only file, which is played here: Wine would replace it). A mark that cannot be cleared (no rights in the
+// folder, a write-protected medium) stops the install at once, saying that the file is read-only, the system's
+// reason for the refused change, and to choose another folder (clearing the mark by hand cannot work there); a
+// write that fails otherwise puts the mark back. A stopped install leaves the earlier browser exactly as it was,
+// its attributes too, and no partial file.
 TEST_F(InstallStepsTest, ReadOnlyEarlierBrowserIsReplaced) {
-    enum class Trouble { kNone, kMarkStays, kDiskFull };
+    enum class Trouble { kNone, kMarkStays, kWriteProtected, kDiskFull };
     struct Case {
         const char* name;
         Trouble trouble;
@@ -454,8 +459,10 @@ TEST_F(InstallStepsTest, ReadOnlyEarlierBrowserIsReplaced) {
     };
     const Case cases[] = {
         {"Replaced", Trouble::kNone, 0, nullptr},
-        {"MarkCannotBeCleared", Trouble::kMarkStays, ERROR_ACCESS_DENIED,
-         L"该文件为只读文件，无法替换。请在该文件的属性中取消“只读”，然后再次点击“开始安装”"},
+        {"MarkCannotBeClearedWithoutRights", Trouble::kMarkStays, ERROR_ACCESS_DENIED,
+         L"该文件为只读文件，无法取消其只读属性，该目录中的文件不能更改。请选择其他安装目录"},
+        {"MarkCannotBeClearedOnAWriteProtectedMedium", Trouble::kWriteProtected, ERROR_WRITE_PROTECT,
+         L"该文件为只读文件，无法取消其只读属性，该目录中的文件不能更改。请选择其他安装目录"},
         {"DiskFull", Trouble::kDiskFull, ERROR_DISK_FULL, L"磁盘已满。请释放该磁盘上的空间"},
     };
     for (const Case& c : cases) {
@@ -480,6 +487,8 @@ TEST_F(InstallStepsTest, ReadOnlyEarlierBrowserIsReplaced) {
                 std::optional<AttributesRefused> markStays;
                 std::optional<FullDisk> full;
                 if (step == 3 && c.trouble == Trouble::kMarkStays) markStays.emplace(browser);
+                if (step == 3 && c.trouble == Trouble::kWriteProtected)
+                    markStays.emplace(browser, ERROR_WRITE_PROTECT);
                 if (step == 3 && c.trouble == Trouble::kDiskFull) full.emplace(8192);
                 const int renames = windows.Renames();
                 grown.push_back(Step(run, step, installPath));
@@ -499,12 +508,15 @@ TEST_F(InstallStepsTest, ReadOnlyEarlierBrowserIsReplaced) {
             const install::Failure& failure = *run.Stopped();
             EXPECT_EQ(failure.path, browser.wstring());
             EXPECT_EQ(failure.error, c.reason) << fs::path(install::SystemReason(failure.error));
-            EXPECT_EQ(failure.readOnly, c.trouble == Trouble::kMarkStays);
+            const bool markStays = c.trouble == Trouble::kMarkStays || c.trouble == Trouble::kWriteProtected;
+            EXPECT_EQ(failure.readOnly, markStays);
             const std::wstring message = install::StoppedMessage(failure);
+            EXPECT_NE(message.find(install::SystemReason(c.reason)), std::wstring::npos) << fs::path(message);
             EXPECT_NE(message.find(c.advice), std::wstring::npos) << fs::path(message);
             EXPECT_EQ(message.find(L"请选择其他安装目录后重试"), std::wstring::npos) << fs::path(message);
+            EXPECT_EQ(message.find(L"属性中取消"), std::wstring::npos) << fs::path(message);
             // Said at once: a read-only file is not waited for as a held one.
-            if (c.trouble == Trouble::kMarkStays) {
+            if (markStays) {
                 EXPECT_EQ(renamesOfTheBrowser, 0);
             }
             for (const auto& [file, bytes] : earlier) {
@@ -1020,11 +1032,24 @@ TEST(InstallMessagesTest, NameThePathAndTheReason) {
          L"无法写入文件", install::SystemReason(ERROR_LOCK_VIOLATION),
          L"该文件正被其他程序使用，可能是运行中的 Quorvel3Tolmish。请关闭该程序，然后再次点击“开始安装”。",
          {kAnotherFolder, L"该文件正被运行中的"}},
-        // An earlier file marked read-only whose mark could not be cleared: said so, with what the user can do.
+        // An earlier file marked read-only whose mark could not be cleared: said so, with the system's reason and
+        // what the user can do. Where the folder's files cannot be changed (no rights, a write-protected medium),
+        // another folder; otherwise clearing the mark by hand, or another folder; a file in use, closing the program.
         {{.kind = Kind::File, .path = browser, .error = ERROR_ACCESS_DENIED, .readOnly = true}, L"无法写入文件",
          install::SystemReason(ERROR_ACCESS_DENIED),
-         L"该文件为只读文件，无法替换。请在该文件的属性中取消“只读”，然后再次点击“开始安装”",
+         L"该文件为只读文件，无法取消其只读属性，该目录中的文件不能更改。请选择其他安装目录，然后再次点击“开始安装”。",
+         {kAnotherFolder, L"使用", L"属性中取消"}},
+        {{.kind = Kind::File, .path = browser, .error = ERROR_WRITE_PROTECT, .readOnly = true}, L"无法写入文件",
+         install::SystemReason(ERROR_WRITE_PROTECT),
+         L"该文件为只读文件，无法取消其只读属性，该目录中的文件不能更改。请选择其他安装目录，然后再次点击“开始安装”。",
+         {kAnotherFolder, L"使用", L"属性中取消"}},
+        {{.kind = Kind::File, .path = browser, .error = ERROR_INVALID_FUNCTION, .readOnly = true}, L"无法写入文件",
+         install::SystemReason(ERROR_INVALID_FUNCTION),
+         L"该文件为只读文件，无法替换。请在该文件的属性中取消“只读”，然后再次点击“开始安装”；或选择其他安装目录。",
          {kAnotherFolder, L"使用"}},
+        {{.kind = Kind::File, .path = browser, .error = ERROR_SHARING_VIOLATION, .readOnly = true}, L"无法写入文件",
+         install::SystemReason(ERROR_SHARING_VIOLATION), L"该文件正被其他程序使用。请关闭该程序",
+         {kAnotherFolder, L"只读"}},
         // Access denied without the mark is no read-only file.
         {{Kind::File, browser, ERROR_ACCESS_DENIED, 0}, L"无法写入文件", install::SystemReason(ERROR_ACCESS_DENIED),
          kAnotherFolder, {L"只读"}},
