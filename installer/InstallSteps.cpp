@@ -578,6 +578,8 @@ int Installation::DoStep(int step, const std::wstring& installPath, const std::w
 
 int Installation::Work(int step, const std::wstring& installPath, const std::wstring& batchText,
                        bool mayWait) noexcept {
+    // The installation this one follows ends here, where the file steps work.
+    previous_.reset();
     const int grown = RunStep(step, installPath, batchText);
     // A stopped install leaves no registration batch behind: it goes once its interpreter has ended.
     if (stopped_) RemoveBatch(mayWait ? PatienceLeft(batchStart_) : 0, mayWait);

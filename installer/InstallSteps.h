@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -167,6 +168,10 @@ inline constexpr ULONGLONG kRegistrationPatience = 30000;
 class Installation {
 public:
     Installation() = default;
+    // An installation that follows `previous`, an earlier one of this program that stopped: `previous` ends (see
+    // the destructor: its batch's removal may be tried again for a while) where the file steps work, at the start
+    // of this one's first step, so off the caller's thread when that step works on a thread of its own.
+    explicit Installation(std::unique_ptr<Installation> previous) noexcept : previous_(std::move(previous)) {}
     // Waits for a step still at work; then, after a stop, removes a registration batch left behind, tried again
     // for a while (platform::kHeldFilePatienceMs) while another program holds it.
     ~Installation();
@@ -224,6 +229,7 @@ private:
     // holds for a moment is tried again for a while.
     void RemoveBatch(DWORD waitMs, bool mayRetry) noexcept;
 
+    std::unique_ptr<Installation> previous_;  // the installation this one follows, until its first step
     std::optional<Failure> stopped_;
     std::vector<Failure> missed_;
     win::UniqueKernelHandle batch_;  // the batch's interpreter while it may still run
