@@ -495,7 +495,7 @@ void Installation::StartRegistration(const std::wstring& folder, const std::wstr
     const std::wstring system = SystemFolder();
     if (system.empty()) return Miss(Failure{Failure::Kind::Registration, control, ERROR_PATH_NOT_FOUND});
     if (const platform::WriteResult written = WriteText(batch, WithSystemTool(batchText, system)); !written)
-        return Miss(Failure{Failure::Kind::Registration, control, written.error});
+        return Miss(Failure{Failure::Kind::File, batch, written.error});  // what failed is the batch
     batchFile_ = batch;
     // The system's interpreter (without its AutoRun commands) in the install folder, so that the command there
     // names the control beside it. With /s the interpreter drops only the outer pair of quotes, so the batch's

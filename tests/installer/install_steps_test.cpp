@@ -820,6 +820,37 @@ TEST_F(InstallStepsTest, StoppedInstallRemovesTheBatchOnceItsInterpreterEnded) {
 
 // What is only noted: a registration that fails (the tool's exit code, said in words with what to do) and a
 // shortcut whose program is missing. The install goes on and the note says what did not happen.
+// An earlier batch that another program has open (sharing reading only) cannot be replaced: the install goes on
+// without the registration, and the warning names the batch as what could not be written, with the file in use as
+// the reason, not the control.
+TEST_F(InstallStepsTest, BatchHeldByAnotherProgramIsNamedInTheWarning) {
+    const fs::path folder = testenv::TempDir() / L"Quorvel3Vesk";
+    PlantEarlierInstall(folder);
+    const fs::path batch = folder / install::kBatchFile;
+    const std::wstring installPath = folder.wstring() + L"\\";
+    install::Installation run;
+    std::vector<int> grown;
+    {
+        const win::UniqueFile open(CreateFileW(batch.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                               FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(open);
+        for (int step = 0; step <= 4; ++step) grown.push_back(Step(run, step, installPath));
+    }
+    EXPECT_EQ(grown, (std::vector<int>{100, 70, 50, 100, 24}));
+    EXPECT_FALSE(run.Stopped().has_value());
+    ASSERT_EQ(run.Missed().size(), 1u);
+    const install::Failure& missed = run.Missed()[0];
+    EXPECT_EQ(missed.kind, install::Failure::Kind::File);
+    EXPECT_EQ(missed.path, batch.wstring());
+    EXPECT_EQ(missed.error, static_cast<DWORD>(ERROR_SHARING_VIOLATION)) << fs::path(install::SystemReason(missed.error));
+    const std::wstring message = install::MissedMessage(run.Missed());
+    EXPECT_NE(message.find(L"无法写入文件：\n" + batch.wstring() + L"\n" + install::SystemReason(ERROR_SHARING_VIOLATION)),
+              std::wstring::npos)
+        << fs::path(message);
+    EXPECT_EQ(message.find(install::kControlFile.file), std::wstring::npos) << fs::path(message);
+    EXPECT_FALSE(RegisteredControl().has_value());
+}
+
 TEST_F(InstallStepsTest, FailedRegistrationIsNotedAndTheInstallGoesOn) {
     SetStandInSetting(L"RegisterRefused", 1);
     const fs::path folder = testenv::TempDir() / L"Quorvel3Vesk";
