@@ -122,24 +122,6 @@ win::UniqueKernelHandle Launch(const std::wstring& program, const std::wstring& 
     return win::UniqueKernelHandle(process.hProcess);
 }
 
-// Makes the shortcut "Quorvel3Tolmish.lnk" to `fpath` in the special folder `csidl`.
-std::optional<Failure> AddLink(int16_t csidl, const std::wstring& fpath) noexcept {
-    try {
-        const std::wstring folder = ModSystemPath::GetSpecialFolderPath(csidl);
-        const std::wstring link = WithTrailingBackslash(folder) + kShortcutFile;
-        // An unresolved folder would put the shortcut into the current drive's root: make none instead.
-        if (folder.empty()) return Failure{Failure::Kind::Shortcut, kShortcutFile, ERROR_PATH_NOT_FOUND};
-        // A shortcut to nothing would replace a working one: make none.
-        if (!IsFile(fpath)) return Failure{Failure::Kind::Shortcut, link, ERROR_FILE_NOT_FOUND};
-        std::wstring reason;
-        const HRESULT hr = CreateShortcut(link, fpath, &reason);
-        if (FAILED(hr)) return Failure{Failure::Kind::Shortcut, link, ErrorOf(hr), 0, reason};
-        return std::nullopt;
-    } catch (...) {
-        return Failure{Failure::Kind::Shortcut, kShortcutFile, ERROR_NOT_ENOUGH_MEMORY};
-    }
-}
-
 // The longest folder and the longest file the install makes below its folder.
 size_t LongestBelow(bool folders) {
     size_t longest = 0;
@@ -165,27 +147,67 @@ bool SetAttributes(const std::wstring& file, DWORD attributes) {
     return SetFileAttributesW(file.c_str(), attributes ? attributes : FILE_ATTRIBUTE_NORMAL) != FALSE;
 }
 
+// The system does not replace a file marked read-only: an earlier file of this program's (copied from a disc, or
+// marked by the user, a shortcut among them) loses that mark just before it is replaced, and gets it back, with the
+// other attributes it has then, when the replacement fails (a replaced file has the new file's attributes).
+// ClearMark clears the mark of an existing `file` and says whether it had one in `marked`: 0, or the system's
+// reason when the mark stays (a write-protected medium, a folder without rights). PutMarkBack puts it back.
+DWORD ClearMark(const std::wstring& file, bool& marked) {
+    const DWORD attributes = GetFileAttributesW(file.c_str());
+    marked = attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+             (attributes & FILE_ATTRIBUTE_READONLY);
+    if (!marked || SetAttributes(file, attributes & ~DWORD{FILE_ATTRIBUTE_READONLY})) return 0;
+    marked = false;
+    return GetLastError() ? GetLastError() : ERROR_ACCESS_DENIED;
+}
+
+void PutMarkBack(const std::wstring& file) {
+    if (const DWORD now = GetFileAttributesW(file.c_str()); now != INVALID_FILE_ATTRIBUTES)
+        SetAttributes(file, now | FILE_ATTRIBUTE_READONLY);
+}
+
+// Makes the shortcut "Quorvel3Tolmish.lnk" to `fpath` in the special folder `csidl`.
+std::optional<Failure> AddLink(int16_t csidl, const std::wstring& fpath) noexcept {
+    try {
+        const std::wstring folder = ModSystemPath::GetSpecialFolderPath(csidl);
+        const std::wstring link = WithTrailingBackslash(folder) + kShortcutFile;
+        // An unresolved folder would put the shortcut into the current drive's root: make none instead.
+        if (folder.empty()) return Failure{Failure::Kind::Shortcut, kShortcutFile, ERROR_PATH_NOT_FOUND};
+        // A shortcut to nothing would replace a working one: make none.
+        if (!IsFile(fpath)) return Failure{Failure::Kind::Shortcut, link, ERROR_FILE_NOT_FOUND};
+        // An earlier shortcut marked read-only is this program's own, as its other files are.
+        bool marked = false;
+        if (const DWORD refused = ClearMark(link, marked)) {
+            Failure failure{Failure::Kind::Shortcut, link, refused};
+            failure.readOnly = true;
+            return failure;
+        }
+        std::wstring reason;
+        const HRESULT hr = CreateShortcut(link, fpath, &reason);
+        if (FAILED(hr)) {
+            if (marked) PutMarkBack(link);
+            return Failure{Failure::Kind::Shortcut, link, ErrorOf(hr), 0, reason};
+        }
+        return std::nullopt;
+    } catch (...) {
+        return Failure{Failure::Kind::Shortcut, kShortcutFile, ERROR_NOT_ENOUGH_MEMORY};
+    }
+}
+
 // Writes `size` bytes as the whole content of `file`: beside it first, then moved over it once complete, so that
 // a write that fails (a full disk, a file in use) leaves an earlier file exactly as it was and no partial file.
-// The system does not replace a file marked read-only: an earlier file of this program's (copied from a disc, or
-// marked by the user) loses that mark just before, and gets it back, with the other attributes it has, when the
-// write fails (a replaced file has the new file's attributes). A mark that cannot be cleared stays, nothing is
-// written, and the result says that the file is read-only, with the system's reason for the refused change (a
-// write-protected medium, a folder without rights).
+// An earlier file marked read-only loses the mark just before (ClearMark) and gets it back when the write fails; a
+// mark that cannot be cleared stays, nothing is written, and the result says that the file is read-only, with the
+// system's reason for the refused change.
 platform::WriteResult WriteBeside(const std::wstring& file, const void* data, size_t size) {
-    const DWORD attributes = GetFileAttributesW(file.c_str());
-    const bool marked = attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
-                        (attributes & FILE_ATTRIBUTE_READONLY);
-    if (marked && !SetAttributes(file, attributes & ~DWORD{FILE_ATTRIBUTE_READONLY})) {
-        const DWORD error = GetLastError() ? GetLastError() : ERROR_ACCESS_DENIED;
-        SetLastError(error);
-        return {platform::WriteResult::kReadOnly, file, error};
+    bool marked = false;
+    if (const DWORD refused = ClearMark(file, marked)) {
+        SetLastError(refused);
+        return {platform::WriteResult::kReadOnly, file, refused};
     }
     const platform::WriteResult written = platform::WriteWholeFile(file, data, size);
     if (!written && marked) {
-        // The earlier file is as it was: its mark too, with whatever attributes it has now.
-        if (const DWORD now = GetFileAttributesW(file.c_str()); now != INVALID_FILE_ATTRIBUTES)
-            SetAttributes(file, now | FILE_ATTRIBUTE_READONLY);
+        PutMarkBack(file);
         SetLastError(written.error);
     }
     return written;
@@ -416,6 +438,9 @@ std::wstring FailureText(const Failure& failure) {
     case Failure::Kind::Registration:
         return L"未能注册组件 " + failure.path + L"：" + reason;
     case Failure::Kind::Shortcut:
+        // An earlier shortcut whose read-only mark could not be cleared stays as it was.
+        if (failure.readOnly)
+            return L"未能创建快捷方式 " + failure.path + L"：已有的快捷方式为只读文件，无法取消其只读属性：" + reason;
         return L"未能创建快捷方式 " + failure.path + L"：" + reason;
     }
     return reason;

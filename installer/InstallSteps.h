@@ -147,8 +147,10 @@ std::wstring StoppedMessage(const Failure& failure);
 std::wstring MissedMessage(const std::vector<Failure>& missed);
 
 // The shortcut "Quorvel3Tolmish.lnk" pointing at `fpath` in the Start menu's programs folder (AddQLink) or on the
-// desktop (AddRLink). No shortcut is made (and an existing one stays) when that folder cannot be resolved or when
-// `fpath` is not an existing file; the failure is returned.
+// desktop (AddRLink). An earlier shortcut marked read-only loses the mark just before it is saved over and gets it
+// back when the save fails, as the install's other files do. No shortcut is made (and an existing one stays) when
+// that folder cannot be resolved, when `fpath` is not an existing file, or when an earlier shortcut's read-only
+// mark cannot be cleared (readOnly, with the system's reason); the failure is returned.
 std::optional<Failure> AddQLink(const std::wstring& fpath) noexcept;
 std::optional<Failure> AddRLink(const std::wstring& fpath) noexcept;
 

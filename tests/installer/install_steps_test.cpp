@@ -534,6 +534,61 @@ TEST_F(InstallStepsTest, ReadOnlyEarlierBrowserIsReplaced) {
     }
 }
 
+// The shortcuts of an earlier install marked read-only are this program's own, as its other files are: Windows
+// refuses to save a shortcut over a read-only one (played here: Wine would save it), so their mark is cleared just
+// before and both point at the new browser afterwards. One whose mark cannot be cleared (a write-protected
+// medium) stays as it was, mark and target, and the warning names it with the system's reason; the install goes on.
+TEST_F(InstallStepsTest, ReadOnlyEarlierShortcutsAreReplaced) {
+    for (const bool markStays : {false, true}) {
+        SCOPED_TRACE(markStays ? "the desktop shortcut's mark cannot be cleared" : "both marks cleared");
+        const std::wstring old = PlantOldShortcuts(testenv::TempDir() / L"old");
+        const auto links = ShortcutFiles();
+        ASSERT_EQ(links.size(), 2u);
+        const ScopeExit writable([&] {
+            for (const auto& link : links) SetFileAttributesW(link.c_str(), FILE_ATTRIBUTE_NORMAL);
+        });
+        for (const auto& link : links) ASSERT_TRUE(SetFileAttributesW(link.c_str(), FILE_ATTRIBUTE_READONLY)) << link;
+        const fs::path desktop = fs::path(ModSystemPath::GetSpecialFolderPath(CSIDL_DESKTOP)) / install::kShortcutFile;
+        const fs::path folder = testenv::TempDir() / L"Quorvel3Vesk";
+        const std::wstring installPath = folder.wstring() + L"\\";
+        install::Installation run;
+        std::vector<int> grown;
+        {
+            testenv::ReadOnlyWriteOpenRefused windows(true);
+            ASSERT_TRUE(windows.ShellSwapped());
+            std::optional<AttributesRefused> refused;
+            for (int step = 0; step <= 4; ++step) {
+                if (step == 4 && markStays) refused.emplace(desktop, ERROR_WRITE_PROTECT);
+                grown.push_back(Step(run, step, installPath));
+            }
+        }
+        EXPECT_EQ(grown, (std::vector<int>{100, 70, 50, 100, 24}));
+        EXPECT_FALSE(run.Stopped().has_value());
+        for (const auto& link : links) {
+            const bool stays = markStays && SameFile(link, desktop);
+            EXPECT_EQ(ShortcutTarget(link).value_or(L"(unreadable)"),
+                      stays ? old : installPath + install::kBrowserFile)
+                << link;
+            EXPECT_EQ((GetFileAttributesW(link.c_str()) & FILE_ATTRIBUTE_READONLY) != 0, stays) << link;
+        }
+        if (markStays) {
+            ASSERT_EQ(run.Missed().size(), 1u) << fs::path(install::MissedMessage(run.Missed()));
+            const install::Failure& missed = run.Missed()[0];
+            EXPECT_EQ(missed.kind, install::Failure::Kind::Shortcut);
+            EXPECT_TRUE(SameFile(missed.path, desktop)) << fs::path(missed.path);
+            EXPECT_EQ(missed.error, static_cast<DWORD>(ERROR_WRITE_PROTECT));
+            const std::wstring message = install::MissedMessage(run.Missed());
+            EXPECT_NE(message.find(L"只读"), std::wstring::npos) << fs::path(message);
+            EXPECT_NE(message.find(install::SystemReason(ERROR_WRITE_PROTECT)), std::wstring::npos)
+                << fs::path(message);
+        } else {
+            EXPECT_TRUE(run.Missed().empty()) << fs::path(install::MissedMessage(run.Missed()));
+        }
+        ClearRegisteredControl();
+        RemoveShortcuts();
+    }
+}
+
 // Another file than the browser's in use by another program while the earlier browser runs (here the control, as
 // a program that loaded it holds it): the install stops at it, and the message names no certain holder: another
 // program, which may be the running browser.
