@@ -322,6 +322,19 @@ const wchar_t* StoppedAdvice(const Failure& failure) {
 
 }  // namespace
 
+void SayOleFailed(HRESULT error) noexcept {
+    try {
+        wchar_t code[16] = {};
+        swprintf(code, std::size(code), L"0x%08lX", static_cast<unsigned long>(error));
+        std::wstring reason = platform::SystemText(static_cast<DWORD>(error));
+        if (reason.empty()) reason = L"未知错误";
+        const std::wstring text = L"安装程序无法启动：系统未能初始化 OLE。\n\n" + reason + L" (" + code + L")";
+        MessageBoxW(nullptr, text.c_str(), kMessageCaption, MB_ICONERROR | MB_OK);
+    } catch (...) {
+        MessageBoxW(nullptr, L"安装程序无法启动：系统未能初始化 OLE。", kMessageCaption, MB_ICONERROR | MB_OK);
+    }
+}
+
 std::wstring WithTrailingBackslash(std::wstring path) {
     if (path.empty() || path.back() != L'\\') path += L'\\';
     return path;

@@ -27,6 +27,9 @@ inline constexpr wchar_t kProductFolder[] = L"Quorvel3Vesk\\";
 inline constexpr wchar_t kFolderPrompt[] = L"请选择目录以便于安装";
 // The caption of the setup program's message boxes.
 inline constexpr wchar_t kMessageCaption[] = L"Quorvel3Tolmish 安装程序";
+// Says in a message box (which needs no OLE) that the setup program cannot start because OLE could not be
+// initialised on its thread (`error`: what the system returned), with the system's reason and the code.
+void SayOleFailed(HRESULT error) noexcept;
 // The maker's home page, which the installed browser opens when the setup finishes.
 inline constexpr wchar_t kHomePage[] = L"https://www.quorvel.example/";
 
