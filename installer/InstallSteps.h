@@ -89,8 +89,9 @@ std::wstring ChangeInstallPath(HWND owner, const std::wstring& current) noexcept
 // (platform::kHeldFilePatienceMs), so the call takes that much longer before it fails. An earlier file marked
 // read-only is the setup program's own as well: its mark is cleared just before it is replaced and put back when
 // the write fails (the earlier file then keeps its other attributes too; a replaced file has the new file's); one
-// whose mark cannot be cleared stays as it is and the write fails at once with the system's reason for that. They return false, with the system's reason as the thread's last error,
-// when any part fails: a file that another program keeps open gives a sharing or lock violation.
+// whose mark cannot be cleared stays as it is and the write fails at once with the system's reason for that. They
+// return false, with the system's reason as the thread's last error, when any part fails: a file that another
+// program keeps open or runs from gives a sharing or lock violation.
 
 // Writes the bytes of resource `type`/`name` of `module` (nullptr: the program) to `file`, which then holds
 // exactly those bytes.

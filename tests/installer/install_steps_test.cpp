@@ -897,7 +897,8 @@ TEST_F(InstallStepsTest, BatchHeldByAnotherProgramIsNamedInTheWarning) {
     const install::Failure& missed = run.Missed()[0];
     EXPECT_EQ(missed.kind, install::Failure::Kind::File);
     EXPECT_EQ(missed.path, batch.wstring());
-    EXPECT_EQ(missed.error, static_cast<DWORD>(ERROR_SHARING_VIOLATION)) << fs::path(install::SystemReason(missed.error));
+    EXPECT_EQ(missed.error, static_cast<DWORD>(ERROR_SHARING_VIOLATION))
+        << fs::path(install::SystemReason(missed.error));
     const std::wstring message = install::MissedMessage(run.Missed());
     EXPECT_NE(message.find(L"无法写入文件：\n" + batch.wstring() + L"\n" + install::SystemReason(ERROR_SHARING_VIOLATION)),
               std::wstring::npos)
