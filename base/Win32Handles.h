@@ -180,15 +180,18 @@ struct Variant : VARIANT {
 template <auto Start, auto End>
 class ThreadScope {
 public:
-    ThreadScope() : started_(SUCCEEDED(Start())) {}
+    ThreadScope() : result_(Start()), started_(SUCCEEDED(result_)) {}
     ~ThreadScope() {
         if (started_) End();
     }
     ThreadScope(const ThreadScope&) = delete;
     ThreadScope& operator=(const ThreadScope&) = delete;
     explicit operator bool() const { return started_; }
+    // What Start returned: the system's reason when it failed.
+    HRESULT result() const { return result_; }
 
 private:
+    HRESULT result_;
     bool started_;
 };
 

@@ -122,24 +122,6 @@ win::UniqueKernelHandle Launch(const std::wstring& program, const std::wstring& 
     return win::UniqueKernelHandle(process.hProcess);
 }
 
-// Makes the shortcut "Quorvel3Tolmish.lnk" to `fpath` in the special folder `csidl`.
-std::optional<Failure> AddLink(int16_t csidl, const std::wstring& fpath) noexcept {
-    try {
-        const std::wstring folder = ModSystemPath::GetSpecialFolderPath(csidl);
-        const std::wstring link = WithTrailingBackslash(folder) + kShortcutFile;
-        // An unresolved folder would put the shortcut into the current drive's root: make none instead.
-        if (folder.empty()) return Failure{Failure::Kind::Shortcut, kShortcutFile, ERROR_PATH_NOT_FOUND};
-        // A shortcut to nothing would replace a working one: make none.
-        if (!IsFile(fpath)) return Failure{Failure::Kind::Shortcut, link, ERROR_FILE_NOT_FOUND};
-        std::wstring reason;
-        const HRESULT hr = CreateShortcut(link, fpath, &reason);
-        if (FAILED(hr)) return Failure{Failure::Kind::Shortcut, link, ErrorOf(hr), 0, reason};
-        return std::nullopt;
-    } catch (...) {
-        return Failure{Failure::Kind::Shortcut, kShortcutFile, ERROR_NOT_ENOUGH_MEMORY};
-    }
-}
-
 // The longest folder and the longest file the install makes below its folder.
 size_t LongestBelow(bool folders) {
     size_t longest = 0;
@@ -165,21 +147,67 @@ bool SetAttributes(const std::wstring& file, DWORD attributes) {
     return SetFileAttributesW(file.c_str(), attributes ? attributes : FILE_ATTRIBUTE_NORMAL) != FALSE;
 }
 
+// The system does not replace a file marked read-only: an earlier file of this program's (copied from a disc, or
+// marked by the user, a shortcut among them) loses that mark just before it is replaced, and gets it back, with the
+// other attributes it has then, when the replacement fails (a replaced file has the new file's attributes).
+// ClearMark clears the mark of an existing `file` and says whether it had one in `marked`: 0, or the system's
+// reason when the mark stays (a write-protected medium, a folder without rights). PutMarkBack puts it back.
+DWORD ClearMark(const std::wstring& file, bool& marked) {
+    const DWORD attributes = GetFileAttributesW(file.c_str());
+    marked = attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+             (attributes & FILE_ATTRIBUTE_READONLY);
+    if (!marked || SetAttributes(file, attributes & ~DWORD{FILE_ATTRIBUTE_READONLY})) return 0;
+    marked = false;
+    return GetLastError() ? GetLastError() : ERROR_ACCESS_DENIED;
+}
+
+void PutMarkBack(const std::wstring& file) {
+    if (const DWORD now = GetFileAttributesW(file.c_str()); now != INVALID_FILE_ATTRIBUTES)
+        SetAttributes(file, now | FILE_ATTRIBUTE_READONLY);
+}
+
+// Makes the shortcut "Quorvel3Tolmish.lnk" to `fpath` in the special folder `csidl`.
+std::optional<Failure> AddLink(int16_t csidl, const std::wstring& fpath) noexcept {
+    try {
+        const std::wstring folder = ModSystemPath::GetSpecialFolderPath(csidl);
+        const std::wstring link = WithTrailingBackslash(folder) + kShortcutFile;
+        // An unresolved folder would put the shortcut into the current drive's root: make none instead.
+        if (folder.empty()) return Failure{Failure::Kind::Shortcut, kShortcutFile, ERROR_PATH_NOT_FOUND};
+        // A shortcut to nothing would replace a working one: make none.
+        if (!IsFile(fpath)) return Failure{Failure::Kind::Shortcut, link, ERROR_FILE_NOT_FOUND};
+        // An earlier shortcut marked read-only is this program's own, as its other files are.
+        bool marked = false;
+        if (const DWORD refused = ClearMark(link, marked)) {
+            Failure failure{Failure::Kind::Shortcut, link, refused};
+            failure.readOnly = true;
+            return failure;
+        }
+        std::wstring reason;
+        const HRESULT hr = CreateShortcut(link, fpath, &reason);
+        if (FAILED(hr)) {
+            if (marked) PutMarkBack(link);
+            return Failure{Failure::Kind::Shortcut, link, ErrorOf(hr), 0, reason};
+        }
+        return std::nullopt;
+    } catch (...) {
+        return Failure{Failure::Kind::Shortcut, kShortcutFile, ERROR_NOT_ENOUGH_MEMORY};
+    }
+}
+
 // Writes `size` bytes as the whole content of `file`: beside it first, then moved over it once complete, so that
 // a write that fails (a full disk, a file in use) leaves an earlier file exactly as it was and no partial file.
-// The system does not replace a file marked read-only: an earlier file of this program's (copied from a disc, or
-// marked by the user) loses that mark just before, keeping its other attributes, and gets it back when the write
-// fails. A mark that cannot be cleared stays, and the writer says that the file is read-only.
+// An earlier file marked read-only loses the mark just before (ClearMark) and gets it back when the write fails; a
+// mark that cannot be cleared stays, nothing is written, and the result says that the file is read-only, with the
+// system's reason for the refused change.
 platform::WriteResult WriteBeside(const std::wstring& file, const void* data, size_t size) {
-    const DWORD attributes = GetFileAttributesW(file.c_str());
-    const bool unmarked = attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
-                          (attributes & FILE_ATTRIBUTE_READONLY) &&
-                          SetAttributes(file, attributes & ~DWORD{FILE_ATTRIBUTE_READONLY});
+    bool marked = false;
+    if (const DWORD refused = ClearMark(file, marked)) {
+        SetLastError(refused);
+        return {platform::WriteResult::kReadOnly, file, refused};
+    }
     const platform::WriteResult written = platform::WriteWholeFile(file, data, size);
-    if (!written && unmarked) {
-        // The earlier file is as it was: its mark too, with whatever attributes it has now.
-        if (const DWORD now = GetFileAttributesW(file.c_str()); now != INVALID_FILE_ATTRIBUTES)
-            SetAttributes(file, now | FILE_ATTRIBUTE_READONLY);
+    if (!written && marked) {
+        PutMarkBack(file);
         SetLastError(written.error);
     }
     return written;
@@ -213,13 +241,13 @@ platform::WriteResult WriteText(const std::wstring& file, const std::wstring& te
 }
 
 // A failed write as a failure that stops the install: a file marked read-only as such, and for a file in use, who
-// holds it. While another program holds the installed browser's own file in `folder` (platform::HeldByAnotherProgram), the browser
-// runs: that file is held by it, and any other file may be.
+// holds it. While a process runs from the installed browser's file in `folder` (the system's process list), the
+// browser runs: its own file is held by it, and any other file may be; while none does, another program holds it.
 Failure WriteFailure(const platform::WriteResult& result, const std::wstring& folder) {
     Failure failure{Failure::Kind::File, result.file, result.error ? result.error : ERROR_WRITE_FAULT};
     failure.readOnly = result.step == platform::WriteResult::kReadOnly;
     const std::wstring browser = folder + kBrowserFile;
-    if (platform::InUse(failure.error) && platform::HeldByAnotherProgram(browser)) {
+    if (platform::InUse(failure.error) && platform::RunsAsProgram(browser)) {
         const bool own = CompareStringOrdinal(result.file.c_str(), -1, browser.c_str(), -1, TRUE) == CSTR_EQUAL;
         failure.holder = own ? Failure::Holder::Browser : Failure::Holder::AnotherOrBrowser;
     }
@@ -278,16 +306,34 @@ const wchar_t* StoppedAdvice(const Failure& failure) {
         }
         return L"该文件正被其他程序使用。请关闭该程序，然后再次点击“开始安装”。";
     }
-    // An earlier file whose read-only mark this program could not clear: the user can, or install elsewhere.
-    if (failure.readOnly)
+    // An earlier file whose read-only mark this program could not clear. Where the folder itself cannot be changed
+    // (a write-protected medium, no rights there), neither can the user clear it: another folder is the remedy.
+    if (failure.readOnly) {
+        if (failure.error == ERROR_WRITE_PROTECT || failure.error == ERROR_ACCESS_DENIED)
+            return L"该文件为只读文件，无法取消其只读属性，该目录中的文件不能更改。请选择其他安装目录，"
+                   L"然后再次点击“开始安装”。";
         return L"该文件为只读文件，无法替换。请在该文件的属性中取消“只读”，然后再次点击“开始安装”；"
                L"或选择其他安装目录。";
+    }
     if (failure.error == ERROR_DISK_FULL || failure.error == ERROR_HANDLE_DISK_FULL)
         return L"安装目录所在的磁盘已满。请释放该磁盘上的空间，或选择其他磁盘上的安装目录，然后再次点击“开始安装”。";
     return L"请选择其他安装目录后重试。";
 }
 
 }  // namespace
+
+void SayOleFailed(HRESULT error) noexcept {
+    try {
+        wchar_t code[16] = {};
+        swprintf(code, std::size(code), L"0x%08lX", static_cast<unsigned long>(error));
+        std::wstring reason = platform::SystemText(static_cast<DWORD>(error));
+        if (reason.empty()) reason = L"未知错误";
+        const std::wstring text = L"安装程序无法启动：系统未能初始化 OLE。\n\n" + reason + L" (" + code + L")";
+        MessageBoxW(nullptr, text.c_str(), kMessageCaption, MB_ICONERROR | MB_OK);
+    } catch (...) {
+        MessageBoxW(nullptr, L"安装程序无法启动：系统未能初始化 OLE。", kMessageCaption, MB_ICONERROR | MB_OK);
+    }
+}
 
 std::wstring WithTrailingBackslash(std::wstring path) {
     if (path.empty() || path.back() != L'\\') path += L'\\';
@@ -405,6 +451,9 @@ std::wstring FailureText(const Failure& failure) {
     case Failure::Kind::Registration:
         return L"未能注册组件 " + failure.path + L"：" + reason;
     case Failure::Kind::Shortcut:
+        // An earlier shortcut whose read-only mark could not be cleared stays as it was.
+        if (failure.readOnly)
+            return L"未能创建快捷方式 " + failure.path + L"：已有的快捷方式为只读文件，无法取消其只读属性：" + reason;
         return L"未能创建快捷方式 " + failure.path + L"：" + reason;
     }
     return reason;
@@ -484,7 +533,7 @@ void Installation::StartRegistration(const std::wstring& folder, const std::wstr
     const std::wstring system = SystemFolder();
     if (system.empty()) return Miss(Failure{Failure::Kind::Registration, control, ERROR_PATH_NOT_FOUND});
     if (const platform::WriteResult written = WriteText(batch, WithSystemTool(batchText, system)); !written)
-        return Miss(Failure{Failure::Kind::Registration, control, written.error});
+        return Miss(Failure{Failure::Kind::File, batch, written.error});  // what failed is the batch
     batchFile_ = batch;
     // The system's interpreter (without its AutoRun commands) in the install folder, so that the command there
     // names the control beside it. With /s the interpreter drops only the outer pair of quotes, so the batch's
@@ -567,6 +616,8 @@ int Installation::DoStep(int step, const std::wstring& installPath, const std::w
 
 int Installation::Work(int step, const std::wstring& installPath, const std::wstring& batchText,
                        bool mayWait) noexcept {
+    // The installation this one follows ends here, where the file steps work.
+    previous_.reset();
     const int grown = RunStep(step, installPath, batchText);
     // A stopped install leaves no registration batch behind: it goes once its interpreter has ended.
     if (stopped_) RemoveBatch(mayWait ? PatienceLeft(batchStart_) : 0, mayWait);

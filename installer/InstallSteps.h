@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,9 @@ inline constexpr wchar_t kProductFolder[] = L"Quorvel3Vesk\\";
 inline constexpr wchar_t kFolderPrompt[] = L"请选择目录以便于安装";
 // The caption of the setup program's message boxes.
 inline constexpr wchar_t kMessageCaption[] = L"Quorvel3Tolmish 安装程序";
+// Says in a message box (which needs no OLE) that the setup program cannot start because OLE could not be
+// initialised on its thread (`error`: what the system returned), with the system's reason and the code.
+void SayOleFailed(HRESULT error) noexcept;
 // The maker's home page, which the installed browser opens when the setup finishes.
 inline constexpr wchar_t kHomePage[] = L"https://www.quorvel.example/";
 
@@ -83,10 +87,11 @@ std::wstring ChangeInstallPath(HWND owner, const std::wstring& current) noexcept
 // file in use) leaves an earlier file exactly as it was and no partial file behind. A move that another program
 // prevents for a moment (a virus scanner that holds a file) is tried again for a while
 // (platform::kHeldFilePatienceMs), so the call takes that much longer before it fails. An earlier file marked
-// read-only is the setup program's own as well: its mark is cleared just before it is replaced (its other
-// attributes stay) and put back when the write fails; one whose mark cannot be cleared stays as it is and the
-// write fails at once with access denied. They return false, with the system's reason as the thread's last error,
-// when any part fails: a file that another program keeps open gives a sharing or lock violation.
+// read-only is the setup program's own as well: its mark is cleared just before it is replaced and put back when
+// the write fails (the earlier file then keeps its other attributes too; a replaced file has the new file's); one
+// whose mark cannot be cleared stays as it is and the write fails at once with the system's reason for that. They
+// return false, with the system's reason as the thread's last error, when any part fails: a file that another
+// program keeps open or runs from gives a sharing or lock violation.
 
 // Writes the bytes of resource `type`/`name` of `module` (nullptr: the program) to `file`, which then holds
 // exactly those bytes.
@@ -111,9 +116,10 @@ HRESULT CreateShortcut(const std::wstring& link, const std::wstring& target, std
 // Something the install had to make and could not.
 struct Failure {
     enum class Kind { Folder, File, Registration, Shortcut };
-    // Who holds a file in use, as far as can be told: another program, while the installed browser does not run;
-    // the running browser itself, for the browser's own file held as a running program holds it; for any other
-    // file while the browser runs, another program, which may be the browser.
+    // Who holds a file in use, as far as can be told: another program, while the installed browser does not run
+    // (no process runs from its file, as the system's process list tells); the running browser itself, for the
+    // browser's own file while it runs; for any other file while the browser runs, another program, which may be
+    // the browser.
     enum class Holder { Another, Browser, AnotherOrBrowser };
     Kind kind = Kind::File;
     std::wstring path;   // the folder, the file, the control that was to be registered, the shortcut
@@ -122,7 +128,8 @@ struct Failure {
     DWORD exitCode = 0;  // a registration whose tool ran: the tool's exit code
     std::wstring reason{};  // the system's own words for this failure, where it gave some (a shortcut's exception)
     Holder holder = Holder::Another;  // a file in use (a sharing or lock violation): who holds it
-    bool readOnly = false;  // a file marked read-only whose mark could not be cleared (error: access denied)
+    bool readOnly = false;  // a file marked read-only whose mark could not be cleared (error: the system's
+                            // reason for the refused change)
 };
 
 // The system's text for an error code, in the system's language, with the code ("拒绝访问。 (5)").
@@ -134,16 +141,20 @@ std::wstring SystemReason(DWORD error);
 std::wstring FailureText(const Failure& failure);
 // The message box text of a failure that stopped the install, with what to do: for a file in use, close the
 // program that holds it (the running browser named as the holder for its own file only, and as a possible one for
-// any other file while it runs) and click the install button again; for a read-only file that cannot be replaced,
-// clear its mark and click the install button again, or choose another folder; for a full drive, free space on it
-// or choose a folder on another drive; otherwise choose another folder. And the text of the things that did not
-// happen, or are not known to have happened, in an install that otherwise finished.
+// any other file while it runs) and click the install button again; for a read-only file whose mark cannot be
+// cleared, choose another folder where the folder's files cannot be changed (a write-protected medium, or access
+// denied: no rights there), otherwise clear its mark and click the install button again, or choose another
+// folder; for a full drive, free space on it or choose a folder on another drive; otherwise choose another folder.
+// And the text of the things that did not happen, or are not known to have happened, in an install that
+// otherwise finished.
 std::wstring StoppedMessage(const Failure& failure);
 std::wstring MissedMessage(const std::vector<Failure>& missed);
 
 // The shortcut "Quorvel3Tolmish.lnk" pointing at `fpath` in the Start menu's programs folder (AddQLink) or on the
-// desktop (AddRLink). No shortcut is made (and an existing one stays) when that folder cannot be resolved or when
-// `fpath` is not an existing file; the failure is returned.
+// desktop (AddRLink). An earlier shortcut marked read-only loses the mark just before it is saved over and gets it
+// back when the save fails, as the install's other files do. No shortcut is made (and an existing one stays) when
+// that folder cannot be resolved, when `fpath` is not an existing file, or when an earlier shortcut's read-only
+// mark cannot be cleared (readOnly, with the system's reason); the failure is returned.
 std::optional<Failure> AddQLink(const std::wstring& fpath) noexcept;
 std::optional<Failure> AddRLink(const std::wstring& fpath) noexcept;
 
@@ -163,6 +174,10 @@ inline constexpr ULONGLONG kRegistrationPatience = 30000;
 class Installation {
 public:
     Installation() = default;
+    // An installation that follows `previous`, an earlier one of this program that stopped: `previous` ends (see
+    // the destructor: its batch's removal may be tried again for a while) where the file steps work, at the start
+    // of this one's first step, so off the caller's thread when that step works on a thread of its own.
+    explicit Installation(std::unique_ptr<Installation> previous) noexcept : previous_(std::move(previous)) {}
     // Waits for a step still at work; then, after a stop, removes a registration batch left behind, tried again
     // for a while (platform::kHeldFilePatienceMs) while another program holds it.
     ~Installation();
@@ -220,6 +235,7 @@ private:
     // holds for a moment is tried again for a while.
     void RemoveBatch(DWORD waitMs, bool mayRetry) noexcept;
 
+    std::unique_ptr<Installation> previous_;  // the installation this one follows, until its first step
     std::optional<Failure> stopped_;
     std::vector<Failure> missed_;
     win::UniqueKernelHandle batch_;  // the batch's interpreter while it may still run

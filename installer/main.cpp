@@ -10,6 +10,7 @@
 #include "forms/Application.h"
 #include "forms/StoredForm.h"
 #include "installer/FrmInstall.h"
+#include "installer/InstallSteps.h"
 #include "platform/CodePage.h"
 #include "platform/LibrarySearch.h"
 
@@ -17,7 +18,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     // Before anything loads a library: only the system folder is searched.
     platform::LimitLibrarySearchToSystemFolder();
     const win::OleScope ole;
-    if (!ole) return 1;
+    if (!ole) {
+        // Nothing can be shown without it: the user hears why, instead of nothing at all.
+        install::SayOleFailed(ole.result());
+        return 1;
+    }
     int code = 1;
     try {
         PngImage::Register();

@@ -205,9 +205,8 @@ DWORD HeldByAnotherProgram(const std::wstring& path) noexcept {
         if (RunsAsProgram(path)) return ERROR_SHARING_VIOLATION;
         // A loaded library refuses a write-open; a marked file refuses it before that is looked at.
         if (!IsReadOnlyFile(path)) {
-            if (const DWORD write = OpenError(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
-                InUse(write))
-                return write;
+            constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+            if (const DWORD write = OpenError(path, GENERIC_WRITE, kShareAll); InUse(write)) return write;
         }
         return 0;
     } catch (...) {

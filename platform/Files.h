@@ -69,14 +69,13 @@ struct WriteResult {
 
 // Writes `size` bytes from `data` as the whole content of `path`, through a temporary file beside it (above). A
 // replacement that another program prevents for a moment is retried (RetryWhileHeld), so this call can take
-// kHeldFilePatienceMs longer than the write itself. A replacement that still fails with an error IsHeldFileError
-// takes is looked at once more at that moment, with the file as the write left it: when another program holds
-// the file (HeldByAnotherProgram), the error is that sharing or lock violation (the system often says only access
-// denied for the replacement), otherwise the system's own. A file marked read-only is never replaced (the system refuses
-// that with access denied, as it does for a file held open, but waiting does not change the answer): the write
-// reports kReadOnly at once, before it makes the temporary file, or as soon as a replacement is refused while the
-// file is marked so. On failure the thread's last error is the result's error as well, and no temporary file is
-// left.
+// kHeldFilePatienceMs longer than the write itself. A replacement that still fails with an error IsHeldFileError takes
+// is looked at once more at that moment, with the file as the write left it: when another program holds the file
+// (HeldByAnotherProgram), the error is that sharing or lock violation (the system often says only access denied for the
+// replacement), otherwise the system's own. A file marked read-only is never replaced (the system refuses that with
+// access denied, as it does for a file held open, but waiting does not change the answer): the write reports kReadOnly
+// at once, before it makes the temporary file, or as soon as a replacement is refused while the file is marked so. On
+// failure the thread's last error is the result's error as well, and no temporary file is left.
 WriteResult WriteWholeFile(const std::wstring& path, const void* data, size_t size);
 
 // Opens an existing file for reading, or creates (replaces) one for writing keeping an existing file's

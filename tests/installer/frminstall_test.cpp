@@ -11,9 +11,11 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/ScopeExit.h"
+#include "base/Win32Handles.h"
 #include "control/PngImage.h"
 #include "forms/StandardControls.h"
 #include "forms/forms_test_support.h"
@@ -23,6 +25,7 @@
 #include "installer/InstallSteps.h"
 #include "platform/Files.h"
 #include "support/file_holder.h"
+#include "support/import_swap.h"
 #include "support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -686,6 +689,116 @@ TEST_F(FrmInstallTest, ReinstallBesideAScannerCompletesAndTheWindowAnswers) {
     for (const std::wstring& name : installtest::Listing(folder))
         EXPECT_NE(fs::path(name).extension(), platform::kTemporarySuffix) << Narrow(name);
     EXPECT_FALSE(fs::exists(folder / install::kBatchFile));
+}
+
+// A stopped install's batch that another program holds (opened as `held`, sharing reading and writing but not
+// deletion): while this lives, the first removal of the batch that fails asks the window `window` for an answer
+// (WM_NULL, within the bound the rest of the install keeps) from a thread of its own, as a program that waits
+// for the window would, and lets go of the batch once answered (or once given up on). Every removal of the batch
+// notes whether it ran on the window's thread.
+class BatchHeldUntilTheWindowAnswers {
+public:
+    BatchHeldUntilTheWindowAnswers(const fs::path& batch, win::UniqueFile held, HWND window)
+        : swap_("DeleteFileW", reinterpret_cast<void*>(&Delete)), held_(std::move(held)) {
+        batch_ = batch.wstring();
+        windowThread_ = GetWindowThreadProcessId(window, nullptr);
+        removals_ = onWindowThread_ = 0;
+        asked_ = false;
+        refused_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        original_ = reinterpret_cast<decltype(&DeleteFileW)>(swap_.Original());
+        asker_ = std::thread([this, window] {
+            if (WaitForSingleObject(refused_.get(), kPatienceMs) == WAIT_OBJECT_0) {
+                DWORD_PTR result = 0;
+                answered_ = SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_BLOCK | SMTO_ABORTIFHUNG, kAnswerMs,
+                                                &result) != 0;
+            }
+            held_.reset();
+            done_ = true;
+        });
+    }
+    ~BatchHeldUntilTheWindowAnswers() {
+        SetEvent(refused_.get());
+        asker_.join();
+    }
+    BatchHeldUntilTheWindowAnswers(const BatchHeldUntilTheWindowAnswers&) = delete;
+    BatchHeldUntilTheWindowAnswers& operator=(const BatchHeldUntilTheWindowAnswers&) = delete;
+
+    bool Swapped() const { return swap_.Swapped(); }
+    bool Asked() const { return asked_; }
+    bool Done() const { return done_; }
+    bool Answered() const { return answered_; }
+    int Removals() const { return removals_; }
+    int OnWindowThread() const { return onWindowThread_; }
+
+private:
+    // Windows marks a window "Not Responding" when it has not answered for 5 s.
+    static constexpr UINT kAnswerMs = 5000;
+    static BOOL WINAPI Delete(LPCWSTR name) {
+        const BOOL deleted = original_(name);
+        const DWORD error = GetLastError();
+        if (name && _wcsicmp(name, batch_.c_str()) == 0) {
+            ++removals_;
+            if (GetCurrentThreadId() == windowThread_) ++onWindowThread_;
+            if (!deleted && !asked_.exchange(true)) SetEvent(refused_.get());
+        }
+        SetLastError(error);
+        return deleted;
+    }
+    testenv::ImportSwap swap_;
+    win::UniqueFile held_;
+    std::atomic<bool> done_{false}, answered_{false};
+    std::thread asker_;
+    static inline std::wstring batch_;
+    static inline DWORD windowThread_ = 0;
+    static inline std::atomic<int> removals_{0}, onWindowThread_{0};
+    static inline std::atomic<bool> asked_{false};
+    static inline win::UniqueKernelHandle refused_;
+    static inline decltype(&DeleteFileW) original_ = nullptr;
+};
+
+// An install stops (a folder in place of the browser) while another program holds its registration batch, which
+// stays; "开始安装" is clicked again, for another folder. The stopped installation ends and its batch's removal is
+// tried again, where the other file steps run, off the window's thread: the window answers while the batch is
+// held, the program then lets go, and the batch goes; the new install completes.
+TEST_F(FrmInstallTest, WindowAnswersWhileAStoppedInstallsBatchIsHeld) {
+    const fs::path stoppedFolder = testenv::TempDir() / L"Quorvel3Vesk";
+    fs::create_directories(stoppedFolder / install::kBrowserFile);
+    const fs::path batch = stoppedFolder / install::kBatchFile;
+    FrmInstall form;
+    forms::Timer& timer = ReadyForTheTicksAlone(form, stoppedFolder);
+    MessageAnswerer answerer(form);
+    timer.SetEnabled(true);
+    win::UniqueFile held;
+    ASSERT_TRUE(Await([&] {
+        if (!held)
+            held.reset(CreateFileW(batch.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        return static_cast<bool>(held);
+    })) << "no batch";
+    ASSERT_TRUE(Await([&] { return answerer.answered; })) << "the install did not stop";
+    EXPECT_NE(answerer.text.find(install::kBrowserFile), std::wstring::npos) << Narrow(answerer.text);
+    ASSERT_TRUE(Await([&] { return !timer.Enabled(); }));
+    ASSERT_TRUE(fs::exists(batch)) << "the held batch went at the stop";
+    EXPECT_EQ(form.StepCount(), 0);
+
+    const fs::path folder = testenv::TempDir() / L"Quorvel3Vesk";
+    form.Find<forms::Label>(L"LbPath")->SetCaption(folder.wstring());
+    {
+        BatchHeldUntilTheWindowAnswers program(batch, std::move(held), form.hwnd());
+        ASSERT_TRUE(program.Swapped());
+        timer.SetEnabled(true);
+        ASSERT_TRUE(Await([&] { return program.Done() && form.StepCount() >= 1; }));
+        ASSERT_TRUE(Await([&] { return !fs::exists(batch) || !timer.Enabled(); }));
+        EXPECT_TRUE(program.Asked()) << "the batch's removal was not tried while it was held";
+        EXPECT_TRUE(program.Answered()) << "the window did not answer while the batch was held";
+        EXPECT_EQ(program.OnWindowThread(), 0) << "the batch's removal was tried on the window's thread";
+        EXPECT_GE(program.Removals(), 2);
+    }
+    EXPECT_FALSE(fs::exists(batch)) << "the stopped install left its batch";
+    ASSERT_TRUE(Await([&] { return !timer.Enabled(); }));
+    EXPECT_EQ(form.StepCount(), 5);
+    EXPECT_EQ(static_cast<int>(form.Find<PngImage>(L"ImgCZ")->Width()), 343);
+    EXPECT_TRUE(fs::exists(folder / install::kBrowserFile));
 }
 
 TEST_F(FrmInstallTest, EarlyAndSecondClicksOnTheWelcomeButton) {

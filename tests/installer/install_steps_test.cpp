@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/ScopeExit.h"
@@ -90,15 +91,16 @@ private:
 };
 
 // A system call on paths that this program's rights refuse: while it lives, the call imported as `name` (whose
-// first argument is the path) fails with access denied and changes nothing for the path `refused`, or, with
-// `below`, also for any path below it.
+// first argument is the path) fails with `error` (access denied, or what a write-protected medium says) and
+// changes nothing for the path `refused`, or, with `below`, also for any path below it.
 template <class Second>
 class AccessDenied {
 public:
-    AccessDenied(const char* name, const fs::path& refused, bool below)
+    AccessDenied(const char* name, const fs::path& refused, bool below, DWORD error = ERROR_ACCESS_DENIED)
         : swap_(name, reinterpret_cast<void*>(&Call)) {
         refused_ = refused.wstring();
         below_ = below;
+        error_ = error;
         original_ = reinterpret_cast<Original>(swap_.Original());
         EXPECT_TRUE(swap_.Swapped());
     }
@@ -108,7 +110,7 @@ private:
     static BOOL WINAPI Call(LPCWSTR path, Second second) {
         if (path && (below_ ? std::wstring_view(path).substr(0, refused_.size()) == refused_
                             : _wcsicmp(path, refused_.c_str()) == 0)) {
-            SetLastError(ERROR_ACCESS_DENIED);
+            SetLastError(error_);
             return FALSE;
         }
         return original_(path, second);
@@ -116,6 +118,7 @@ private:
     ImportSwap swap_;
     static inline std::wstring refused_;
     static inline bool below_ = false;
+    static inline DWORD error_ = ERROR_ACCESS_DENIED;
     static inline Original original_ = nullptr;
 };
 
@@ -123,9 +126,10 @@ private:
 struct RefusingFolder : AccessDenied<LPSECURITY_ATTRIBUTES> {
     explicit RefusingFolder(const fs::path& refused) : AccessDenied("CreateDirectoryW", refused, true) {}
 };
-// A file whose attributes this program may not change.
+// A file whose attributes this program may not change: no rights (access denied) or a write-protected medium.
 struct AttributesRefused : AccessDenied<DWORD> {
-    explicit AttributesRefused(const fs::path& refused) : AccessDenied("SetFileAttributesW", refused, false) {}
+    explicit AttributesRefused(const fs::path& refused, DWORD error = ERROR_ACCESS_DENIED)
+        : AccessDenied("SetFileAttributesW", refused, false, error) {}
 };
 
 // Another program that opens `file` as a scanner does (reading, sharing reading and writing but not deletion)
@@ -440,11 +444,13 @@ std::vector<std::pair<fs::path, std::vector<uint8_t>>> PlantEarlierInstall(const
 
 // An earlier install's browser marked read-only (copied from a disc, or marked by the user) is the setup program's
 // own: a reinstall clears the mark and replaces it, and the install completes (Windows refuses to replace a
-// read-only file, which is played here: Wine would replace it). A mark that cannot be cleared stops the install
-// at once, saying that the file is read-only and what to do; a write that fails otherwise puts the mark back. A
-// stopped install leaves the earlier browser exactly as it was, its attributes too, and no partial file.
+// read-only file, which is played here: Wine would replace it). A mark that cannot be cleared (no rights in the
+// folder, a write-protected medium) stops the install at once, saying that the file is read-only, the system's
+// reason for the refused change, and to choose another folder (clearing the mark by hand cannot work there); a
+// write that fails otherwise puts the mark back. A stopped install leaves the earlier browser exactly as it was,
+// its attributes too, and no partial file.
 TEST_F(InstallStepsTest, ReadOnlyEarlierBrowserIsReplaced) {
-    enum class Trouble { kNone, kMarkStays, kDiskFull };
+    enum class Trouble { kNone, kMarkStays, kWriteProtected, kDiskFull };
     struct Case {
         const char* name;
         Trouble trouble;
@@ -453,8 +459,10 @@ TEST_F(InstallStepsTest, ReadOnlyEarlierBrowserIsReplaced) {
     };
     const Case cases[] = {
         {"Replaced", Trouble::kNone, 0, nullptr},
-        {"MarkCannotBeCleared", Trouble::kMarkStays, ERROR_ACCESS_DENIED,
-         L"该文件为只读文件，无法替换。请在该文件的属性中取消“只读”，然后再次点击“开始安装”"},
+        {"MarkCannotBeClearedWithoutRights", Trouble::kMarkStays, ERROR_ACCESS_DENIED,
+         L"该文件为只读文件，无法取消其只读属性，该目录中的文件不能更改。请选择其他安装目录"},
+        {"MarkCannotBeClearedOnAWriteProtectedMedium", Trouble::kWriteProtected, ERROR_WRITE_PROTECT,
+         L"该文件为只读文件，无法取消其只读属性，该目录中的文件不能更改。请选择其他安装目录"},
         {"DiskFull", Trouble::kDiskFull, ERROR_DISK_FULL, L"磁盘已满。请释放该磁盘上的空间"},
     };
     for (const Case& c : cases) {
@@ -479,6 +487,8 @@ TEST_F(InstallStepsTest, ReadOnlyEarlierBrowserIsReplaced) {
                 std::optional<AttributesRefused> markStays;
                 std::optional<FullDisk> full;
                 if (step == 3 && c.trouble == Trouble::kMarkStays) markStays.emplace(browser);
+                if (step == 3 && c.trouble == Trouble::kWriteProtected)
+                    markStays.emplace(browser, ERROR_WRITE_PROTECT);
                 if (step == 3 && c.trouble == Trouble::kDiskFull) full.emplace(8192);
                 const int renames = windows.Renames();
                 grown.push_back(Step(run, step, installPath));
@@ -498,12 +508,15 @@ TEST_F(InstallStepsTest, ReadOnlyEarlierBrowserIsReplaced) {
             const install::Failure& failure = *run.Stopped();
             EXPECT_EQ(failure.path, browser.wstring());
             EXPECT_EQ(failure.error, c.reason) << fs::path(install::SystemReason(failure.error));
-            EXPECT_EQ(failure.readOnly, c.trouble == Trouble::kMarkStays);
+            const bool markStays = c.trouble == Trouble::kMarkStays || c.trouble == Trouble::kWriteProtected;
+            EXPECT_EQ(failure.readOnly, markStays);
             const std::wstring message = install::StoppedMessage(failure);
+            EXPECT_NE(message.find(install::SystemReason(c.reason)), std::wstring::npos) << fs::path(message);
             EXPECT_NE(message.find(c.advice), std::wstring::npos) << fs::path(message);
             EXPECT_EQ(message.find(L"请选择其他安装目录后重试"), std::wstring::npos) << fs::path(message);
+            EXPECT_EQ(message.find(L"属性中取消"), std::wstring::npos) << fs::path(message);
             // Said at once: a read-only file is not waited for as a held one.
-            if (c.trouble == Trouble::kMarkStays) {
+            if (markStays) {
                 EXPECT_EQ(renamesOfTheBrowser, 0);
             }
             for (const auto& [file, bytes] : earlier) {
@@ -515,6 +528,61 @@ TEST_F(InstallStepsTest, ReadOnlyEarlierBrowserIsReplaced) {
             EXPECT_FALSE(HoldsPartialFile(folder));
             // Step 0 started the registration: let it end here.
             EXPECT_TRUE(WaitFor([] { return RegisteredControl().has_value(); }));
+        }
+        ClearRegisteredControl();
+        RemoveShortcuts();
+    }
+}
+
+// The shortcuts of an earlier install marked read-only are this program's own, as its other files are: Windows
+// refuses to save a shortcut over a read-only one (played here: Wine would save it), so their mark is cleared just
+// before and both point at the new browser afterwards. One whose mark cannot be cleared (a write-protected
+// medium) stays as it was, mark and target, and the warning names it with the system's reason; the install goes on.
+TEST_F(InstallStepsTest, ReadOnlyEarlierShortcutsAreReplaced) {
+    for (const bool markStays : {false, true}) {
+        SCOPED_TRACE(markStays ? "the desktop shortcut's mark cannot be cleared" : "both marks cleared");
+        const std::wstring old = PlantOldShortcuts(testenv::TempDir() / L"old");
+        const auto links = ShortcutFiles();
+        ASSERT_EQ(links.size(), 2u);
+        const ScopeExit writable([&] {
+            for (const auto& link : links) SetFileAttributesW(link.c_str(), FILE_ATTRIBUTE_NORMAL);
+        });
+        for (const auto& link : links) ASSERT_TRUE(SetFileAttributesW(link.c_str(), FILE_ATTRIBUTE_READONLY)) << link;
+        const fs::path desktop = fs::path(ModSystemPath::GetSpecialFolderPath(CSIDL_DESKTOP)) / install::kShortcutFile;
+        const fs::path folder = testenv::TempDir() / L"Quorvel3Vesk";
+        const std::wstring installPath = folder.wstring() + L"\\";
+        install::Installation run;
+        std::vector<int> grown;
+        {
+            testenv::ReadOnlyWriteOpenRefused windows(true);
+            ASSERT_TRUE(windows.ShellSwapped());
+            std::optional<AttributesRefused> refused;
+            for (int step = 0; step <= 4; ++step) {
+                if (step == 4 && markStays) refused.emplace(desktop, ERROR_WRITE_PROTECT);
+                grown.push_back(Step(run, step, installPath));
+            }
+        }
+        EXPECT_EQ(grown, (std::vector<int>{100, 70, 50, 100, 24}));
+        EXPECT_FALSE(run.Stopped().has_value());
+        for (const auto& link : links) {
+            const bool stays = markStays && SameFile(link, desktop);
+            EXPECT_EQ(ShortcutTarget(link).value_or(L"(unreadable)"),
+                      stays ? old : installPath + install::kBrowserFile)
+                << link;
+            EXPECT_EQ((GetFileAttributesW(link.c_str()) & FILE_ATTRIBUTE_READONLY) != 0, stays) << link;
+        }
+        if (markStays) {
+            ASSERT_EQ(run.Missed().size(), 1u) << fs::path(install::MissedMessage(run.Missed()));
+            const install::Failure& missed = run.Missed()[0];
+            EXPECT_EQ(missed.kind, install::Failure::Kind::Shortcut);
+            EXPECT_TRUE(SameFile(missed.path, desktop)) << fs::path(missed.path);
+            EXPECT_EQ(missed.error, static_cast<DWORD>(ERROR_WRITE_PROTECT));
+            const std::wstring message = install::MissedMessage(run.Missed());
+            EXPECT_NE(message.find(L"只读"), std::wstring::npos) << fs::path(message);
+            EXPECT_NE(message.find(install::SystemReason(ERROR_WRITE_PROTECT)), std::wstring::npos)
+                << fs::path(message);
+        } else {
+            EXPECT_TRUE(run.Missed().empty()) << fs::path(install::MissedMessage(run.Missed()));
         }
         ClearRegisteredControl();
         RemoveShortcuts();
@@ -565,6 +633,127 @@ TEST_F(InstallStepsTest, AnotherFileInUseWhileTheBrowserRunsMayBeHeldByIt) {
     EXPECT_EQ(message.find(L"该文件正被运行中的"), std::wstring::npos) << fs::path(message);
     EXPECT_EQ(ReadFileBytes(control), before);
     EXPECT_FALSE(HoldsPartialFile(folder));
+}
+
+// The earlier browser in `folder`, a program that runs, started and showing its window: closed again when this
+// ends.
+class RunningEarlierBrowser {
+public:
+    explicit RunningEarlierBrowser(const fs::path& folder) {
+        const fs::path browser = folder / install::kBrowserFile;
+        const std::vector<uint8_t> program = ResourceBytes(L"EXE", L"QB3VESK");
+        std::ofstream(browser, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(program.data()), static_cast<std::streamsize>(program.size()));
+        const std::wstring commandLine = L"\"" + browser.wstring() + L"\" earlier";
+        if (program.empty() || !install::StartProgram(browser.wstring(), commandLine, install::kNormalFocus)) return;
+        WaitFor([&] {
+            for (HWND candidate : BrowserWindows())
+                if (BrowserCommandLine(candidate) == commandLine) window_ = candidate;
+            return window_ != nullptr;
+        });
+    }
+    ~RunningEarlierBrowser() { Close(); }
+    RunningEarlierBrowser(const RunningEarlierBrowser&) = delete;
+    RunningEarlierBrowser& operator=(const RunningEarlierBrowser&) = delete;
+    bool Runs() const { return window_ != nullptr; }
+    bool Close() { return !window_ || CloseAndWait(std::exchange(window_, nullptr)); }
+
+private:
+    HWND window_ = nullptr;
+};
+
+// A reinstall over an earlier install whose files are all marked read-only (copied from a disc) meets a file held
+// by another program: the running earlier browser (its own file, held as a running program holds it), another
+// program that has the control open, while the browser does not run or while it runs, or one that has the browser's
+// file open while the browser does not run (named only when a process runs from its file). Windows refuses a write-open
+// of a read-only file with access denied before it looks at who holds it, and refuses to replace one: both are
+// played. The install stops at that file with the same words as over unmarked files: the file in use and who
+// holds it, never access denied with the advice to choose another folder; the earlier file keeps its content and
+// its mark.
+TEST_F(InstallStepsTest, HeldReadOnlyFileGivesTheSameWordsAsAnUnmarkedOne) {
+    using Holder = install::Failure::Holder;
+    struct Case {
+        const char* name;
+        bool browserRuns;
+        const wchar_t* openFile;  // the file another program has open, sharing reading only (nullptr: none)
+        int stopsAt;
+        Holder holder;
+        const wchar_t* advice;
+    };
+    const Case cases[] = {
+        {"BrowserRuns", true, nullptr, 3, Holder::Browser, L"该文件正被运行中的 Quorvel3Tolmish 使用。请关闭该程序"},
+        {"ControlOpenInAnotherProgram", false, install::kControlFile.file, 0, Holder::Another,
+         L"该文件正被其他程序使用。请关闭该程序"},
+        {"ControlOpenWhileTheBrowserRuns", true, install::kControlFile.file, 0, Holder::AnotherOrBrowser,
+         L"该文件正被其他程序使用，可能是运行中的 Quorvel3Tolmish。请关闭该程序"},
+        // The browser does not run: a program that has its file open (a copy, an archiver, a scanner) is not it.
+        {"BrowserFileOpenWhileItDoesNotRun", false, install::kBrowserFile, 3, Holder::Another,
+         L"该文件正被其他程序使用。请关闭该程序"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::wstring words[2];
+        // Both installs go to the same folder, so that their messages name the same paths.
+        const fs::path folder = testenv::TempDir() / L"Quorvel3Vesk";
+        for (const bool marked : {false, true}) {
+            SCOPED_TRACE(marked ? "marked read-only" : "unmarked");
+            fs::remove_all(folder);
+            PlantEarlierInstall(folder);
+            std::optional<RunningEarlierBrowser> browser;
+            if (c.browserRuns) {
+                browser.emplace(folder);
+                ASSERT_TRUE(browser->Runs());
+            }
+            const fs::path held = folder / (c.openFile ? c.openFile : install::kBrowserFile);
+            const std::vector<uint8_t> before = ReadFileBytes(held);
+            std::vector<fs::path> files;
+            for (const auto& entry : fs::directory_iterator(folder)) files.push_back(entry.path());
+            const ScopeExit writable([&] {
+                for (const fs::path& file : files) SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+            });
+            if (marked) {
+                for (const fs::path& file : files)
+                    ASSERT_TRUE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY)) << file;
+            }
+            const DWORD attributes = GetFileAttributesW(held.c_str());
+            const win::UniqueFile open(c.openFile ? CreateFileW(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
+                                                  : INVALID_HANDLE_VALUE);
+            ASSERT_EQ(static_cast<bool>(open), c.openFile != nullptr);
+
+            const std::wstring installPath = folder.wstring() + L"\\";
+            install::Installation run;
+            std::vector<int> grown;
+            {
+                testenv::ReadOnlyRenameRefused windowsRename;
+                testenv::ReadOnlyWriteOpenRefused windowsOpen;
+                ASSERT_TRUE(windowsRename.Swapped());
+                ASSERT_TRUE(windowsOpen.Swapped());
+                for (int step = 0; step <= c.stopsAt; ++step) grown.push_back(Step(run, step, installPath));
+            }
+            EXPECT_EQ(grown.back(), 0);
+            ASSERT_TRUE(run.Stopped().has_value());
+            const install::Failure& failure = *run.Stopped();
+            EXPECT_EQ(failure.path, held.wstring());
+            EXPECT_EQ(failure.error, static_cast<DWORD>(ERROR_SHARING_VIOLATION))
+                << fs::path(install::SystemReason(failure.error));
+            EXPECT_EQ(failure.holder, c.holder);
+            words[marked ? 1 : 0] = install::StoppedMessage(failure);
+            EXPECT_NE(words[marked ? 1 : 0].find(c.advice), std::wstring::npos) << fs::path(words[marked ? 1 : 0]);
+            EXPECT_EQ(ReadFileBytes(held), before);
+            EXPECT_EQ(GetFileAttributesW(held.c_str()), attributes) << "the earlier file's mark changed";
+            EXPECT_FALSE(HoldsPartialFile(folder));
+            if (browser) {
+                EXPECT_TRUE(browser->Close());
+            }
+            // Step 0 may have started the registration: let it end here.
+            if (c.stopsAt > 0) {
+                EXPECT_TRUE(WaitFor([] { return RegisteredControl().has_value(); }));
+            }
+            ClearRegisteredControl();
+        }
+        EXPECT_EQ(words[1], words[0]) << fs::path(words[1]);
+    }
 }
 
 // A reinstall beside a virus scanner that opens the folder's files (the earlier install's and the new one) for
@@ -686,6 +875,38 @@ TEST_F(InstallStepsTest, StoppedInstallRemovesTheBatchOnceItsInterpreterEnded) {
 
 // What is only noted: a registration that fails (the tool's exit code, said in words with what to do) and a
 // shortcut whose program is missing. The install goes on and the note says what did not happen.
+// An earlier batch that another program has open (sharing reading only) cannot be replaced: the install goes on
+// without the registration, and the warning names the batch as what could not be written, with the file in use as
+// the reason, not the control.
+TEST_F(InstallStepsTest, BatchHeldByAnotherProgramIsNamedInTheWarning) {
+    const fs::path folder = testenv::TempDir() / L"Quorvel3Vesk";
+    PlantEarlierInstall(folder);
+    const fs::path batch = folder / install::kBatchFile;
+    const std::wstring installPath = folder.wstring() + L"\\";
+    install::Installation run;
+    std::vector<int> grown;
+    {
+        const win::UniqueFile open(CreateFileW(batch.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                               FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(open);
+        for (int step = 0; step <= 4; ++step) grown.push_back(Step(run, step, installPath));
+    }
+    EXPECT_EQ(grown, (std::vector<int>{100, 70, 50, 100, 24}));
+    EXPECT_FALSE(run.Stopped().has_value());
+    ASSERT_EQ(run.Missed().size(), 1u);
+    const install::Failure& missed = run.Missed()[0];
+    EXPECT_EQ(missed.kind, install::Failure::Kind::File);
+    EXPECT_EQ(missed.path, batch.wstring());
+    EXPECT_EQ(missed.error, static_cast<DWORD>(ERROR_SHARING_VIOLATION))
+        << fs::path(install::SystemReason(missed.error));
+    const std::wstring message = install::MissedMessage(run.Missed());
+    EXPECT_NE(message.find(L"无法写入文件：\n" + batch.wstring() + L"\n" + install::SystemReason(ERROR_SHARING_VIOLATION)),
+              std::wstring::npos)
+        << fs::path(message);
+    EXPECT_EQ(message.find(install::kControlFile.file), std::wstring::npos) << fs::path(message);
+    EXPECT_FALSE(RegisteredControl().has_value());
+}
+
 TEST_F(InstallStepsTest, FailedRegistrationIsNotedAndTheInstallGoesOn) {
     SetStandInSetting(L"RegisterRefused", 1);
     const fs::path folder = testenv::TempDir() / L"Quorvel3Vesk";
@@ -898,11 +1119,24 @@ TEST(InstallMessagesTest, NameThePathAndTheReason) {
          L"无法写入文件", install::SystemReason(ERROR_LOCK_VIOLATION),
          L"该文件正被其他程序使用，可能是运行中的 Quorvel3Tolmish。请关闭该程序，然后再次点击“开始安装”。",
          {kAnotherFolder, L"该文件正被运行中的"}},
-        // An earlier file marked read-only whose mark could not be cleared: said so, with what the user can do.
+        // An earlier file marked read-only whose mark could not be cleared: said so, with the system's reason and
+        // what the user can do. Where the folder's files cannot be changed (no rights, a write-protected medium),
+        // another folder; otherwise clearing the mark by hand, or another folder; a file in use, closing the program.
         {{.kind = Kind::File, .path = browser, .error = ERROR_ACCESS_DENIED, .readOnly = true}, L"无法写入文件",
          install::SystemReason(ERROR_ACCESS_DENIED),
-         L"该文件为只读文件，无法替换。请在该文件的属性中取消“只读”，然后再次点击“开始安装”",
+         L"该文件为只读文件，无法取消其只读属性，该目录中的文件不能更改。请选择其他安装目录，然后再次点击“开始安装”。",
+         {kAnotherFolder, L"使用", L"属性中取消"}},
+        {{.kind = Kind::File, .path = browser, .error = ERROR_WRITE_PROTECT, .readOnly = true}, L"无法写入文件",
+         install::SystemReason(ERROR_WRITE_PROTECT),
+         L"该文件为只读文件，无法取消其只读属性，该目录中的文件不能更改。请选择其他安装目录，然后再次点击“开始安装”。",
+         {kAnotherFolder, L"使用", L"属性中取消"}},
+        {{.kind = Kind::File, .path = browser, .error = ERROR_INVALID_FUNCTION, .readOnly = true}, L"无法写入文件",
+         install::SystemReason(ERROR_INVALID_FUNCTION),
+         L"该文件为只读文件，无法替换。请在该文件的属性中取消“只读”，然后再次点击“开始安装”；或选择其他安装目录。",
          {kAnotherFolder, L"使用"}},
+        {{.kind = Kind::File, .path = browser, .error = ERROR_SHARING_VIOLATION, .readOnly = true}, L"无法写入文件",
+         install::SystemReason(ERROR_SHARING_VIOLATION), L"该文件正被其他程序使用。请关闭该程序",
+         {kAnotherFolder, L"只读"}},
         // Access denied without the mark is no read-only file.
         {{Kind::File, browser, ERROR_ACCESS_DENIED, 0}, L"无法写入文件", install::SystemReason(ERROR_ACCESS_DENIED),
          kAnotherFolder, {L"只读"}},

@@ -8,13 +8,17 @@
 #include <tlhelp32.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cwctype>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "base/Win32Handles.h"
 #include "install_support.h"
+#include "platform/Files.h"
 #include "installer/InstallSteps.h"
 #include "platform/LibrarySearch.h"
 #include "setup_window.h"
@@ -226,6 +230,50 @@ TEST(ProgramStartTest, LibrariesBesideTheProgramAreNotLoaded) {
         if (path == Lower(program.wstring())) continue;
         EXPECT_NE(path.rfind(inFolder, 0), 0u) << fs::path(module);
     }
+}
+
+// A start on a thread where OLE cannot be initialised (here COM runs there in the multithreaded apartment already,
+// so OLE refuses with RPC_E_CHANGED_MODE): the setup program's start says so in a message box, with the system's
+// reason and the code, instead of ending without a word. The box is read and closed from another thread.
+TEST(ProgramStartTest, OleThatCannotStartIsSaidInAMessageBox) {
+    HRESULT refused = S_OK;
+    std::wstring text;
+    std::atomic<bool> shown{false};
+    std::thread start([&] {
+        if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return;
+        {
+            const win::OleScope ole;
+            refused = ole.result();
+            if (!ole) {
+                std::thread reader([&] {
+                    for (int tries = 0; tries < 6000 && !shown; ++tries) {
+                        const HWND box = FindWindowW(L"#32770", install::kMessageCaption);
+                        DWORD process = 0;
+                        if (box) GetWindowThreadProcessId(box, &process);
+                        if (box && process == GetCurrentProcessId() && IsWindowVisible(box)) {
+                            wchar_t buffer[4096] = {};
+                            GetDlgItemTextW(box, 0xFFFF, buffer, 4096);
+                            text = buffer;
+                            shown = true;
+                            PostMessageW(box, WM_COMMAND, IDOK, 0);
+                            break;
+                        }
+                        Sleep(10);
+                    }
+                });
+                install::SayOleFailed(ole.result());
+                reader.join();
+            }
+        }
+        CoUninitialize();
+    });
+    start.join();
+    ASSERT_EQ(refused, RPC_E_CHANGED_MODE);
+    ASSERT_TRUE(shown) << "no message box";
+    EXPECT_EQ(text.rfind(L"安装程序无法启动：系统未能初始化 OLE。", 0), 0u) << fs::path(text);
+    EXPECT_NE(text.find(L"(0x80010106)"), std::wstring::npos) << fs::path(text);
+    const std::wstring reason = platform::SystemText(static_cast<DWORD>(RPC_E_CHANGED_MODE));
+    EXPECT_NE(text.find(reason.empty() ? std::wstring(L"未知错误") : reason), std::wstring::npos) << fs::path(text);
 }
 
 }  // namespace

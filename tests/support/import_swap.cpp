@@ -9,9 +9,10 @@ namespace testenv {
 
 namespace {
 
-// The import table slot through which this program calls `function` of `library`; nullptr when it has none.
-void** ImportSlot(const char* function, const char* library) {
-    auto* base = reinterpret_cast<uint8_t*>(GetModuleHandleW(nullptr));
+// The import table slot through which `module` (this program when nullptr) calls `function` of `library`; nullptr
+// when it has none.
+void** ImportSlot(const char* function, const char* library, HMODULE module) {
+    auto* base = reinterpret_cast<uint8_t*>(module ? module : GetModuleHandleW(nullptr));
     const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
     const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
     const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
@@ -40,8 +41,8 @@ void Store(void** slot, void* value) {
 
 }  // namespace
 
-ImportSwap::ImportSwap(const char* function, void* replacement, const char* library)
-    : slot_(ImportSlot(function, library)) {
+ImportSwap::ImportSwap(const char* function, void* replacement, const char* library, HMODULE module)
+    : slot_(ImportSlot(function, library, module)) {
     if (!slot_) return;
     original_ = *slot_;
     Store(slot_, replacement);

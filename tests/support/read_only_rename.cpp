@@ -34,9 +34,27 @@ BOOL WINAPI ReadOnlyRenameRefused::SetInformation(HANDLE file, FILE_INFO_BY_HAND
     return original_(file, kind, info, size);
 }
 
-ReadOnlyWriteOpenRefused::ReadOnlyWriteOpenRefused() : swap_("CreateFileW", reinterpret_cast<void*>(&Create)) {
+ReadOnlyWriteOpenRefused::ReadOnlyWriteOpenRefused(bool shellSavesToo)
+    : swap_("CreateFileW", reinterpret_cast<void*>(&Create)) {
     refused_ = 0;
     original_ = reinterpret_cast<decltype(&CreateFileW)>(swap_.Original());
+    if (!shellSavesToo) return;
+    shell_ = LoadLibraryW(L"shell32.dll");
+    shellCore_ = LoadLibraryW(L"shcore.dll");
+    if (shell_) shellSwap_.emplace("CreateFileW", reinterpret_cast<void*>(&Create), "kernel32.dll", shell_);
+    if (shellCore_)
+        shellCoreSwap_.emplace("CreateFileW", reinterpret_cast<void*>(&Create), "kernel32.dll", shellCore_);
+}
+
+ReadOnlyWriteOpenRefused::~ReadOnlyWriteOpenRefused() {
+    shellSwap_.reset();
+    shellCoreSwap_.reset();
+    if (shell_) FreeLibrary(shell_);
+    if (shellCore_) FreeLibrary(shellCore_);
+}
+
+bool ReadOnlyWriteOpenRefused::ShellSwapped() const {
+    return (shellSwap_ && shellSwap_->Swapped()) || (shellCoreSwap_ && shellCoreSwap_->Swapped());
 }
 
 HANDLE WINAPI ReadOnlyWriteOpenRefused::Create(LPCWSTR name, DWORD access, DWORD share,

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 
 #include "support/import_swap.h"
 
@@ -38,14 +39,19 @@ private:
 // While it lives, an open that this program's own code asks of CreateFileW for writing (GENERIC_WRITE,
 // GENERIC_ALL, FILE_WRITE_DATA or FILE_APPEND_DATA) of an existing file marked read-only fails with access
 // denied, as on Windows, which refuses that before it looks at who else has the file open or runs it; other
-// opens go to the system. One at a time, and not beside another swap of CreateFileW (testenv::FileHolder).
+// opens go to the system. `shellSavesToo`: the shell's own opens as well, through which it saves a shortcut (so
+// that saving a shortcut over a read-only one is refused, as on Windows). One at a time, and not beside another
+// swap of CreateFileW (testenv::FileHolder).
 class ReadOnlyWriteOpenRefused {
 public:
-    ReadOnlyWriteOpenRefused();
+    explicit ReadOnlyWriteOpenRefused(bool shellSavesToo = false);
+    ~ReadOnlyWriteOpenRefused();
     ReadOnlyWriteOpenRefused(const ReadOnlyWriteOpenRefused&) = delete;
     ReadOnlyWriteOpenRefused& operator=(const ReadOnlyWriteOpenRefused&) = delete;
 
     bool Swapped() const { return swap_.Swapped(); }
+    // Whether the shell's opens are looked at too.
+    bool ShellSwapped() const;
     // How many opens were refused.
     int Refused() const { return refused_; }
 
@@ -54,6 +60,9 @@ private:
                                 DWORD disposition, DWORD flags, HANDLE model);
 
     ImportSwap swap_;
+    // The shell's libraries that open the files it saves, kept loaded while their imports are swapped.
+    HMODULE shell_ = nullptr, shellCore_ = nullptr;
+    std::optional<ImportSwap> shellSwap_, shellCoreSwap_;
     static inline std::atomic<int> refused_{0};
     static inline decltype(&CreateFileW) original_ = nullptr;
 };
