@@ -200,11 +200,18 @@ void FormDocument::Write(const forms::StoredForm& form, const forms::StoredForm&
     }
     add(path_, text.data(), text.size());
     // Before anything is written, every file to be replaced is looked at: one marked read-only or one that another
-    // program has open refuses the save (the system would refuse to replace it).
+    // program has open refuses the save (the system would refuse to replace it). A program that opens a file for a
+    // moment (a virus scanner, an indexer) is waited for, as the writer waits for it.
     for (const Target& t : targets) {
         if (!t.changes || !t.before) continue;
-        if (platform::IsReadOnlyFile(t.path.wstring())) throw forms::FormFileError(ReadOnlyText(t.path));
-        if (platform::HeldByAnotherProgram(t.path.wstring())) throw forms::FormFileError(InUseText(t.path));
+        const std::wstring file = t.path.wstring();
+        if (platform::IsReadOnlyFile(file)) throw forms::FormFileError(ReadOnlyText(t.path));
+        const bool free = platform::RetryWhileHeld([&file] {
+            const DWORD held = platform::HeldByAnotherProgram(file);
+            SetLastError(held);
+            return held == 0;
+        });
+        if (!free) throw forms::FormFileError(InUseText(t.path));
     }
     // The save changes every file or none: should a replacement fail all the same, the files replaced before it get
     // back what they held (a file the save made is removed again).

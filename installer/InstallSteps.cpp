@@ -306,11 +306,15 @@ const wchar_t* StoppedAdvice(const Failure& failure) {
         }
         return L"该文件正被其他程序使用。请关闭该程序，然后再次点击“开始安装”。";
     }
-    // An earlier file whose read-only mark this program could not clear. Where the folder itself cannot be changed
-    // (a write-protected medium, no rights there), neither can the user clear it: another folder is the remedy.
+    // An earlier file whose read-only mark this program could not clear. Where the medium cannot be changed (write
+    // protection) or the user has no right to change the file, neither can the user clear it: another folder is
+    // the remedy.
     if (failure.readOnly) {
-        if (failure.error == ERROR_WRITE_PROTECT || failure.error == ERROR_ACCESS_DENIED)
-            return L"该文件为只读文件，无法取消其只读属性，该目录中的文件不能更改。请选择其他安装目录，"
+        if (failure.error == ERROR_WRITE_PROTECT)
+            return L"该文件为只读文件，其所在的磁盘受写保护，无法取消其只读属性。请选择其他安装目录，"
+                   L"然后再次点击“开始安装”。";
+        if (failure.error == ERROR_ACCESS_DENIED)
+            return L"该文件为只读文件，当前用户没有更改该文件的权限，无法取消其只读属性。请选择其他安装目录，"
                    L"然后再次点击“开始安装”。";
         return L"该文件为只读文件，无法替换。请在该文件的属性中取消“只读”，然后再次点击“开始安装”；"
                L"或选择其他安装目录。";
@@ -448,6 +452,10 @@ std::wstring FailureText(const Failure& failure) {
         return L"无法创建目录：\n" + failure.path + L"\n" + reason;
     case Failure::Kind::File:
         return L"无法写入文件：\n" + failure.path + L"\n" + reason;
+    case Failure::Kind::Batch:
+        // What failed is the batch; what that leaves undone is the control's registration.
+        return L"无法写入注册批处理文件：\n" + failure.path + L"\n" + reason + L"\n因此本次未能注册组件 " +
+               kControlFile.file + L"。";
     case Failure::Kind::Registration:
         return L"未能注册组件 " + failure.path + L"：" + reason;
     case Failure::Kind::Shortcut:
@@ -533,7 +541,7 @@ void Installation::StartRegistration(const std::wstring& folder, const std::wstr
     const std::wstring system = SystemFolder();
     if (system.empty()) return Miss(Failure{Failure::Kind::Registration, control, ERROR_PATH_NOT_FOUND});
     if (const platform::WriteResult written = WriteText(batch, WithSystemTool(batchText, system)); !written)
-        return Miss(Failure{Failure::Kind::File, batch, written.error});  // what failed is the batch
+        return Miss(Failure{Failure::Kind::Batch, batch, written.error});
     batchFile_ = batch;
     // The system's interpreter (without its AutoRun commands) in the install folder, so that the command there
     // names the control beside it. With /s the interpreter drops only the outer pair of quotes, so the batch's

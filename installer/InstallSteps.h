@@ -115,14 +115,15 @@ HRESULT CreateShortcut(const std::wstring& link, const std::wstring& target, std
 
 // Something the install had to make and could not.
 struct Failure {
-    enum class Kind { Folder, File, Registration, Shortcut };
+    // Batch: the registration batch could not be written, so the control was not registered this time.
+    enum class Kind { Folder, File, Batch, Registration, Shortcut };
     // Who holds a file in use, as far as can be told: another program, while the installed browser does not run
     // (no process runs from its file, as the system's process list tells); the running browser itself, for the
     // browser's own file while it runs; for any other file while the browser runs, another program, which may be
     // the browser.
     enum class Holder { Another, Browser, AnotherOrBrowser };
     Kind kind = Kind::File;
-    std::wstring path;   // the folder, the file, the control that was to be registered, the shortcut
+    std::wstring path;   // the folder, the file (the batch), the control that was to be registered, the shortcut
     DWORD error = 0;     // the system's error code (0: none, see exitCode); WAIT_TIMEOUT for a registration
                          // that had not ended when the install went on
     DWORD exitCode = 0;  // a registration whose tool ran: the tool's exit code
@@ -142,8 +143,8 @@ std::wstring FailureText(const Failure& failure);
 // The message box text of a failure that stopped the install, with what to do: for a file in use, close the
 // program that holds it (the running browser named as the holder for its own file only, and as a possible one for
 // any other file while it runs) and click the install button again; for a read-only file whose mark cannot be
-// cleared, choose another folder where the folder's files cannot be changed (a write-protected medium, or access
-// denied: no rights there), otherwise clear its mark and click the install button again, or choose another
+// cleared, choose another folder where the file cannot be changed (a write-protected medium, or access denied:
+// no right to change it), otherwise clear its mark and click the install button again, or choose another
 // folder; for a full drive, free space on it or choose a folder on another drive; otherwise choose another folder.
 // And the text of the things that did not happen, or are not known to have happened, in an install that
 // otherwise finished.

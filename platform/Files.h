@@ -58,8 +58,9 @@ bool RemoveFile(const std::wstring& path, bool retryWhileHeld) noexcept;
 bool IsReadOnlyFile(const std::wstring& path) noexcept;
 
 // How a write ended: `step` is the part that failed, `file` the file written (never the temporary one) and `error`
-// the system's error code. kReadOnly: the file is marked read-only; nothing was written (`error` is
-// ERROR_ACCESS_DENIED, which is what the system says when it refuses to replace such a file).
+// the system's error code. kReadOnly: the file is marked read-only; nothing was written (`error` is the system's
+// reason for the refusal: ERROR_ACCESS_DENIED from WriteWholeFile, which is what the system says when it refuses to
+// replace such a file; a caller that tried to clear the mark gives the reason that change was refused).
 struct WriteResult {
     enum Step { kDone, kCreate, kWrite, kReplace, kReadOnly } step = kDone;
     std::wstring file;

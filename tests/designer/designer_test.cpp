@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <thread>
 #include <optional>
 #include <string>
 #include <vector>
@@ -424,6 +425,23 @@ TEST_F(SaveAllOrNothingTest, AFileInUseIsNamedAndNothingIsWritten) {
     EXPECT_EQ(Save(), L"");
     EXPECT_EQ(ReadFile(madeFile_), ReadFile(logoFile_));
     EXPECT_NE(ReadFile(logoFile_), logo_);
+}
+
+// A program that has a file open for a moment only (a virus scanner reading the form file) is waited for: the save
+// goes through once it lets go.
+TEST_F(SaveAllOrNothingTest, AFileHeldForAMomentIsWaitedFor) {
+    auto reader = std::make_unique<HeldOpen>(formFile_);
+    ASSERT_TRUE(reader->file);
+    std::thread letGo([&reader] {
+        Sleep(200);
+        reader.reset();
+    });
+    const std::wstring told = Save();
+    letGo.join();
+    EXPECT_EQ(told, L"");
+    EXPECT_EQ(ReadFile(madeFile_), ReadFile(logoFile_));
+    EXPECT_NE(ReadFile(logoFile_), logo_);
+    EXPECT_FALSE(Surface().Changed());
 }
 
 // A file that nobody held when the save looked is held once the first picture is replaced (the form file by a

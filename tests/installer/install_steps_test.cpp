@@ -460,9 +460,9 @@ TEST_F(InstallStepsTest, ReadOnlyEarlierBrowserIsReplaced) {
     const Case cases[] = {
         {"Replaced", Trouble::kNone, 0, nullptr},
         {"MarkCannotBeClearedWithoutRights", Trouble::kMarkStays, ERROR_ACCESS_DENIED,
-         L"该文件为只读文件，无法取消其只读属性，该目录中的文件不能更改。请选择其他安装目录"},
+         L"该文件为只读文件，当前用户没有更改该文件的权限，无法取消其只读属性。请选择其他安装目录"},
         {"MarkCannotBeClearedOnAWriteProtectedMedium", Trouble::kWriteProtected, ERROR_WRITE_PROTECT,
-         L"该文件为只读文件，无法取消其只读属性，该目录中的文件不能更改。请选择其他安装目录"},
+         L"该文件为只读文件，其所在的磁盘受写保护，无法取消其只读属性。请选择其他安装目录"},
         {"DiskFull", Trouble::kDiskFull, ERROR_DISK_FULL, L"磁盘已满。请释放该磁盘上的空间"},
     };
     for (const Case& c : cases) {
@@ -895,15 +895,19 @@ TEST_F(InstallStepsTest, BatchHeldByAnotherProgramIsNamedInTheWarning) {
     EXPECT_FALSE(run.Stopped().has_value());
     ASSERT_EQ(run.Missed().size(), 1u);
     const install::Failure& missed = run.Missed()[0];
-    EXPECT_EQ(missed.kind, install::Failure::Kind::File);
+    EXPECT_EQ(missed.kind, install::Failure::Kind::Batch);
     EXPECT_EQ(missed.path, batch.wstring());
     EXPECT_EQ(missed.error, static_cast<DWORD>(ERROR_SHARING_VIOLATION))
         << fs::path(install::SystemReason(missed.error));
     const std::wstring message = install::MissedMessage(run.Missed());
-    EXPECT_NE(message.find(L"无法写入文件：\n" + batch.wstring() + L"\n" + install::SystemReason(ERROR_SHARING_VIOLATION)),
+    // The batch is named as what failed; the control only as what that left unregistered.
+    EXPECT_NE(message.find(L"无法写入注册批处理文件：\n" + batch.wstring() + L"\n" +
+                           install::SystemReason(ERROR_SHARING_VIOLATION) + L"\n因此本次未能注册组件 " +
+                           install::kControlFile.file + L"。"),
               std::wstring::npos)
         << fs::path(message);
-    EXPECT_EQ(message.find(install::kControlFile.file), std::wstring::npos) << fs::path(message);
+    EXPECT_EQ(message.find(L"未能注册组件 " + std::wstring(install::kControlFile.file) + L"："), std::wstring::npos)
+        << fs::path(message);
     EXPECT_FALSE(RegisteredControl().has_value());
 }
 
@@ -1120,16 +1124,17 @@ TEST(InstallMessagesTest, NameThePathAndTheReason) {
          L"该文件正被其他程序使用，可能是运行中的 Quorvel3Tolmish。请关闭该程序，然后再次点击“开始安装”。",
          {kAnotherFolder, L"该文件正被运行中的"}},
         // An earlier file marked read-only whose mark could not be cleared: said so, with the system's reason and
-        // what the user can do. Where the folder's files cannot be changed (no rights, a write-protected medium),
+        // what the user can do. Where the file cannot be changed (no rights to it, a write-protected medium),
         // another folder; otherwise clearing the mark by hand, or another folder; a file in use, closing the program.
         {{.kind = Kind::File, .path = browser, .error = ERROR_ACCESS_DENIED, .readOnly = true}, L"无法写入文件",
          install::SystemReason(ERROR_ACCESS_DENIED),
-         L"该文件为只读文件，无法取消其只读属性，该目录中的文件不能更改。请选择其他安装目录，然后再次点击“开始安装”。",
-         {kAnotherFolder, L"使用", L"属性中取消"}},
+         L"该文件为只读文件，当前用户没有更改该文件的权限，无法取消其只读属性。请选择其他安装目录，"
+         L"然后再次点击“开始安装”。",
+         {kAnotherFolder, L"使用", L"属性中取消", L"写保护"}},
         {{.kind = Kind::File, .path = browser, .error = ERROR_WRITE_PROTECT, .readOnly = true}, L"无法写入文件",
          install::SystemReason(ERROR_WRITE_PROTECT),
-         L"该文件为只读文件，无法取消其只读属性，该目录中的文件不能更改。请选择其他安装目录，然后再次点击“开始安装”。",
-         {kAnotherFolder, L"使用", L"属性中取消"}},
+         L"该文件为只读文件，其所在的磁盘受写保护，无法取消其只读属性。请选择其他安装目录，然后再次点击“开始安装”。",
+         {kAnotherFolder, L"使用", L"属性中取消", L"权限"}},
         {{.kind = Kind::File, .path = browser, .error = ERROR_INVALID_FUNCTION, .readOnly = true}, L"无法写入文件",
          install::SystemReason(ERROR_INVALID_FUNCTION),
          L"该文件为只读文件，无法替换。请在该文件的属性中取消“只读”，然后再次点击“开始安装”；或选择其他安装目录。",
